@@ -1,0 +1,194 @@
+// App: the one application record. Its methods live in the folder of their subsystem
+// (src/build, src/ui, ...); this header only declares them. Fields marked "mu" are touched
+// only while holding `mu`; the rest belong to the frame loop (and start-up before it).
+#pragma once
+#include <cairo.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/window.h"
+#include "base/colour.h"
+#include "base/error.h"
+#include "base/manifest.h"
+#include "catalog/entry.h"
+#include "ui/face.h"
+
+enum screen : int {
+  screenStart = 0,
+  screenWork = 1,
+  screenDone = 2,
+  screenFail = 3,
+  screenChoose = 4,
+  screenPick = 5,
+};
+
+// A click region in layout units: minimum inclusive, maximum exclusive.
+struct region {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool contains(int x, int y) const { return x0 <= x && x < x1 && y0 <= y && y < y1; }
+};
+struct hit {
+  region r;
+  std::function<void()> fn;
+};
+
+using action = std::function<void()>;
+using clock_time = std::chrono::system_clock::time_point;
+
+// The build log file handed from build to the task and on to finish; null when it could
+// not be opened.
+using logFile = std::FILE*;
+
+// Link-time values of this edition (src/app/linkvalues.cpp.in, set by CMake).
+extern const std::string_view version;
+extern const std::string_view linkCommit;
+extern const std::string_view linkAll;
+// The embedded assets (cmake/Embed.cmake).
+std::string_view embedded_manifest();
+std::string_view embedded_catalog();
+std::string_view embedded_font_regular();
+std::string_view embedded_font_bold();
+std::string_view embedded_font_mono();
+
+class App {
+ public:
+  App();
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // --- the project --------------------------------------------------------------------
+  manifest m;
+  state st;
+  std::string stPath;
+  colour accent = defaultAccent;
+  screen scr = screenStart;  // mu when written by build/cancel and read by the build's end
+  std::string found;
+  std::string msg;           // frame loop; under mu inside build and cancel
+  bool details = false;
+  // The revision this program builds: the link-time commit, or in the all-games edition
+  // the tag of the picked project's release.
+  std::string commit;
+  std::string title;  // the window title
+
+  // --- the frame ----------------------------------------------------------------------
+  double k = 1;
+  std::map<std::pair<int, int>, std::unique_ptr<face>> faces;
+  std::array<std::string_view, 3> srcs;  // regular, bold, monospaced TrueType data
+  int64_t frame = 0;
+  std::vector<hit> hits, nextHits;
+  bool hover = false;
+  Window* win;  // never null
+
+  // --- shared with background tasks (mu) ---------------------------------------------
+  std::mutex mu;
+  std::vector<std::string> lines{""};
+  int64_t step = 0, steps = 0;
+  std::string stepText;
+  clock_time start{};
+  int pid = 0;
+  std::string reason;
+  std::string newTag, newURL;
+  std::vector<action> later;
+  // The current build's number: a task whose number is no longer current touches nothing.
+  uint64_t gen = 0;
+  // Set by cancel for the current build; the task stops its download and starts no setup.
+  std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+
+  std::string logPath;
+  std::vector<std::string> launchers;
+
+  // --- screenshot mode ----------------------------------------------------------------
+  std::string shots;
+  int64_t shotN = 0;
+  bool quitting = false;
+  int64_t savedTick = -1;  // the tick whose picture was saved
+
+  // --- catalog ------------------------------------------------------------------------
+  std::optional<std::vector<entry>> games;
+  std::vector<bool> isBuilt;
+  std::string plat;
+
+  // Appends an action to `later`, taking mu (for background tasks).
+  void defer(action fn);
+  void setTitle(std::string t);
+
+  // manifest and state (src/app/state.cpp)
+  void load(manifest nm);
+  std::string repoDir() const;
+  void save();
+
+  // frame loop (src/app/frame.cpp)
+  std::pair<int, int> Layout(int outsideW, int outsideH, double scale);
+  bool Update();  // true ends the run
+  void Draw(cairo_t* dst);
+  void drawHeader(cairo_t* dst);
+
+  // drawing kit (src/ui/kit.cpp)
+  face& faceFor(double size, int kind);
+  void text(cairo_t* dst, std::string_view s, double x, double y, double size, int kind, colour c);
+  double width(std::string_view s, double size, int kind);
+  std::vector<std::string> wrap(std::string_view s, double size, int kind, double w);
+  std::string fit(std::string_view s, double size, int kind, double w);
+  void rect(cairo_t* dst, double x, double y, double w, double h, colour c);
+  void round(cairo_t* dst, double x, double y, double w, double h, double r, colour c);
+  void dot(cairo_t* dst, double x, double y, colour c);
+  void button(cairo_t* dst, double x, double y, double w, double h, std::string_view label, bool primary,
+              bool on, action fn);
+  void card(cairo_t* dst, double y, double h, std::string_view label);
+  // The cursor in layout units, truncated as the hit test does.
+  std::pair<int, int> cursorUnits();
+
+  // screens (src/ui)
+  void drawStart(cairo_t* dst);
+  void drawChoose(cairo_t* dst);
+  void toggle(const std::string& id);
+  void drawWork(cairo_t* dst);
+  void drawDone(cairo_t* dst);
+  void drawFail(cairo_t* dst);
+  void drawPick(cairo_t* dst);
+
+  // build pipeline (src/build)
+  void build();
+  int64_t runBuild(logFile logf);
+  void out(std::string_view s, logFile logf);
+  void setReason(std::string s);
+  void finish(int64_t code, logFile logf);
+  void cancel();
+
+  // folders, launchers, shortcuts (src/locate, src/launch)
+  void pickFolder(std::string title, std::function<void(std::string)> then);
+  void chooseGame();
+  void chooseRoot();
+  void findLaunchers();
+  void play(const std::string& path);
+  void desktop();
+
+  // catalog and releases (src/catalog)
+  void toPicker();
+  void pick(entry e);
+  void startUpdateCheck();
+
+  // screenshot mode (src/diag)
+  void shotScene();
+  void saveShot(cairo_surface_t* image);
+};
+
+// Creates the record: fonts, the environment for children, and the catalog or the manifest.
+Result<std::unique_ptr<App>> newApp(bool allGames);
+
+// colour with d added to red, green and blue (clamped), alpha 255.
+colour lighten(colour c, int d);

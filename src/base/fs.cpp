@@ -1,0 +1,188 @@
+// Paths as UTF-8 text, cleaned lexically; the few file questions are asked through
+// std::filesystem with error codes, so none of them throws.
+#include "base/fs.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "base/os.h"
+
+namespace fsys = std::filesystem;
+
+char pathSep() { return windows ? '\\' : '/'; }
+
+static bool isSepChar(char c) { return c == '/' || (windows && c == '\\'); }
+
+// On Windows a leading "C:" (or a UNC "\\host\share") is kept aside as the volume.
+static size_t volumeLen(std::string_view p) {
+  if (!windows) return 0;
+  if (p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]))) return 2;
+  if (p.size() >= 2 && isSepChar(p[0]) && isSepChar(p[1])) {
+    size_t i = 2;
+    while (i < p.size() && !isSepChar(p[i])) i++;  // host
+    if (i < p.size()) {
+      i++;
+      while (i < p.size() && !isSepChar(p[i])) i++;  // share
+    }
+    return i;
+  }
+  return 0;
+}
+
+std::string cleanPath(std::string_view path) {
+  const char sep = pathSep();
+  size_t vl = volumeLen(path);
+  std::string vol(path.substr(0, vl));
+  if (windows) std::replace(vol.begin(), vol.end(), '/', '\\');
+  std::string_view p = path.substr(vl);
+  if (p.empty()) return vol.empty() ? "." : (vl > 2 ? vol : vol + ".");
+  bool rooted = isSepChar(p[0]);
+  std::vector<std::string_view> parts;
+  size_t i = 0;
+  while (i < p.size()) {
+    while (i < p.size() && isSepChar(p[i])) i++;
+    size_t j = i;
+    while (j < p.size() && !isSepChar(p[j])) j++;
+    std::string_view el = p.substr(i, j - i);
+    i = j;
+    if (el.empty() || el == ".") continue;
+    if (el == "..") {
+      if (!parts.empty() && parts.back() != "..") parts.pop_back();
+      else if (!rooted) parts.push_back(el);
+      continue;
+    }
+    parts.push_back(el);
+  }
+  std::string out = vol;
+  if (rooted) out += sep;
+  for (size_t k = 0; k < parts.size(); k++) {
+    if (k) out += sep;
+    out += parts[k];
+  }
+  if (out.empty()) return ".";
+  if (out == vol && !rooted) out += ".";
+  return out;
+}
+
+std::string joinPath(std::string_view a, std::string_view b) {
+  if (a.empty()) return b.empty() ? "" : cleanPath(b);
+  if (b.empty()) return cleanPath(a);
+  std::string s(a);
+  s += pathSep();
+  s += b;
+  return cleanPath(s);
+}
+
+std::string joinPath(std::string_view a, std::string_view b, std::string_view c) {
+  return joinPath(joinPath(a, b), c);
+}
+
+std::string baseName(std::string_view p) {
+  while (!p.empty() && isSepChar(p.back())) p.remove_suffix(1);
+  if (p.empty()) return std::string(1, pathSep());
+  size_t i = p.size();
+  while (i > 0 && !isSepChar(p[i - 1])) i--;
+  return std::string(p.substr(i));
+}
+
+std::string dirName(std::string_view p) {
+  size_t i = p.size();
+  while (i > volumeLen(p) && !isSepChar(p[i - 1])) i--;
+  return cleanPath(p.substr(0, i));
+}
+
+static fsys::path u8path(const std::string& p) {
+  return fsys::path(std::u8string(reinterpret_cast<const char8_t*>(p.data()), p.size()));
+}
+
+bool isDir(const std::string& p) {
+  if (p.empty()) return false;
+  std::error_code ec;
+  return fsys::is_directory(u8path(p), ec);
+}
+
+bool fileExists(const std::string& p) {
+  if (p.empty()) return false;
+  std::error_code ec;
+  auto st = fsys::status(u8path(p), ec);
+  return !ec && fsys::exists(st) && !fsys::is_directory(st);
+}
+
+static std::string envText(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+std::string home() {
+  std::string h = envText(windows ? "USERPROFILE" : "HOME");
+  return h.empty() ? "." : h;
+}
+
+std::string configDir() {
+#if defined(_WIN32)
+  return envText("APPDATA");
+#elif defined(__APPLE__)
+  std::string h = envText("HOME");
+  return h.empty() ? "" : h + "/Library/Application Support";
+#else
+  std::string x = envText("XDG_CONFIG_HOME");
+  if (!x.empty() && x[0] == '/') return x;
+  std::string h = envText("HOME");
+  return h.empty() ? "" : h + "/.config";
+#endif
+}
+
+std::string tempDir() {
+  std::error_code ec;
+  auto t = fsys::temp_directory_path(ec);
+  if (ec) return windows ? "C:\\Windows\\Temp" : "/tmp";
+  auto s = t.u8string();
+  std::string out(s.begin(), s.end());
+  while (out.size() > 1 && isSepChar(out.back())) out.pop_back();
+  return out;
+}
+
+Result<std::string> readFile(const std::string& p) {
+  std::ifstream f(u8path(p), std::ios::binary);
+  if (!f) return fail(sysError(errno ? errno : ENOENT));
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  if (f.bad()) return fail(sysError(EIO));
+  return ss.str();
+}
+
+Status makeDirs(const std::string& p, unsigned mode) {
+  std::error_code ec;
+  auto path = u8path(p);
+  if (fsys::is_directory(path, ec)) return {};
+  // Create each missing parent ourselves so new folders get `mode`.
+  std::vector<fsys::path> missing;
+  for (auto q = path; !q.empty() && !fsys::exists(q, ec); q = q.parent_path()) {
+    missing.push_back(q);
+    if (q == q.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (!fsys::create_directory(*it, ec) && ec) return fail(Error(ec.message(), ec));
+    fsys::permissions(*it, static_cast<fsys::perms>(mode), ec);
+  }
+  if (!fsys::is_directory(path, ec)) return fail(Error(ec ? ec.message() : "not a folder", ec));
+  return {};
+}
+
+std::vector<std::string> listDir(const std::string& p) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  fsys::directory_iterator it(u8path(p), ec), end;
+  while (!ec && it != end) {
+    auto s = it->path().filename().u8string();
+    names.emplace_back(s.begin(), s.end());
+    it.increment(ec);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}

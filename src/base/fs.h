@@ -1,0 +1,37 @@
+// Paths and the few file-system questions every folder asks. Paths are UTF-8 text; the
+// separator is the running system's (windows decides, so tests can exercise both).
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+char pathSep();
+// Lexical clean in the manner of Go's filepath.Clean: repeated separators, "." and ".."
+// elements removed; "" becomes ".".
+std::string cleanPath(std::string_view p);
+// Joins the non-empty elements with the separator and cleans the result.
+std::string joinPath(std::string_view a, std::string_view b);
+std::string joinPath(std::string_view a, std::string_view b, std::string_view c);
+// The last element (trailing separators ignored), and everything before it.
+std::string baseName(std::string_view p);
+std::string dirName(std::string_view p);
+
+// Both follow links and are false on any error.
+bool isDir(const std::string& p);
+bool fileExists(const std::string& p);
+
+// The user's home folder, or "." when unknown.
+std::string home();
+// The user's configuration folder (Windows %AppData%, macOS ~/Library/Application Support,
+// else $XDG_CONFIG_HOME or ~/.config); empty when unknown.
+std::string configDir();
+// The system's folder for temporary files.
+std::string tempDir();
+
+// Whole-file helpers; readFile fails with the system's text.
+#include "base/error.h"
+Result<std::string> readFile(const std::string& p);
+// Creates the folder with its parents (mode 0755 for new ones).
+Status makeDirs(const std::string& p, unsigned mode = 0755);
+// Names inside a folder (one level, sorted by name); entries read before an error stay.
+std::vector<std::string> listDir(const std::string& p);

@@ -1,0 +1,214 @@
+// Decoding and encoding of the manifest and the state. Decoding never throws; only JSON
+// that does not parse is an error.
+#include "base/manifest.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/fs.h"
+#include "base/json.h"
+#include "base/text.h"
+
+std::vector<std::string> manifest::picked(const std::optional<std::vector<std::string>>& ticked) const {
+  std::vector<std::string> ids;
+  if (!ticked) return ids;
+  for (auto& c : choices)
+    for (auto& t : *ticked)
+      if (t == c.id) {
+        ids.push_back(c.id);
+        break;
+      }
+  return ids;
+}
+
+template <class V, class F>
+static void readMap(const json& obj, std::string_view key, std::map<std::string, V>& out, F get) {
+  auto v = member(obj, key);
+  if (!v || !v->is_object()) return;
+  for (auto it = v->begin(); it != v->end(); ++it) {
+    V val{};
+    if (get(it.value(), val)) out[it.key()] = std::move(val);
+  }
+}
+
+Result<manifest> decodeManifest(std::string_view text) {
+  auto j = parseJson(text);
+  if (!j) return fail(j.error());
+  manifest m;
+  const json& o = *j;
+  if (!o.is_object()) return m;
+  readText(o, "title", m.title);
+  readText(o, "repo", m.repo);
+  readText(o, "accent", m.accent);
+  readText(o, "play", m.play);
+  readMap(o, "note", m.note, [](const json& v, std::string& s) {
+    if (!v.is_string()) return false;
+    s = v.get<std::string>();
+    return true;
+  });
+  readMap(o, "setup", m.setup, [](const json& v, std::vector<std::string>& list) {
+    if (!v.is_array()) return false;
+    for (auto& e : v)
+      if (e.is_string()) list.push_back(e.get<std::string>());
+      else return false;
+    return true;
+  });
+  if (auto g = member(o, "game"); g && g->is_object()) {
+    readText(*g, "name", m.game.name);
+    readTexts(*g, "files", m.game.files);
+    readText(*g, "steam", m.game.steam);
+    readTexts(*g, "registry", m.game.registry);
+  }
+  if (auto s = member(o, "sources"); s && s->is_array())
+    for (auto& e : *s) {
+      source src;
+      readText(e, "repo", src.repo);
+      readText(e, "ref", src.ref);
+      readText(e, "dir", src.dir);
+      m.sources.push_back(src);
+    }
+  if (auto c = member(o, "choices"); c && c->is_array())
+    for (auto& e : *c) {
+      choice ch;
+      readText(e, "id", ch.id);
+      readText(e, "label", ch.label);
+      readText(e, "note", ch.note);
+      m.choices.push_back(ch);
+    }
+  return m;
+}
+
+Status decodeState(std::string_view text, state& into) {
+  auto j = parseJson(text);
+  if (!j) return fail(j.error());
+  const json& o = *j;
+  if (!o.is_object()) return {};
+  readText(o, "root", into.root);
+  readText(o, "game", into.game);
+  readText(o, "built", into.built);
+  if (auto p = member(o, "picked")) {
+    if (p->is_null()) into.picked.reset();
+    else if (p->is_array()) {
+      std::vector<std::string> ids;
+      bool ok = true;
+      for (auto& e : *p) ok = ok && e.is_string(), ids.push_back(ok ? e.get<std::string>() : "");
+      if (ok) into.picked = std::move(ids);
+    }
+  }
+  return {};
+}
+
+static std::string quoted(const std::string& s) {
+  return json(s).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string encodeState(const state& s) {
+  std::string out = "{\n";
+  out += "  \"root\": " + quoted(s.root) + ",\n";
+  out += "  \"game\": " + quoted(s.game) + ",\n";
+  out += "  \"built\": " + quoted(s.built) + ",\n";
+  out += "  \"picked\": ";
+  if (!s.picked) out += "null";
+  else if (s.picked->empty()) out += "[]";
+  else {
+    out += "[\n";
+    for (size_t i = 0; i < s.picked->size(); i++)
+      out += "    " + quoted((*s.picked)[i]) + (i + 1 < s.picked->size() ? ",\n" : "\n");
+    out += "  ]";
+  }
+  out += "\n}";
+  return out;
+}
+
+std::optional<uint32_t> parseAccent(std::string_view a) {
+  if (!a.empty() && a[0] == '#') a.remove_prefix(1);
+  if (a.empty()) return std::nullopt;
+  uint64_t v = 0;
+  for (char c : a) {
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else if (c == '_') return std::nullopt;
+    else return std::nullopt;
+    v = v * 16 + d;
+    if (v > 0xffffffffULL) return std::nullopt;
+  }
+  return static_cast<uint32_t>(v);
+}
+
+std::string statePath(const std::string& name, bool fallback) {
+  std::string dir = configDir();
+  if (dir.empty() && fallback) dir = home();
+  return joinPath(joinPath(dir, "corvane-launcher"), name + ".json");
+}
+
+Status writeState(const std::string& path, const state& s) {
+  std::string dir = dirName(path);
+  if (auto r = makeDirs(dir, 0755); !r) return r;
+  std::string data = encodeState(s);
+  // A unique temporary name beside the file, so the rename replaces it in one step.
+  std::random_device rd;
+  std::string tmp = path + format(".%08x.tmp", static_cast<unsigned>(rd()));
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(sysError(errno));
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return fail(sysError(e));
+    }
+    done += static_cast<size_t>(n);
+  }
+#if !defined(_WIN32)
+  ::fchmod(fd, 0644);
+  if (::fsync(fd) != 0) {
+    int e = errno;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return fail(sysError(e));
+  }
+#endif
+  if (::close(fd) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    return fail(sysError(e));
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, path, ec);  // replaces an existing file on every system
+  if (ec) {
+    ::unlink(tmp.c_str());
+    return fail(Error(ec.message(), ec));
+  }
+  return {};
+}
+
+std::string repoName(std::string_view repo) {
+  while (repo.size() > 1 && repo.back() == '/') repo.remove_suffix(1);
+  if (repo.empty()) return ".";
+  if (repo == "/") return "/";
+  if (auto p = repo.rfind('/'); p != std::string_view::npos) return std::string(repo.substr(p + 1));
+  return std::string(repo);
+}
+
+std::string manifest::name() const { return repoName(repo); }
+
+bool built(const std::string& repo) {
+  std::string dir = configDir();
+  std::string file = repoName(repo) + ".json";
+  std::string path = dir.empty() ? joinPath("corvane-launcher", file) : joinPath(dir, "corvane-launcher", file);
+  auto text = readFile(path);
+  if (!text) return false;
+  state s;
+  if (!decodeState(*text, s)) return false;
+  return !s.built.empty();
+}

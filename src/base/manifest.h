@@ -1,0 +1,83 @@
+// The project manifest (launcher.json) and the per-project saved state, with their JSON
+// forms. Pure data and pure functions; the game-file questions (isGame, filesText, name)
+// are defined with the game matching in src/locate.
+#pragma once
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+struct source {
+  std::string repo, ref, dir;
+};
+
+struct choice {
+  std::string id, label, note;
+};
+
+struct gameFiles {
+  std::string name;
+  std::vector<std::string> files;
+  std::string steam;
+  std::vector<std::string> registry;
+};
+
+struct manifest {
+  std::string title, repo, accent;
+  std::map<std::string, std::string> note;
+  gameFiles game;
+  std::vector<source> sources;
+  std::map<std::string, std::vector<std::string>> setup;
+  std::string play;
+  std::vector<choice> choices;
+
+  // The ids of the choices that appear in `ticked`, in manifest order.
+  std::vector<std::string> picked(const std::optional<std::vector<std::string>>& ticked) const;
+  // The last element of repo ("." when empty).
+  std::string name() const;
+  // Defined with the game matching in src/locate/game.cpp.
+  bool isGame(const std::string& dir) const;
+  std::string filesText() const;
+};
+
+struct state {
+  std::string root, game, built;
+  std::optional<std::vector<std::string>> picked;  // absent is saved as null
+};
+
+// launcher.json: the parser's message on malformed JSON; fields of a wrong type stay empty.
+Result<manifest> decodeManifest(std::string_view text);
+// Keys present replace the fields of `into`; malformed JSON is an error and changes nothing.
+Status decodeState(std::string_view text, state& into);
+// The exact bytes of a state file: four keys in order, two-space indent, no final newline.
+std::string encodeState(const state& s);
+
+// The entry of a per-system map for the running system, else its "default", else empty.
+template <class V>
+V perOS(const std::map<std::string, V>& m);
+
+// The accent text ("#d0342c", "d0342c", "#fff") as a 24-bit value; empty when it does not
+// parse as hexadecimal of at most 32 bits.
+std::optional<uint32_t> parseAccent(std::string_view accent);
+
+// The state file of a project with this `name`: configuration folder, "corvane-launcher",
+// name + ".json". `fallback` picks the folder used when the configuration folder is unknown
+// (home, then "."), as `load` does; `built` takes the path relative to the working folder.
+std::string statePath(const std::string& name, bool fallback);
+// Writes the state file through a temporary file renamed over it, so a crash during the
+// write never leaves a cut file; errors are returned for the caller to ignore.
+Status writeState(const std::string& path, const state& s);
+// The last path element of a repository ("owner/name" gives "name"; trailing "/" ignored).
+std::string repoName(std::string_view repo);
+// True when the project with repository `repo` has a state file recording a build.
+bool built(const std::string& repo);
+
+#include "base/os.h"
+template <class V>
+V perOS(const std::map<std::string, V>& m) {
+  if (auto it = m.find(osName()); it != m.end()) return it->second;
+  if (auto it = m.find("default"); it != m.end()) return it->second;
+  return V{};
+}

@@ -1,0 +1,16 @@
+// What differs between systems at run time. `windows` is a variable, not a constant, so the
+// Windows branches of pure logic run in the Linux tests too; nothing but tests changes it.
+#pragma once
+#include <string>
+
+#if defined(_WIN32)
+inline bool windows = true;
+#else
+inline bool windows = false;
+#endif
+
+// The running system's lower-case name: "windows", "darwin", "linux", ...
+std::string osName();
+// The processor architecture the program was built for, in the Go-style names a build log
+// header carries ("amd64", "arm64", "386").
+std::string archName();

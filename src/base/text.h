@@ -1,0 +1,32 @@
+// Small text helpers shared by every folder: UTF-8 walking, case, trimming, formatting.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Decodes one character at s[i], advancing i; an invalid byte is U+FFFD and advances by one.
+char32_t nextRune(std::string_view s, size_t& i);
+void appendUtf8(std::string& out, char32_t c);
+std::vector<char32_t> runes(std::string_view s);
+std::string fromRunes(const char32_t* b, const char32_t* e);
+
+// Lower case by the Unicode simple mapping.
+std::string lower(std::string_view s);
+char32_t lowerRune(char32_t c);
+bool isSpaceRune(char32_t c);  // Unicode white space
+// Trim Unicode white space from both ends.
+std::string trim(std::string_view s);
+
+std::vector<std::string> split(std::string_view s, char sep);
+std::string join(const std::vector<std::string>& parts, std::string_view sep);
+std::string replaceAll(std::string s, std::string_view from, std::string_view to);
+
+// Lower-case; runs of anything but a-z and 0-9 become one "-"; "-" trimmed from both ends.
+std::string slug(std::string_view s);
+
+// printf-style formatting into a std::string.
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// A duration in whole seconds as "1h2m3s", "4m0s", "59s", "0s".
+std::string durationText(int64_t seconds);
