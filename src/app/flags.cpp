@@ -1,0 +1,69 @@
+// Our own small flag parser: the single-dash style with "-name=value", "-name value" and
+// bare bool flags, and a usage text that lists each flag with its help and default.
+#include "app/flags.h"
+
+#include "base/text.h"
+
+std::string usageText(bool allDefault) {
+  std::string u = "Usage of corvane-launcher:\n";
+  u += "  -all\n    \tthe all-games launcher: open on the list of games";
+  u += allDefault ? " (default true)\n" : "\n";
+  u += "  -build\n    \tstart building at once (the game found or chosen before)\n";
+  u += "  -shots string\n    \trender each screen into this folder as a PNG, then quit\n";
+  return u;
+}
+
+static bool parseBool(const std::string& v, bool& out) {
+  static const char* yes[] = {"1", "t", "T", "TRUE", "true", "True"};
+  static const char* no[] = {"0", "f", "F", "FALSE", "false", "False"};
+  for (auto y : yes)
+    if (v == y) return out = true, true;
+  for (auto n : no)
+    if (v == n) return out = false, true;
+  return false;
+}
+
+flagsResult parseFlags(const std::vector<std::string>& args, bool allDefault) {
+  flagsResult r;
+  r.f.all = allDefault;
+  auto bad = [&](const std::string& complaint) {
+    r.exit = 2;
+    r.message = complaint + "\n" + usageText(allDefault);
+    return r;
+  };
+  for (size_t i = 0; i < args.size(); i++) {
+    const std::string& a = args[i];
+    if (a.size() < 2 || a[0] != '-') break;  // the first non-flag ends the flags
+    size_t dashes = (a[1] == '-') ? 2 : 1;
+    if (dashes == 2 && a.size() == 2) break;  // "--" ends the flags
+    std::string name = a.substr(dashes);
+    if (name.empty() || name[0] == '-' || name[0] == '=') return bad("bad flag syntax: " + a);
+    std::string value;
+    bool hasValue = false;
+    if (auto eq = name.find('='); eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+      hasValue = true;
+    }
+    if (name == "h" || name == "help") {
+      r.exit = 0;
+      r.message = usageText(allDefault);
+      return r;
+    }
+    if (name == "build" || name == "all") {
+      bool v = true;
+      if (hasValue && !parseBool(value, v))
+        return bad(format("invalid boolean value \"%s\" for -%s: parse error", value.c_str(), name.c_str()));
+      (name == "build" ? r.f.build : r.f.all) = v;
+    } else if (name == "shots") {
+      if (!hasValue) {
+        if (i + 1 >= args.size()) return bad("flag needs an argument: -shots");
+        value = args[++i];
+      }
+      r.f.shots = value;
+    } else {
+      return bad("flag provided but not defined: -" + name);
+    }
+  }
+  return r;
+}

@@ -1,0 +1,21 @@
+// The command line: single-dash flags (two dashes too), a value after "=" or as the next
+// argument, a bool flag alone meaning true. Arguments after the flags are ignored.
+#pragma once
+#include <string>
+#include <vector>
+
+struct flags {
+  std::string shots;
+  bool build = false;
+  bool all = false;
+};
+
+struct flagsResult {
+  flags f;
+  int exit = -1;        // -1: go on; 0: help was asked; 2: bad command line
+  std::string message;  // what to write to standard error (or standard output for help)
+};
+
+// args excludes the program's own path. allDefault is the default of -all.
+flagsResult parseFlags(const std::vector<std::string>& args, bool allDefault);
+std::string usageText(bool allDefault);

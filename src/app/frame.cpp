@@ -1,0 +1,101 @@
+// The frame loop: Layout, Update (one tick) and Draw (one frame). Every change the player
+// causes happens here. The click rule: an action runs on the press tick only (the button
+// held for exactly one tick), for the first region the last drawn frame registered under the
+// cursor; holding the button or sliding onto another region runs nothing more.
+#include <cmath>
+
+#include "app/app.h"
+#include "catalog/releases.h"
+#include "launch/open.h"
+#include "term/term.h"
+
+std::pair<int, int> App::Layout(int outsideW, int outsideH, double scale) {
+  k = scale;
+  return {static_cast<int>(outsideW * k), static_cast<int>(outsideH * k)};
+}
+
+bool App::Update() {
+  frame++;
+  if (win->closing() || quitting) {
+    int p;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      p = pid;
+    }
+    if (p != 0) term::Kill(p);
+    return true;
+  }
+  std::vector<action> run;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    run.swap(later);
+  }
+  for (auto& fn : run) fn();
+  if (!shots.empty()) shotScene();
+  hits = nextHits;
+  if (win->held() == 1) {
+    point c = win->cursor();
+    int x = static_cast<int>(std::trunc(c.x / k)), y = static_cast<int>(std::trunc(c.y / k));
+    for (auto& h : hits)
+      if (h.r.contains(x, y)) {
+        auto fn = h.fn;  // the action may redraw nothing, but it may change hits' owner state
+        fn();
+        break;
+      }
+  }
+  win->setHand(hover);
+  return false;
+}
+
+static const char* subtitle = "Rebuilt for this computer from the copy of the game you own.";
+
+void App::drawHeader(cairo_t* dst) {
+  rect(dst, 0, 0, 900, 96, rgb(0x0b0e14));
+  rect(dst, 0, 92, 900, 4, accent);
+  text(dst, m.title.empty() ? "quenbry corvanes" : m.title, 36, 20, 28, 1, ink);
+  text(dst, subtitle, 36, 58, 15, 0, dim);
+  text(dst, version, 864 - width(version, 13, 2), 26, 13, 2, dim);
+}
+
+void App::Draw(cairo_t* dst) {
+  nextHits.clear();
+  hover = false;
+  cairo_save(dst);
+  cairo_set_source_rgb(dst, bg.r / 255.0, bg.g / 255.0, bg.b / 255.0);
+  cairo_paint(dst);
+  cairo_restore(dst);
+  drawHeader(dst);
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    if (!newTag.empty()) {
+      std::string label = newTag + " is out: download";
+      double w = width(label, 15, 0) + 32;
+      button(dst, 864 - w, 50, w, 30, label, false, true, [this] {
+        std::string url;
+        {
+          std::lock_guard<std::mutex> l(mu);
+          url = newURL;
+        }
+        // Only a web page is handed to the system's opener, whatever the release list says.
+        if (webAddress(url)) open(url);
+      });
+    }
+    if (games && scr != screenPick && scr != screenWork)
+      button(dst, 734, 50, 130, 30, "All games", false, true, [this] { toPicker(); });
+    switch (scr) {
+      case screenStart: drawStart(dst); break;
+      case screenWork: drawWork(dst); break;
+      case screenDone: drawDone(dst); break;
+      case screenFail: drawFail(dst); break;
+      case screenChoose: drawChoose(dst); break;
+      case screenPick: drawPick(dst); break;
+    }
+  }
+  if (!msg.empty()) text(dst, fit(msg, 14, 0, 828), 36, 548, 14, 0, warn);
+  if (!shots.empty() && frame % 8 == 7 && savedTick != frame) {
+    savedTick = frame;
+    cairo_surface_t* target = cairo_get_target(dst);
+    cairo_surface_flush(target);
+    saveShot(target);
+  }
+}

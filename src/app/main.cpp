@@ -1,0 +1,32 @@
+// Start-up: the command line, the first log line, the record, an early build when asked,
+// the update check, the window; then the frame loop until the run ends. The run ends by
+// ending the process, so no destructor runs under a background task that is still going.
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/app.h"
+#include "app/flags.h"
+#include "app/run.h"
+#include "diag/log.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  auto parsed = parseFlags(args, linkAll == "true");
+  if (parsed.exit >= 0) {
+    std::fputs(parsed.message.c_str(), stderr);
+    return parsed.exit;
+  }
+  installGuard();
+  note("start %s %s (%s)", argc > 0 ? argv[0] : "", std::string(version).c_str(), std::string(linkCommit).c_str());
+  auto made = newApp(parsed.f.all);
+  if (!made) fatal(made.error());
+  App& a = **made;
+  a.shots = parsed.f.shots;
+  if (parsed.f.build) a.build();
+  a.startUpdateCheck();
+  if (a.games) a.setTitle("Corvane launcher " + std::string(version));
+  else a.setTitle(a.m.title + " \u2014 corvane installer " + std::string(version));
+  if (auto r = runWindow(a); !r) fatal(r.error());
+  std::fflush(nullptr);
+  std::_Exit(0);
+}

@@ -1,0 +1,156 @@
+// The SDL window behind the Window seam, and our fixed-tick loop: events are polled, Update
+// runs once per 1/30 s tick (catching up a few ticks after a stall), then one Draw into a
+// cairo image that is uploaded to a streaming texture. Nothing changes between ticks, so a
+// frame per tick is every frame there is; while minimised nothing is drawn.
+#include <SDL.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "app/run.h"
+#include "base/text.h"
+
+namespace {
+
+struct sdlWindow : Window {
+  SDL_Window* w = nullptr;
+  double ratio = 1;  // device pixels per window coordinate
+  int mx = -1, my = -1;
+  bool down = false, pressed = false, close = false;
+  int heldTicks = 0;
+  bool hand = false;
+  SDL_Cursor* arrow = nullptr;
+  SDL_Cursor* pointer = nullptr;
+
+  point cursor() override {
+    if (mx < 0) return {};
+    return {mx * ratio, my * ratio};
+  }
+  int held() override { return heldTicks; }
+  bool closing() override { return close; }
+  void setHand(bool h) override {
+    if (h == hand) return;
+    hand = h;
+    SDL_SetCursor(h ? pointer : arrow);
+  }
+  void setTitle(const std::string& t) override {
+    if (w) SDL_SetWindowTitle(w, t.c_str());
+  }
+
+  void handle(const SDL_Event& e) {
+    switch (e.type) {
+      case SDL_QUIT: close = true; break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) close = true;
+        if (e.window.event == SDL_WINDOWEVENT_LEAVE) mx = my = -1;
+        break;
+      case SDL_MOUSEMOTION: mx = e.motion.x, my = e.motion.y; break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button == SDL_BUTTON_LEFT) down = pressed = true, mx = e.button.x, my = e.button.y;
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT) down = false;
+        break;
+    }
+  }
+  // Called once per tick before Update: a press seen since the last tick starts a new count,
+  // even when the button was already let go again.
+  void tick() {
+    if (pressed) heldTicks = 1;
+    else if (down && heldTicks > 0) heldTicks++;
+    else heldTicks = 0;
+    pressed = false;
+  }
+};
+
+// The monitor's scale: what the system reports for high-density drawables, else (where
+// the system scales by DPI, as Windows does) the display's DPI against 96.
+double displayScale(SDL_Window* w) {
+  int ww, wh, dw, dh;
+  SDL_GetWindowSize(w, &ww, &wh);
+  SDL_GetRendererOutputSize(SDL_GetRenderer(w), &dw, &dh);
+  double ratio = ww > 0 ? double(dw) / ww : 1;
+  if (ratio > 1.01) return ratio;
+#if defined(_WIN32)
+  float ddpi = 0;
+  if (SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(w), &ddpi, nullptr, nullptr) == 0 && ddpi > 0) return ddpi / 96.0;
+#endif
+  return 1;
+}
+
+}  // namespace
+
+Status runWindow(App& a) {
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+#if defined(_WIN32)
+  SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+#endif
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(format("the window could not open: %s", SDL_GetError()));
+  sdlWindow win;
+  win.w = SDL_CreateWindow(a.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 900, 580,
+                           SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+  if (!win.w) return fail(format("the window could not open: %s", SDL_GetError()));
+  SDL_Renderer* ren = SDL_CreateRenderer(win.w, -1, SDL_RENDERER_ACCELERATED);
+  if (!ren) ren = SDL_CreateRenderer(win.w, -1, SDL_RENDERER_SOFTWARE);
+  if (!ren) return fail(format("the window could not draw: %s", SDL_GetError()));
+  double k = displayScale(win.w);
+  int ww, wh;
+  SDL_GetWindowSize(win.w, &ww, &wh);
+  int dw, dh;
+  SDL_GetRendererOutputSize(ren, &dw, &dh);
+  if (dw == ww && k > 1.01) {
+    // The window is sized in device pixels here (DPI scaling): make it k times larger.
+    SDL_SetWindowSize(win.w, int(900 * k), int(580 * k));
+    SDL_SetWindowPosition(win.w, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  }
+  SDL_GetWindowSize(win.w, &ww, &wh);
+  SDL_GetRendererOutputSize(ren, &dw, &dh);
+  win.ratio = ww > 0 ? double(dw) / ww : 1;
+  win.arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+  win.pointer = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+  Window* before = a.win;
+  a.win = &win;
+  SDL_ShowWindow(win.w);
+
+  auto [iw, ih] = a.Layout(900, 580, k);
+  cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, iw, ih);
+  cairo_t* cr = cairo_create(img);
+  SDL_Texture* tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, iw, ih);
+
+  using clock = std::chrono::steady_clock;
+  const auto tick = std::chrono::microseconds(1000000 / 30);
+  auto next = clock::now();
+  bool ended = false;
+  while (!ended) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) win.handle(e);
+    auto now = clock::now();
+    if (now < next) {
+      int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count());
+      if (SDL_WaitEventTimeout(&e, std::max(ms, 1))) win.handle(e);
+      continue;
+    }
+    // At most a few ticks to catch up after a stall; beyond that, time simply moves on.
+    int ticks = 0;
+    while (next <= now && ticks < 4 && !ended) {
+      win.tick();
+      ended = a.Update();
+      next += tick;
+      ticks++;
+    }
+    if (next <= now) next = now + tick;
+    if (ended) break;
+    Uint32 fl = SDL_GetWindowFlags(win.w);
+    if (fl & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) continue;
+    a.Draw(cr);
+    cairo_surface_flush(img);
+    SDL_UpdateTexture(tex, nullptr, cairo_image_surface_get_data(img), cairo_image_surface_get_stride(img));
+    SDL_RenderClear(ren);
+    SDL_RenderCopy(ren, tex, nullptr, nullptr);
+    SDL_RenderPresent(ren);
+  }
+  SDL_HideWindow(win.w);
+  a.win = before;
+  return {};
+}

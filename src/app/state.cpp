@@ -1,0 +1,36 @@
+// Making a manifest current: its accent, its saved state, where the game is and whether it
+// was built. load never writes the state file; save does, through a replaced temporary.
+#include <algorithm>
+
+#include "app/app.h"
+#include "base/fs.h"
+#include "locate/search.h"
+
+std::string App::repoDir() const { return joinPath(st.root, m.name()); }
+
+void App::load(manifest nm) {
+  m = std::move(nm);
+  scr = screenStart;
+  st = state{};
+  if (auto v = parseAccent(m.accent)) accent = rgb(*v);
+  stPath = statePath(m.name(), true);
+  st.root = joinPath(home(), "corvane");
+  if (auto text = readFile(stPath)) {
+    state read = st;
+    if (decodeState(*text, read)) st = std::move(read);
+  }
+  if (m.isGame(st.game)) {
+    found = "The folder you chose before";
+  } else if (std::string g = joinPath(repoDir(), "game"); m.isGame(g)) {
+    st.game = g;
+    found = "Already in the build folder";
+  } else {
+    auto [dir, phrase] = findGame(m);
+    st.game = dir;
+    found = phrase;
+  }
+  findLaunchers();
+  if (!launchers.empty()) scr = screenDone;
+}
+
+void App::save() { (void)writeState(stPath, st); }

@@ -1,0 +1,20 @@
+// The running log launcher.log, and the way out on a fatal error. note() never fails
+// visibly; fatal() never returns.
+#pragma once
+#include <string>
+
+#include "base/error.h"
+
+// The log's full path; creates its folder (0755) on every call, ignoring failure.
+std::string logPath();
+// Appends one timestamped entry (printf-style) in one write.
+void note(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// The local time as RFC 3339 to the second ("2026-12-31T05:30:11+01:00", "Z" at offset 0).
+std::string rfc3339Now();
+// Logs, writes to standard error, shows the message box with the log's path, exits 1.
+[[noreturn]] void fatal(const Error& err);
+// Shows text in a modal error box (standard error when there is no display).
+void alert(const std::string& text);
+// Installs the start-up thread's guard: an exception that escapes, or a crash signal, is
+// logged with a stack listing and reaches fatal.
+void installGuard();

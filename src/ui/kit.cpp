@@ -1,0 +1,224 @@
+// The drawing kit: text in three faces, measuring, wrapping and shortening, rectangles,
+// rounded rectangles, dots, buttons and cards, all in layout units scaled by k. It keeps
+// nothing between frames but the face cache; a button registers its region as it paints.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <cairo-ft.h>
+#include <hb-ot.h>
+
+#include <cmath>
+
+#include "app/app.h"
+#include "base/text.h"
+
+face::~face() {
+  if (buf) hb_buffer_destroy(buf);
+  if (hb) hb_font_destroy(hb);
+  if (scaled) cairo_scaled_font_destroy(scaled);
+  if (cairoFace) cairo_font_face_destroy(cairoFace);
+  if (ft) FT_Done_Face(ft);
+}
+
+static FT_Library freetype() {
+  static FT_Library lib = [] {
+    FT_Library l = nullptr;
+    FT_Init_FreeType(&l);
+    return l;
+  }();
+  return lib;
+}
+
+// One HarfBuzz face per font data, shared by every size.
+static hb_face_t* hbFace(std::string_view data) {
+  static std::map<const char*, hb_face_t*> faces;
+  auto& f = faces[data.data()];
+  if (!f) {
+    hb_blob_t* blob = hb_blob_create(data.data(), static_cast<unsigned>(data.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    f = hb_face_create(blob, 0);
+    hb_blob_destroy(blob);
+  }
+  return f;
+}
+
+face& App::faceFor(double size, int kind) {
+  std::pair<int, int> key{static_cast<int>(std::trunc(4 * (size * k))), kind};
+  if (auto it = faces.find(key); it != faces.end()) return *it->second;
+  auto f = std::make_unique<face>();
+  f->px = size * k;
+  std::string_view data = srcs[kind];
+  FT_New_Memory_Face(freetype(), reinterpret_cast<const FT_Byte*>(data.data()), static_cast<FT_Long>(data.size()), 0, &f->ft);
+  f->cairoFace = cairo_ft_font_face_create_for_ft_face(f->ft, 0);
+  cairo_matrix_t fm, id;
+  cairo_matrix_init_scale(&fm, f->px, f->px);
+  cairo_matrix_init_identity(&id);
+  cairo_font_options_t* opt = cairo_font_options_create();
+  cairo_font_options_set_antialias(opt, CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_hint_style(opt, CAIRO_HINT_STYLE_SLIGHT);
+  cairo_font_options_set_hint_metrics(opt, CAIRO_HINT_METRICS_OFF);
+  f->scaled = cairo_scaled_font_create(f->cairoFace, &fm, &id, opt);
+  cairo_font_options_destroy(opt);
+  f->hb = hb_font_create(hbFace(data));
+  int scale = static_cast<int>(std::lround(f->px * 64));
+  hb_font_set_scale(f->hb, scale, scale);
+  hb_font_extents_t ext{};
+  hb_font_get_h_extents(f->hb, &ext);
+  f->ascent = ext.ascender / 64.0;
+  f->buf = hb_buffer_create();
+  face& ref = *f;
+  faces.emplace(key, std::move(f));
+  return ref;
+}
+
+// Shapes one line; advances and offsets come back in 26.6 device pixels.
+static unsigned shape(face& f, std::string_view s) {
+  hb_buffer_clear_contents(f.buf);
+  hb_buffer_add_utf8(f.buf, s.data(), static_cast<int>(s.size()), 0, static_cast<int>(s.size()));
+  hb_buffer_set_direction(f.buf, HB_DIRECTION_LTR);
+  hb_buffer_set_script(f.buf, HB_SCRIPT_LATIN);
+  hb_buffer_set_language(f.buf, hb_language_from_string("en", 2));
+  hb_shape(f.hb, f.buf, nullptr, 0);
+  return hb_buffer_get_length(f.buf);
+}
+
+static void setColour(cairo_t* dst, colour c) {
+  cairo_set_source_rgba(dst, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+}
+
+void App::text(cairo_t* dst, std::string_view s, double x, double y, double size, int kind, colour c) {
+  if (s.empty()) return;
+  face& f = faceFor(size, kind);
+  unsigned n = shape(f, s);
+  auto* info = hb_buffer_get_glyph_infos(f.buf, nullptr);
+  auto* pos = hb_buffer_get_glyph_positions(f.buf, nullptr);
+  static thread_local std::vector<cairo_glyph_t> glyphs;
+  glyphs.resize(n);
+  double px = x * k, base = y * k + f.ascent;
+  for (unsigned i = 0; i < n; i++) {
+    glyphs[i].index = info[i].codepoint;
+    glyphs[i].x = px + pos[i].x_offset / 64.0;
+    glyphs[i].y = base - pos[i].y_offset / 64.0;
+    px += pos[i].x_advance / 64.0;
+  }
+  cairo_set_scaled_font(dst, f.scaled);
+  setColour(dst, c);
+  cairo_show_glyphs(dst, glyphs.data(), static_cast<int>(n));
+}
+
+double App::width(std::string_view s, double size, int kind) {
+  face& f = faceFor(size, kind);
+  double widest = 0;
+  size_t start = 0;
+  for (size_t i = 0; i <= s.size(); i++) {
+    if (i < s.size() && s[i] != '\n') continue;
+    unsigned n = shape(f, s.substr(start, i - start));
+    auto* pos = hb_buffer_get_glyph_positions(f.buf, nullptr);
+    int64_t w = 0;
+    for (unsigned g = 0; g < n; g++) w += pos[g].x_advance;
+    widest = std::max(widest, w / 64.0);
+    start = i + 1;
+  }
+  return widest / k;
+}
+
+std::vector<std::string> App::wrap(std::string_view s, double size, int kind, double w) {
+  std::vector<std::string> lines;
+  for (auto& para : split(s, '\n')) {
+    // Words are runs of anything but white space; runs of white space act as one separator.
+    std::vector<std::string> words;
+    std::string word;
+    for (size_t i = 0; i < para.size();) {
+      size_t at = i;
+      if (isSpaceRune(nextRune(para, i))) {
+        if (!word.empty()) words.push_back(std::move(word)), word.clear();
+      } else {
+        word.append(para, at, i - at);
+      }
+    }
+    if (!word.empty()) words.push_back(std::move(word));
+    std::string cur;
+    for (auto& w0 : words) {
+      if (!cur.empty() && width(cur + " " + w0, size, kind) > w) {
+        lines.push_back(cur);
+        cur = w0;
+      } else {
+        cur = cur.empty() ? w0 : cur + " " + w0;
+      }
+    }
+    lines.push_back(cur);
+  }
+  return lines;
+}
+
+std::string App::fit(std::string_view s, double size, int kind, double w) {
+  std::vector<char32_t> r = runes(s);
+  int64_t n = static_cast<int64_t>(r.size()) / 2;
+  std::string t(s);
+  while (n > 4 && width(t, size, kind) > w) {
+    int64_t b = n / 2;
+    t = fromRunes(r.data(), r.data() + b) + " \u2026 " + fromRunes(r.data() + r.size() - b, r.data() + r.size());
+    n--;
+  }
+  return t;
+}
+
+void App::rect(cairo_t* dst, double x, double y, double w, double h, colour c) {
+  if (w <= 0 || h <= 0) return;
+  cairo_rectangle(dst, x * k, y * k, w * k, h * k);
+  setColour(dst, c);
+  cairo_fill(dst);
+}
+
+static void disc(cairo_t* dst, double cx, double cy, double r, colour c) {
+  if (r <= 0) return;
+  cairo_new_sub_path(dst);
+  cairo_arc(dst, cx, cy, r, 0, 2 * M_PI);
+  setColour(dst, c);
+  cairo_fill(dst);
+}
+
+void App::round(cairo_t* dst, double x, double y, double w, double h, double r, colour c) {
+  double d = std::min({r, h / 2, w / 2});
+  rect(dst, x + d, y, w - 2 * d, h, c);
+  rect(dst, x, y + d, w, h - 2 * d, c);
+  disc(dst, (x + d) * k, (y + d) * k, d * k, c);
+  disc(dst, (x + w - d) * k, (y + d) * k, d * k, c);
+  disc(dst, (x + d) * k, (y + h - d) * k, d * k, c);
+  disc(dst, (x + w - d) * k, (y + h - d) * k, d * k, c);
+}
+
+void App::dot(cairo_t* dst, double x, double y, colour c) { disc(dst, x * k, y * k, 5 * k, c); }
+
+std::pair<int, int> App::cursorUnits() {
+  point c = win->cursor();
+  int dx = static_cast<int>(std::trunc(c.x)), dy = static_cast<int>(std::trunc(c.y));
+  return {static_cast<int>(std::trunc(dx / k)), static_cast<int>(std::trunc(dy / k))};
+}
+
+static region regionOf(double x, double y, double w, double h) {
+  int ax = static_cast<int>(std::trunc(x)), bx = static_cast<int>(std::trunc(x + w));
+  int ay = static_cast<int>(std::trunc(y)), by = static_cast<int>(std::trunc(y + h));
+  return {std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
+}
+
+void App::button(cairo_t* dst, double x, double y, double w, double h, std::string_view label, bool primary,
+                 bool on, action fn) {
+  colour fill = primary ? accent : edge, lab = primary ? rgb(0xffffff) : ink;
+  region r = regionOf(x, y, w, h);
+  if (!on) {
+    fill = panel;
+    lab = dim;
+  } else if (auto [cx, cy] = cursorUnits(); r.contains(cx, cy)) {
+    hover = true;
+    fill = lighten(fill, 24);
+  }
+  round(dst, x, y, w, h, 8, fill);
+  double size = h >= 50 ? 18 : 15;
+  int kind = primary ? 1 : 0;
+  text(dst, label, x + (w - width(label, size, kind)) / 2, y + (h - 1.25 * size) / 2, size, kind, lab);
+  if (on) nextHits.push_back(hit{r, std::move(fn)});
+}
+
+void App::card(cairo_t* dst, double y, double h, std::string_view label) {
+  round(dst, 36, y, 828, h, 10, panel);
+  text(dst, label, 56, y + 16, 12, 1, dim);
+}
