@@ -1,0 +1,72 @@
+// The command line, parsed in-process as a table and through the real binary for the exit
+// codes and for a bad command line never touching the log.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "app/flags.h"
+#include "support.h"
+
+TEST(Flags, Table) {
+  struct row {
+    std::vector<std::string> args;
+    bool allDefault;
+    int exit;
+    std::string shots;
+    bool build, all;
+  } rows[] = {
+      {{}, false, -1, "", false, false},
+      {{}, true, -1, "", false, true},
+      {{"-shots", "out"}, false, -1, "out", false, false},
+      {{"--shots=out", "-build"}, false, -1, "out", true, false},
+      {{"-all=false"}, true, -1, "", false, false},
+      {{"--all"}, false, -1, "", false, true},
+      {{"-build=true", "-all=0"}, true, -1, "", true, false},
+      {{"-build", "extra", "-bogus"}, false, -1, "", true, false},  // after the flags: ignored
+      {{"-h"}, false, 0, "", false, false},
+      {{"--help"}, false, 0, "", false, false},
+      {{"-bogus"}, false, 2, "", false, false},
+      {{"-build=maybe"}, false, 2, "", false, false},
+      {{"-shots"}, false, 2, "", false, false},
+  };
+  for (auto& r : rows) {
+    auto got = parseFlags(r.args, r.allDefault);
+    std::string name = r.args.empty() ? "(none)" : r.args[0];
+    EXPECT_EQ(got.exit, r.exit) << name;
+    if (r.exit != -1) continue;
+    EXPECT_EQ(got.f.shots, r.shots) << name;
+    EXPECT_EQ(got.f.build, r.build) << name;
+    EXPECT_EQ(got.f.all, r.all) << name;
+  }
+  auto bad = parseFlags({"-nope"}, false);
+  EXPECT_NE(bad.message.find("-nope"), std::string::npos);
+  EXPECT_NE(bad.message.find("render each screen into this folder as a PNG, then quit"), std::string::npos);
+}
+
+static int runBinary(const std::string& args, std::string& errOut) {
+  std::string cmd = std::string(CORVANE_BINARY_DIR) + "/src/corvane-launcher " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) errOut.append(buf, n);
+  int st = pclose(p);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+TEST(Flags, ExitCodesOfTheBinary) {
+  tempHome h;
+  struct row { const char* args; int exit; const char* says; } rows[] = {
+      {"-h", 0, "start building at once (the game found or chosen before)"},
+      {"-help", 0, "the all-games launcher: open on the list of games"},
+      {"-frobnicate", 2, "flag provided but not defined: -frobnicate"},
+      {"--all=perhaps", 2, "invalid boolean value"},
+  };
+  for (auto& r : rows) {
+    std::string out;
+    EXPECT_EQ(runBinary(r.args, out), r.exit) << r.args;
+    EXPECT_NE(out.find(r.says), std::string::npos) << r.args << ": " << out;
+  }
+  // None of these reached the log.
+  EXPECT_FALSE(std::filesystem::exists(h.path("config/corvane-launcher/launcher.log")));
+}

@@ -1,0 +1,132 @@
+// The frame loop with a fake window: the click rule, the order of hits and deferred
+// actions, and the close request ending the run after killing a running setup.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include "support.h"
+
+struct frameLoop : ::testing::Test {
+  tempHome h;
+  App a;
+  fakeWindow w;
+  std::vector<std::string> ran;
+  void SetUp() override {
+    a.win = &w;
+    a.scr = static_cast<screen>(99);  // draws nothing below the header
+    withFonts(a);
+  }
+  void regions() {
+    a.nextHits = {
+        {{10, 10, 50, 50}, [this] { ran.push_back("first"); }},
+        {{30, 30, 80, 80}, [this] { ran.push_back("second"); }},
+    };
+  }
+};
+
+TEST_F(frameLoop, PressRunsTheFirstRegionOnceAtThePress) {
+  regions();
+  w.at = {40, 40};  // inside both
+  w.heldTicks = 1;
+  EXPECT_FALSE(a.Update());
+  EXPECT_EQ(ran, std::vector<std::string>{"first"});
+  regions();
+  w.heldTicks = 2;  // still held: nothing more
+  a.Update();
+  w.at = {70, 70};  // slid onto the other region while held
+  w.heldTicks = 3;
+  a.Update();
+  EXPECT_EQ(ran, std::vector<std::string>{"first"});
+  w.heldTicks = 1;  // a new press there
+  a.Update();
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(frameLoop, CursorIsDividedByScaleAndMaximumIsOutside) {
+  a.k = 2;
+  regions();
+  w.at = {101, 101};  // 50.5 layout units: outside the first region, inside the second
+  w.heldTicks = 1;
+  a.Update();
+  EXPECT_EQ(ran, std::vector<std::string>{"second"});
+}
+
+TEST_F(frameLoop, ClicksUseTheRegionsOfTheLastDrawnFrame) {
+  canvas c;
+  a.button(c.cr, 100, 100, 50, 30, "old", false, true, [this] { ran.push_back("old"); });
+  a.Update();  // hits = what was drawn
+  a.nextHits.clear();  // a newer frame is being drawn, without the button
+  w.at = {110, 110};
+  w.heldTicks = 1;
+  a.Update();
+  EXPECT_TRUE(ran.empty());  // the newer frame's (empty) list was taken at this tick
+}
+
+TEST_F(frameLoop, DeferredActionsRunInOrderAndLaterOnesWait) {
+  a.defer([this] { ran.push_back("1"); });
+  a.defer([this] {
+    ran.push_back("2");
+    a.defer([this] { ran.push_back("4"); });
+  });
+  a.defer([this] { ran.push_back("3"); });
+  a.Update();
+  EXPECT_EQ(ran, (std::vector<std::string>{"1", "2", "3"}));
+  a.Update();
+  EXPECT_EQ(ran.back(), "4");
+}
+
+TEST_F(frameLoop, HoverSetsTheHandCursor) {
+  canvas c;
+  w.at = {120, 110};
+  a.Draw(c.cr);
+  a.button(c.cr, 100, 100, 50, 30, "b", false, true, [] {});
+  a.Update();
+  EXPECT_TRUE(w.hand);
+  a.Draw(c.cr);  // the next frame registers nothing
+  a.Update();
+  EXPECT_FALSE(w.hand);
+}
+
+TEST_F(frameLoop, CloseKillsTheRunningSetupAndEnds) {
+  pid_t child = fork();
+  if (child == 0) {
+    setsid();
+    execlp("sleep", "sleep", "60", nullptr);
+    _exit(127);
+  }
+  {
+    std::lock_guard<std::mutex> l(a.mu);
+    a.pid = child;
+  }
+  bool ran = false;
+  a.defer([&] { ran = true; });
+  w.close = true;
+  EXPECT_TRUE(a.Update());
+  EXPECT_FALSE(ran);  // nothing else happens in that tick
+  int st = 0;
+  pid_t r = waitpid(child, &st, 0);
+  if (r == child) EXPECT_TRUE(WIFSIGNALED(st));
+  else EXPECT_EQ(errno, ECHILD);  // already reaped by the kill
+  EXPECT_NE(kill(child, 0), 0);
+}
+
+TEST_F(frameLoop, HeaderAndNotice) {
+  canvas c;
+  a.m.title = "";
+  a.msg = std::string(400, 'x');
+  a.Draw(c.cr);
+  EXPECT_EQ(c.at(5, 5), rgb(0x0b0e14));
+  EXPECT_EQ(c.at(5, 94), defaultAccent);
+  EXPECT_EQ(c.at(5, 300), bg);
+  EXPECT_NE(c.at(5, 80), defaultAccent);
+  // A long notice is shortened to 828 units: nothing is painted right of x = 864.
+  bool painted = false, beyond = false;
+  for (int x = 36; x < 900; x++)
+    for (int y = 548; y < 566; y++) {
+      bool ink = !(c.at(x, y) == bg);
+      if (ink && x < 864) painted = true;
+      if (ink && x >= 865) beyond = true;
+    }
+  EXPECT_TRUE(painted);
+  EXPECT_FALSE(beyond);
+}

@@ -1,0 +1,81 @@
+// load: the accent, the saved state over the defaults, the three places the game is looked
+// for in order, and the first screen; save's file in the configuration folder.
+#include <gtest/gtest.h>
+
+#include "base/fs.h"
+#include "support.h"
+
+struct loading : ::testing::Test {
+  tempHome h;
+  App a;
+  manifest m;
+  void SetUp() override {
+    m.repo = "owner/proj";
+    m.game.files = {"base.pak"};
+    m.play = "*";
+  }
+  std::string stateFile() { return h.path("config/corvane-launcher/proj.json"); }
+  std::string gameAt(const std::string& rel) {
+    writeText(h.path(rel + "/base.pak"), "");
+    return h.path(rel);
+  }
+};
+
+TEST_F(loading, DefaultsWithoutAStateFile) {
+  m.accent = "#2f8fd0";
+  a.load(m);
+  EXPECT_EQ(a.accent, rgb(0x2f8fd0));
+  EXPECT_EQ(a.st.root, h.path("home/corvane"));
+  EXPECT_EQ(a.repoDir(), h.path("home/corvane/proj"));
+  EXPECT_EQ(a.stPath, stateFile());
+  EXPECT_EQ(a.st.game, "");
+  EXPECT_EQ(a.found, "");
+  EXPECT_EQ(a.scr, screenStart);
+  m.accent = "nothex";
+  a.load(m);
+  EXPECT_EQ(a.accent, rgb(0x2f8fd0));  // an accent that does not parse keeps the last one
+}
+
+TEST_F(loading, SavedFolderThenBuildFolder) {
+  std::string chosen = gameAt("chosen");
+  writeText(stateFile(), "{\"root\": \"" + h.path("builds") + "\", \"game\": \"" + chosen + "\"}");
+  a.load(m);
+  EXPECT_EQ(a.st.game, chosen);
+  EXPECT_EQ(a.found, "The folder you chose before");
+  EXPECT_EQ(a.st.root, h.path("builds"));
+
+  std::filesystem::remove(chosen + "/base.pak");  // the saved folder no longer holds it
+  std::string inBuild = gameAt("builds/proj/game");
+  a.load(m);
+  EXPECT_EQ(a.st.game, inBuild);
+  EXPECT_EQ(a.found, "Already in the build folder");
+}
+
+TEST_F(loading, UndecodableStateLeavesDefaultsAndLaunchersChooseDone) {
+  writeText(stateFile(), "{ not json");
+  writeText(h.path("home/corvane/proj/Play Proj.sh"), "#!/bin/sh\n");
+  a.load(m);
+  EXPECT_EQ(a.st.root, h.path("home/corvane"));
+  EXPECT_EQ(a.scr, windows ? screenStart : screenDone);
+}
+
+TEST_F(loading, SaveWritesTheStateFile) {
+  a.load(m);
+  a.st.game = "/g";
+  a.save();
+  state back;
+  ASSERT_TRUE(decodeState(readText(stateFile()), back));
+  EXPECT_EQ(back.game, "/g");
+  EXPECT_EQ(back.root, h.path("home/corvane"));
+  EXPECT_FALSE(back.picked.has_value());
+}
+
+TEST(Loading, NoHomeGivesARelativeRoot) {
+  tempHome h;
+  unsetenv("HOME");
+  App a;
+  manifest m;
+  m.repo = "o/p";
+  a.load(m);
+  EXPECT_EQ(a.st.root, "corvane");
+}

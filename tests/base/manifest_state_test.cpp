@@ -1,0 +1,104 @@
+// The manifest and state formats: tolerant decoding, the state file's exact bytes, and a
+// replace that never leaves a cut file behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "base/fs.h"
+#include "base/manifest.h"
+
+TEST(Manifest, KeysIgnoreCaseAndWrongTypesKeepDefaults) {
+  auto m = decodeManifest(R"({"Title": "T", "REPO": "o/p", "accent": 12, "extra": [1],
+    "game": {"Name": "G", "files": ["a.zip", 3], "steam": "S"},
+    "setup": {"default": ["bash", "x.sh"], "windows": "not a list"},
+    "choices": [{"id": "a", "label": "A"}, {"ID": "b", "note": "n"}],
+    "sources": [{"repo": "o/x", "ref": "main", "dir": "x"}], "play": "*.sh"})");
+  ASSERT_TRUE(m) << m.error().text;
+  EXPECT_EQ(m->title, "T");
+  EXPECT_EQ(m->repo, "o/p");
+  EXPECT_EQ(m->accent, "");
+  EXPECT_EQ(m->game.name, "G");
+  EXPECT_TRUE(m->game.files.empty());  // one element of the wrong type spoils the list
+  EXPECT_EQ(m->game.steam, "S");
+  EXPECT_EQ(m->setup.size(), 1u);
+  ASSERT_EQ(m->choices.size(), 2u);
+  EXPECT_EQ(m->choices[1].id, "b");
+  EXPECT_EQ(m->sources[0].ref, "main");
+  EXPECT_EQ(m->name(), "p");
+}
+
+TEST(Manifest, MalformedJsonIsAnError) {
+  auto m = decodeManifest("{\"title\": ");
+  ASSERT_FALSE(m);
+  EXPECT_FALSE(m.error().text.empty());
+}
+
+TEST(Manifest, NameAndPickedAndPerOS) {
+  struct row { const char* repo; const char* name; } rows[] = {
+      {"owner/project", "project"}, {"owner/project/", "project"}, {"project", "project"}, {"", "."}, {"//", "/"}};
+  for (auto& r : rows) EXPECT_EQ(repoName(r.repo), r.name) << r.repo;
+  manifest m;
+  m.choices = {{"a", "", ""}, {"b", "", ""}, {"c", "", ""}};
+  EXPECT_EQ(m.picked(std::vector<std::string>{"c", "zz", "a"}), (std::vector<std::string>{"a", "c"}));
+  EXPECT_TRUE(m.picked(std::nullopt).empty());
+  std::map<std::string, std::string> note{{"default", "d"}, {"windows", "w"}};
+  EXPECT_EQ(perOS(note), windows ? "w" : "d");
+  EXPECT_EQ(perOS(std::map<std::string, std::string>{{"plan9", "x"}}), "");
+}
+
+TEST(Manifest, Accent) {
+  struct row { const char* in; std::optional<uint32_t> want; } rows[] = {
+      {"d0342c", 0xd0342c}, {"#d0342c", 0xd0342c}, {"#fff", 0xfff}, {"", std::nullopt},
+      {"#", std::nullopt}, {"zz", std::nullopt}, {"123456789", std::nullopt}, {"ffffffff", 0xffffffff}};
+  for (auto& r : rows) EXPECT_EQ(parseAccent(r.in), r.want) << r.in;
+}
+
+TEST(State, DecodeKeepsDefaultsForWrongTypes) {
+  state s{"/root/default", "", "", std::nullopt};
+  ASSERT_TRUE(decodeState(R"({"GAME": "/g", "root": 5, "picked": ["a", "b"]})", s));
+  EXPECT_EQ(s.root, "/root/default");
+  EXPECT_EQ(s.game, "/g");
+  EXPECT_EQ(s.picked, (std::vector<std::string>{"a", "b"}));
+  EXPECT_FALSE(decodeState("not json", s));
+  EXPECT_EQ(s.game, "/g");
+}
+
+TEST(State, ExactBytes) {
+  state s{"/r", "C:\\g \"x\"", "abc", std::nullopt};
+  EXPECT_EQ(encodeState(s), "{\n  \"root\": \"/r\",\n  \"game\": \"C:\\\\g \\\"x\\\"\",\n  \"built\": \"abc\",\n  \"picked\": null\n}");
+  s.picked = std::vector<std::string>{};
+  EXPECT_NE(encodeState(s).find("\"picked\": []\n}"), std::string::npos);
+  s.picked = std::vector<std::string>{"a", "b"};
+  EXPECT_NE(encodeState(s).find("\"picked\": [\n    \"a\",\n    \"b\"\n  ]\n}"), std::string::npos);
+  state back;
+  ASSERT_TRUE(decodeState(encodeState(s), back));
+  EXPECT_EQ(back.game, s.game);
+  EXPECT_EQ(back.picked, s.picked);
+}
+
+TEST(State, WriteReplacesWholeAndLeavesNoTemporary) {
+  char tmpl[] = "/tmp/corvane-state-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  std::string p = dir + "/cfg/corvane-launcher/p.json";
+  ASSERT_TRUE(writeState(p, state{"/a", "", "", std::nullopt}));
+  ASSERT_TRUE(writeState(p, state{"/b", "/g", "x", std::vector<std::string>{"c"}}));
+  auto text = readFile(p);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, encodeState(state{"/b", "/g", "x", std::vector<std::string>{"c"}}));
+  struct stat st;
+  ASSERT_EQ(stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  ASSERT_EQ(stat((dir + "/cfg/corvane-launcher").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  EXPECT_EQ(listDir(dir + "/cfg/corvane-launcher"), std::vector<std::string>{"p.json"});
+  // The old file is replaced, never rewritten in place: a reader that opened it before the
+  // save still reads it whole, which a truncating write would have cut.
+  std::ifstream before(p, std::ios::binary);
+  ASSERT_TRUE(writeState(p, state{"/c", "", "", std::nullopt}));
+  std::string old((std::istreambuf_iterator<char>(before)), {});
+  EXPECT_EQ(old, *text);
+  EXPECT_EQ(*readFile(p), encodeState(state{"/c", "", "", std::nullopt}));
+  std::filesystem::remove_all(dir);
+}

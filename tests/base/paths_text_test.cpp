@@ -1,0 +1,55 @@
+// Lexical paths on both systems, and the text helpers whose exact output others rely on.
+#include <gtest/gtest.h>
+
+#include "base/fs.h"
+#include "base/os.h"
+#include "base/text.h"
+
+struct sysGuard {
+  bool was = windows;
+  explicit sysGuard(bool w) { windows = w; }
+  ~sysGuard() { windows = was; }
+};
+
+TEST(Paths, CleanAndJoinOnLinux) {
+  sysGuard g(false);
+  struct row { const char* in; const char* want; } rows[] = {
+      {"", "."}, {"a//b", "a/b"}, {"/a/./b/", "/a/b"}, {"a/../..", ".."}, {"/..", "/"},
+      {"a/b/../../c", "c"}, {"./", "."}, {"a\\b", "a\\b"},
+  };
+  for (auto& r : rows) EXPECT_EQ(cleanPath(r.in), r.want) << r.in;
+  EXPECT_EQ(joinPath("/d", "top/../../x"), "/x");
+  EXPECT_EQ(joinPath("/d", "sub/.."), "/d");
+  EXPECT_EQ(joinPath(".", "corvane"), "corvane");
+  EXPECT_EQ(baseName("owner/project/"), "project");
+}
+
+TEST(Paths, CleanAndJoinOnWindows) {
+  sysGuard g(true);
+  struct row { const char* in; const char* want; } rows[] = {
+      {"C:\\Games\\Title\\", "C:\\Games\\Title"}, {"C:/a/b", "C:\\a\\b"}, {"C:", "C:."},
+      {"C:\\..\\x", "C:\\x"}, {"\\\\host\\share\\a\\..", "\\\\host\\share\\"},
+  };
+  for (auto& r : rows) EXPECT_EQ(cleanPath(r.in), r.want) << r.in;
+  EXPECT_EQ(joinPath("C:\\Steam", "steamapps\\common\\Game"), "C:\\Steam\\steamapps\\common\\Game");
+}
+
+TEST(Text, SlugTrimLowerDuration) {
+  EXPECT_EQ(slug("Some Game: Part II"), "some-game-part-ii");
+  EXPECT_EQ(slug("--!!--"), "");
+  EXPECT_EQ(slug("Title (x)"), "title-x");
+  EXPECT_EQ(trim("\u00a0 a b \t\n"), "a b");
+  EXPECT_EQ(lower("GAME.ZIP \u00c9T\u00c9"), "game.zip \u00e9t\u00e9");
+  struct row { int64_t s; const char* want; } rows[] = {
+      {0, "0s"}, {59, "59s"}, {240, "4m0s"}, {754, "12m34s"}, {3723, "1h2m3s"}, {3605, "1h0m5s"}};
+  for (auto& r : rows) EXPECT_EQ(durationText(r.s), r.want);
+}
+
+TEST(Text, RunesReplaceInvalidBytes) {
+  auto r = runes("a\xff\xe2\x80\xa6");
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[1], 0xFFFDu);
+  EXPECT_EQ(r[2], 0x2026u);
+  auto cut = runes("\xe2\x80");  // a character cut short: one replacement per byte
+  EXPECT_EQ(cut.size(), 2u);
+}

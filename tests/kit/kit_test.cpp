@@ -1,0 +1,113 @@
+// The drawing kit: the shortening and wrapping rules, the button's region and colours read
+// back from a rendered image, placement at a fractional scale, and the face cache's keys.
+#include <gtest/gtest.h>
+
+#include "base/text.h"
+#include "support.h"
+
+struct kit : ::testing::Test {
+  App a;
+  fakeWindow w;
+  void SetUp() override {
+    withFonts(a);
+    a.win = &w;
+  }
+};
+
+TEST_F(kit, FitKeepsShortTextsAndShortensInTheMiddle) {
+  EXPECT_EQ(a.fit("abcdefghi", 15, 0, 5), "abcdefghi");  // nine characters: never shortened
+  EXPECT_EQ(a.fit("abcdefghij", 15, 0, 5), "ab \u2026 ij");  // ten, too wide: the last candidate
+  EXPECT_EQ(a.fit("short", 15, 0, 500), "short");
+  std::string path = "/home/player/games/some/deep/folder/tree/with/many/levels/tidewright";
+  std::string got = a.fit(path, 13, 2, 200);
+  EXPECT_LE(a.width(got, 13, 2), 200);
+  auto pos = got.find(" \u2026 ");
+  ASSERT_NE(pos, std::string::npos);
+  size_t L = runes(path).size();
+  EXPECT_LE(pos, L / 4);
+  EXPECT_EQ(path.substr(0, pos), got.substr(0, pos));
+  std::string tail = got.substr(pos + std::string(" \u2026 ").size());
+  EXPECT_EQ(path.substr(path.size() - tail.size()), tail);
+  // Characters are counted as code points, so a multi-byte text is never cut inside one.
+  std::string wide = "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9";
+  EXPECT_EQ(runes(a.fit(wide, 15, 0, 1)).size(), 7u);
+}
+
+TEST_F(kit, WrapRules) {
+  EXPECT_EQ(a.wrap("", 15, 0, 100), std::vector<std::string>{""});
+  EXPECT_EQ(a.wrap("one\n\ntwo", 15, 0, 500), (std::vector<std::string>{"one", "", "two"}));
+  EXPECT_EQ(a.wrap("incomprehensibilities", 15, 0, 10), std::vector<std::string>{"incomprehensibilities"});
+  EXPECT_EQ(a.wrap("a  b\tc", 15, 0, 500), std::vector<std::string>{"a b c"});
+  auto lines = a.wrap("the quick brown fox jumps over the lazy dog", 15, 0, 120);
+  ASSERT_GT(lines.size(), 1u);
+  for (auto& l : lines) EXPECT_LE(a.width(l, 15, 0), 120) << l;
+  EXPECT_EQ(join(lines, " "), "the quick brown fox jumps over the lazy dog");
+}
+
+TEST_F(kit, ButtonRegionIsTruncatedAndDisabledRegistersNothing) {
+  canvas c;
+  a.button(c.cr, 36.7, 10, 100.6, 30, "x", false, true, [] {});
+  ASSERT_EQ(a.nextHits.size(), 1u);
+  EXPECT_EQ(a.nextHits[0].r.x0, 36);
+  EXPECT_EQ(a.nextHits[0].r.x1, 137);
+  EXPECT_FALSE(a.nextHits[0].r.contains(137, 20));
+  w.at = {60, 20};
+  a.button(c.cr, 36, 10, 100, 30, "off", true, false, [] {});
+  EXPECT_EQ(a.nextHits.size(), 1u);
+  EXPECT_FALSE(a.hover);
+}
+
+TEST_F(kit, ButtonColoursUnderTheCursor) {
+  canvas c;
+  w.at = {40, 40};
+  a.button(c.cr, 10, 10, 100, 40, "", false, true, [] {});
+  EXPECT_EQ(c.at(50, 30), rgb(0x42495a));
+  EXPECT_TRUE(a.hover);
+  w.at = {240, 40};
+  a.button(c.cr, 210, 10, 100, 40, "", true, true, [] {});
+  EXPECT_EQ(c.at(250, 30), rgb(0xe84c44));
+  a.button(c.cr, 410, 10, 100, 40, "", true, false, [] {});
+  EXPECT_EQ(c.at(450, 30), panel);
+  w.at = {-1, -1};
+  a.button(c.cr, 610, 10, 100, 40, "", false, true, [] {});
+  EXPECT_EQ(c.at(650, 30), edge);
+}
+
+TEST_F(kit, LabelSizeFollowsTheHeight) {
+  // A label at 18 is taller than one at 15: count the label's inked rows.
+  auto inkRows = [&](double h) {
+    canvas c;
+    a.button(c.cr, 10, 10, 300, h, "Hdpq", false, true, [] {});
+    int rows = 0;
+    for (int y = 10; y < 10 + h; y++) {
+      bool inked = false;
+      for (int x = 100; x < 220; x++) inked = inked || c.at(x, y).r > edge.r + 40;
+      rows += inked;
+    }
+    return rows;
+  };
+  EXPECT_GT(inkRows(50), inkRows(49));
+}
+
+TEST_F(kit, PlacementAndFacesAtScale) {
+  a.k = 1.5;
+  canvas c(1.5);
+  a.rect(c.cr, 36, 20, 10, 10, ink);
+  EXPECT_EQ(c.at(54, 30), ink);
+  EXPECT_EQ(c.at(53, 30), colour(0, 0, 0, 0));
+  a.text(c.cr, "x", 36, 20, 15, 0, ink);
+  EXPECT_EQ(a.faces.count({90, 0}), 1u);
+  face* f = &a.faceFor(15, 0);
+  EXPECT_EQ(f, &a.faceFor(15.1, 0));  // 4 * 15.1 * 1.5 = 90.6: the same key, the same face
+  EXPECT_NE(f, &a.faceFor(15.2, 0));
+  EXPECT_NEAR(a.faces.at({90, 0})->px, 22.5, 1e-9);
+}
+
+TEST_F(kit, RoundGivesPillEndsAndLighten) {
+  canvas c;
+  a.round(c.cr, 36, 196, 828, 14, 7, ink);
+  EXPECT_EQ(c.at(43, 202), ink);        // inside the left end's circle
+  EXPECT_EQ(c.at(36, 196).a, 0);        // the corner stays empty
+  EXPECT_EQ(lighten(rgb(0xfff0f0), 24), rgb(0xffffff));
+  EXPECT_EQ(lighten(panel, 12), rgb(0x262b37));
+}
