@@ -1,0 +1,42 @@
+// One HTTP GET over libcurl, shared by the downloads and the release readers: redirects
+// followed, certificates checked, limits and a cancel check. It adds no headers or
+// credentials of its own and knows nothing of the App.
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+struct httpOptions {
+  // The whole exchange, redirects included; 0 means no limit.
+  long timeoutMs = 0;
+  // A transfer that delivers nothing for this long ends with an error; 0 means never.
+  long stallMs = 60000;
+  // When set, the body of a 200 answer is handed over chunk by chunk instead of collected;
+  // an error from it ends the transfer with that error. Bodies of other answers are dropped.
+  std::function<Status(std::string_view)> sink;
+  // Polled during the transfer (at least once a second); true ends it with an error.
+  std::function<bool()> cancelled;
+};
+
+struct httpResponse {
+  long status = 0;
+  // The final status line without its protocol: "404 Not Found". An answer whose status
+  // line has no reason phrase (HTTP/2) gets the usual phrase for its code.
+  std::string statusText;
+  std::string body;  // collected only when there is no sink
+};
+
+// The error text of a transfer stopped by `cancelled`.
+inline constexpr std::string_view httpStopped = "the transfer was stopped";
+
+// A failure to connect, resolve, negotiate TLS, follow redirects, or a limit reached is an
+// error with libcurl's text; any status, 404 included, is a response.
+Result<httpResponse> httpGet(const std::string& url, const httpOptions& o = {});
+
+// GitHub's hosts, or the ones CORVANE_GITHUB_URL, CORVANE_GITHUB_API_URL and
+// CORVANE_GITHUB_RAW_URL name (no trailing "/"), so tests and demos can use a local server.
+std::string githubHost();
+std::string githubApi();
+std::string githubRaw();
