@@ -1,0 +1,66 @@
+// The choose screen: one card per optional part with its tick box, then "Back", the select
+// switch and the build button. Ticks live in the state's picked list in memory; only a
+// build saves them. Cards register their own regions, before the buttons.
+#include <algorithm>
+#include <cmath>
+
+#include "app/app.h"
+#include "ui/labels.h"
+
+static void tick(cairo_t* dst, double k, double bx, double by) {
+  cairo_save(dst);
+  cairo_set_source_rgb(dst, 1, 1, 1);
+  cairo_set_line_width(dst, 2.5 * k);
+  cairo_move_to(dst, (bx + 5) * k, (by + 11) * k);
+  cairo_line_to(dst, (bx + 10) * k, (by + 16) * k);
+  cairo_stroke(dst);
+  cairo_move_to(dst, (bx + 10) * k, (by + 16) * k);
+  cairo_line_to(dst, (bx + 17) * k, (by + 6) * k);
+  cairo_stroke(dst);
+  cairo_restore(dst);
+}
+
+void App::drawChoose(cairo_t* dst) {
+  text(dst, "What to build", 36, 116, 24, 1, ink);
+  text(dst, "Tick what you want. Each downloads its own toolchain the first time, so fewer is faster.", 36, 150, 14, 0,
+       dim);
+  auto [cx, cy] = cursorUnits();
+  for (size_t i = 0; i < m.choices.size(); i++) {
+    const choice& c = m.choices[i];
+    auto [x, y] = choiceCell(i);
+    region r{int(std::trunc(x)), int(std::trunc(y)), int(std::trunc(x + 266)), int(std::trunc(y + 56))};
+    colour fill = panel;
+    if (r.contains(cx, cy)) {
+      hover = true;
+      fill = lighten(panel, 12);
+    }
+    round(dst, x, y, 266, 56, 8, fill);
+    bool on = st.picked && std::ranges::find(*st.picked, c.id) != st.picked->end();
+    double bx = x + 14, by = y + 17;
+    round(dst, bx, by, 22, 22, 5, on ? accent : edge);
+    if (on) tick(dst, k, bx, by);
+    text(dst, fit(c.label, 16, 1, 206), x + 48, c.note.empty() ? y + 18 : y + 10, 16, 1, ink);
+    if (!c.note.empty()) text(dst, fit(c.note, 12, 0, 206), x + 48, y + 32, 12, 0, dim);
+    nextHits.push_back(hit{r, [this, id = c.id] { toggle(id); }});
+  }
+  size_t n = m.picked(st.picked).size();
+  button(dst, 36, 518, 160, 40, "Back", false, true, [this] { scr = screenStart; });
+  bool all = n == m.choices.size();
+  button(dst, 208, 518, 160, 40, selectLabel(n, m.choices.size()), false, true, [this, all] {
+    st.picked.reset();
+    if (!all) {
+      st.picked.emplace();
+      for (auto& c : m.choices) st.picked->push_back(c.id);
+    }
+  });
+  button(dst, 664, 510, 200, 54, buildLabel(n), true, n > 0, [this] { build(); });
+}
+
+void App::toggle(const std::string& id) {
+  if (!st.picked) st.picked.emplace();
+  auto& p = *st.picked;
+  if (auto it = std::ranges::find(p, id); it != p.end())
+    p.erase(it);
+  else
+    p.push_back(id);
+}

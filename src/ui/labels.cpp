@@ -1,0 +1,82 @@
+// The screens' pure arithmetic and texts (see labels.h). No drawing, no App.
+#include "ui/labels.h"
+
+#include <algorithm>
+
+#include "base/os.h"
+#include "base/text.h"
+
+static bool separator(char c) { return c == '/' || (windows && c == '\\'); }
+
+std::string playLabel(std::string_view p) {
+  size_t end = p.size();
+  while (end > 0 && separator(p[end - 1])) end--;
+  size_t at = end;
+  while (at > 0 && !separator(p[at - 1])) at--;
+  std::string_view name = p.substr(at, end - at);
+  // The extension is taken from the whole path, so a trailing separator leaves none.
+  std::string_view ext;
+  for (size_t i = p.size(); i > 0 && !separator(p[i - 1]); i--)
+    if (p[i - 1] == '.') {
+      ext = p.substr(i - 1);
+      break;
+    }
+  if (!ext.empty() && name.ends_with(ext)) name.remove_suffix(ext.size());
+  if (name.ends_with("(corvane)")) name.remove_suffix(9);
+  return "Play " + trim(name);
+}
+
+double progress(int64_t step, int64_t steps) {
+  if (steps <= 0) return 0.02;
+  return std::max(0.02, double(step - 1) / double(steps));
+}
+
+double sweepX(int64_t frame, double bw) { return 36 + double(frame % 90) / 90 * bw; }
+
+std::string stepLine(int64_t step, int64_t steps, std::string_view stepText) {
+  if (steps > 0)
+    return format("Step %lld of %lld:  %.*s", (long long)step, (long long)steps, int(stepText.size()), stepText.data());
+  return std::string(stepText);
+}
+
+std::string elapsedLine(int64_t seconds) {
+  return durationText(seconds) + " so far. The first build is long; you can leave it running.";
+}
+
+std::span<const std::string> lastLines(const std::vector<std::string>& lines, size_t n) {
+  size_t from = lines.size() > n ? lines.size() - n : 0;
+  return std::span<const std::string>(lines).subspan(from);
+}
+
+std::vector<std::string> failTail(const std::vector<std::string>& lines) {
+  std::vector<std::string> tail;
+  for (size_t i = lines.size(); i > 0 && tail.size() < 12; i--) {
+    std::string_view s = lines[i - 1];
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    if (!trim(s).empty()) tail.emplace_back(s);
+  }
+  std::reverse(tail.begin(), tail.end());
+  return tail;
+}
+
+double failTop(size_t reasonLines) { return std::max(160 + 24 * double(reasonLines) + 8, 220.0); }
+
+double failRowY(double top, size_t i) { return top + 12 + 16.5 * double(i); }
+
+size_t failRows(double top, size_t n) {
+  size_t i = 0;
+  while (i < n && failRowY(top, i) < 490) i++;
+  return i;
+}
+
+std::string rebuildLabel(std::string_view built, std::string_view commit) {
+  return !built.empty() && built != commit ? "Update to this version" : "Rebuild";
+}
+
+std::string buildLabel(size_t ticked) { return ticked > 0 ? format("Build %zu", ticked) : "Build"; }
+
+std::string selectLabel(size_t ticked, size_t choices) { return ticked == choices ? "Select none" : "Select all"; }
+
+cell choiceCell(size_t i) { return {36 + 277 * double(i % 3), 180 + 64 * double(i / 3)}; }
+
+cell pickCell(size_t n) { return {36 + 280 * double(n % 3), 158 + 38 * double(n / 3)}; }

@@ -1,0 +1,43 @@
+// The screens' pure arithmetic and texts: button labels, the progress fraction and sweep,
+// the output rows the work and fail screens show, and the cells of the grids. Nothing here
+// draws or knows the App, so each rule is tested on its own.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// "Play " and the launcher's file name without its extension and its "(corvane)" suffix.
+// Both "\" and "/" separate folders when `windows` is set.
+std::string playLabel(std::string_view p);
+
+// The filled share of the progress bar: at least 0.02, and past 1 for a step beyond the last.
+double progress(int64_t step, int64_t steps);
+// The sweep's left edge: it crosses the filled width bw from x = 36 once every 90 ticks.
+double sweepX(int64_t frame, double bw);
+std::string stepLine(int64_t step, int64_t steps, std::string_view stepText);
+std::string elapsedLine(int64_t seconds);
+
+// The last n entries of lines (all of them when there are fewer), oldest first.
+std::span<const std::string> lastLines(const std::vector<std::string>& lines, size_t n);
+// The newest 12 entries that hold text, oldest first, with trailing spaces removed.
+std::vector<std::string> failTail(const std::vector<std::string>& lines);
+// The top of the fail screen's output panel below a reason of this many lines.
+double failTop(size_t reasonLines);
+// The y of tail row i in a panel whose top is at top.
+double failRowY(double top, size_t i);
+// How many of n tail rows fit in a panel whose top is at top.
+size_t failRows(double top, size_t n);
+
+std::string rebuildLabel(std::string_view built, std::string_view commit);
+std::string buildLabel(size_t ticked);
+std::string selectLabel(size_t ticked, size_t choices);
+
+struct cell {
+  double x, y;
+};
+// Choice card i: three columns 277 apart from x = 36, rows 64 apart from y = 180.
+cell choiceCell(size_t i);
+// Picker button n: three columns 280 apart from x = 36, rows 38 apart from y = 158.
+cell pickCell(size_t n);

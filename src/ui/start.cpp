@@ -1,0 +1,33 @@
+// The start screen: where the game was found, where the build goes, the project's note and
+// the one big button. It changes nothing itself; only its buttons' actions do. The game
+// folder is asked afresh every frame, so files copied in while it shows count at once.
+#include "app/app.h"
+
+void App::drawStart(cairo_t* dst) {
+  card(dst, 120, 120, "YOUR GAME");
+  if (m.isGame(st.game)) {
+    dot(dst, 62, 167, good);
+    text(dst, found, 76, 156, 17, 1, ink);
+    text(dst, fit(st.game, 13, 2, 600), 56, 190, 13, 2, dim);
+  } else {
+    dot(dst, 62, 167, warn);
+    text(dst, m.game.name + " was not found yet", 76, 156, 17, 1, ink);
+    text(dst, "Choose the folder it is installed in: the one with " + m.filesText() + ".", 56, 190, 14, 0, dim);
+  }
+  button(dst, 674, 162, 170, 40, "Choose folder\u2026", false, true, [this] { chooseGame(); });
+
+  card(dst, 256, 100, "WHERE TO BUILD IT");
+  text(dst, fit(repoDir(), 13, 2, 600), 56, 296, 13, 2, ink);
+  text(dst, "The build stays here; your game folder is not changed.", 56, 320, 14, 0, dim);
+  button(dst, 674, 288, 170, 40, "Change\u2026", false, true, [this] { chooseRoot(); });
+
+  auto note = wrap(perOS(m.note), 15, 0, 828);
+  for (size_t i = 0; i < note.size(); i++) text(dst, note[i], 36, 376 + 22 * double(i), 15, 0, dim);
+  text(dst, "Nothing from the game is downloaded or shared.", 36, 506, 13, 0, dim);
+
+  bool ready = m.isGame(st.game);
+  if (!m.choices.empty())
+    button(dst, 634, 478, 230, 54, "Choose what to build", true, ready, [this] { scr = screenChoose; });
+  else
+    button(dst, 634, 478, 230, 54, "Build my corvane", true, ready, [this] { build(); });
+}

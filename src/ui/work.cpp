@@ -1,0 +1,32 @@
+// The work screen: the current step, the progress bar with its sweep, the elapsed time and,
+// on request, the newest output rows. Painted under mu, so it shows one snapshot of what
+// the build task wrote; it shapes at most 14 rows however long the output grows.
+#include <algorithm>
+#include <chrono>
+
+#include "app/app.h"
+#include "ui/labels.h"
+
+static constexpr colour outputPanel = rgb(0x0a0c11);
+
+void App::drawWork(cairo_t* dst) {
+  text(dst, "Building your corvane", 36, 120, 24, 1, ink);
+  text(dst, fit(stepLine(step, steps, stepText), 16, 0, 828), 36, 162, 16, 0, ink);
+
+  double bw = progress(step, steps) * 828;
+  round(dst, 36, 196, 828, 14, 7, panel);
+  round(dst, 36, 196, bw, 14, 7, accent);
+  round(dst, sweepX(frame, bw), 196, std::min(60.0, bw), 14, 7, lighten(accent, 50));
+
+  auto since = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - start);
+  text(dst, elapsedLine(since.count()), 36, 222, 14, 0, dim);
+
+  if (details) {
+    round(dst, 36, 256, 828, 250, 8, outputPanel);
+    auto rows = lastLines(lines, 14);
+    for (size_t i = 0; i < rows.size(); i++)
+      text(dst, fit(rows[i], 12, 2, 796), 52, 268 + 16.5 * double(i), 12, 2, dim);
+  }
+  button(dst, 36, 518, 160, 40, details ? "Hide details" : "Show details", false, true, [this] { details = !details; });
+  button(dst, 704, 518, 160, 40, "Cancel", false, true, [this] { cancel(); });
+}
