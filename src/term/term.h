@@ -15,18 +15,30 @@ namespace term {
 
 // Cursor moves that stand for layout become spaces and line feeds, every other known control
 // sequence is dropped, CR LF becomes LF. Stateless: a sequence cut at the end stays as it is.
+// Bytes are bytes: text that is not valid UTF-8 is cleaned the same way.
 std::string Clean(std::string_view s);
+
+// A cursor-forward count above this yields this many spaces (no terminal line is wider; a
+// corrupt count must not ask for gigabytes).
+inline constexpr size_t kMaxCursorRight = 1 << 16;
+
+inline constexpr size_t kMaxHeld = 4096;
 
 // Clean for a stream read in pieces: an unfinished tail (a cut escape sequence, a CR whose LF
 // may follow, a partial UTF-8 character) is held back and joined to the next piece, so any
-// split of the stream yields exactly Clean of the whole.
+// split of the stream yields exactly Clean of the whole. One bound keeps the screen live: a
+// control sequence still unfinished after kMaxHeld bytes (a window title whose bell never
+// comes) is taken as not a sequence, as Clean takes one that never ends; so the two differ
+// only on a sequence longer than that which does end later.
 class Cleaner {
  public:
   std::string feed(std::string_view chunk);
-  std::string flush();  // the held-back tail, as it is, at the end of the stream
+  std::string flush();  // the held-back tail at the end of the stream, as Clean leaves it
 
  private:
-  std::string tail_;
+  void run(std::string_view chunk, bool final, std::string& out);
+  std::string held_[5];  // per pass the undecided start of a match; then a partial character
+  std::string a_, b_, c_, scratch_;
 };
 
 // A program running in a terminal. Read until it returns 0 (end of stream), then Wait once.

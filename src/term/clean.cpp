@@ -1,0 +1,253 @@
+// Terminal output into plain text. Clean is the reference: three RE2 patterns, four passes.
+// Cleaner is the streaming form the build's read loop uses: the same four passes as four
+// hand-written byte scanners in a pipeline, each holding back only the start of a match it
+// cannot decide yet, so any split of the stream yields what Clean gives for the whole.
+#include <re2/re2.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "term/term.h"
+
+namespace term {
+namespace {
+
+// Bytes, not UTF-8: "[^\x07]" must match every byte but the bell, valid UTF-8 or not, the way
+// the streaming scanners below read it.
+RE2::Options byteOptions() {
+  RE2::Options o;
+  o.set_encoding(RE2::Options::EncodingLatin1);
+  o.set_log_errors(false);
+  return o;
+}
+
+struct Patterns {
+  RE2 cursorRight{"\\x1b\\[(\\d*)C", byteOptions()};
+  RE2 toLineStart{"\\x1b\\[\\d+;1H", byteOptions()};
+  RE2 escapes{"\\x1b\\[[0-9;?]*[A-Za-z]|\\x1b\\][^\\x07]*\\x07|\\x1b[=>]", byteOptions()};
+};
+
+const Patterns& patterns() {
+  static const Patterns p;  // compiled once, shared read-only
+  return p;
+}
+
+// The count of a cursor-forward sequence from its digits: none, or too many to read, is 1.
+size_t cursorRightCount(std::string_view digits) {
+  if (digits.empty()) return 1;
+  uint64_t n = 0;
+  for (char c : digits) {
+    n = n * 10 + static_cast<unsigned>(c - '0');
+    if (n > static_cast<uint64_t>(INT64_MAX)) return 1;  // not readable as a number
+  }
+  return n > kMaxCursorRight ? kMaxCursorRight : static_cast<size_t>(n);
+}
+
+}  // namespace
+
+std::string Clean(std::string_view s) {
+  const Patterns& p = patterns();
+  // Pass 1: cursor forward becomes that many spaces.
+  std::string a;
+  a.reserve(s.size());
+  {
+    re2::StringPiece in(s.data(), s.size());
+    re2::StringPiece m[2];
+    size_t pos = 0;
+    while (pos < s.size() && p.cursorRight.Match(in, pos, s.size(), RE2::UNANCHORED, m, 2)) {
+      size_t at = static_cast<size_t>(m[0].data() - s.data());
+      a.append(s.substr(pos, at - pos));
+      a.append(cursorRightCount(std::string_view(m[1].data(), m[1].size())), ' ');
+      pos = at + m[0].size();
+    }
+    if (pos < s.size()) a.append(s.substr(pos));
+  }
+  // Pass 2: cursor to column 1 of a row becomes a line feed. Pass 3: the rest goes.
+  RE2::GlobalReplace(&a, p.toLineStart, "\n");
+  RE2::GlobalReplace(&a, p.escapes, "");
+  // Pass 4: CR LF becomes LF.
+  std::string out;
+  out.reserve(a.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == '\r' && i + 1 < a.size() && a[i + 1] == '\n') continue;
+    out.push_back(a[i]);
+  }
+  return out;
+}
+
+// ---- the streaming form ----
+
+namespace {
+
+constexpr char ESC = '\x1b';
+constexpr char BEL = '\x07';
+inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline bool isParam(char c) { return isDigit(c) || c == ';' || c == '?'; }
+
+// What a scanner says about the text at a lead byte: no match, a match of `len` bytes (its
+// replacement already appended to the output), or "cannot tell before more input".
+constexpr size_t kNo = 0;
+constexpr size_t kMore = static_cast<size_t>(-1);
+
+// The longest a scanner looks from a lead byte: a sequence longer than this is taken as no
+// match. This keeps the held-back tail, and so the delay on screen, under one read.
+inline size_t undecided(size_t at, size_t end, bool final) {
+  return (final || end - at >= kMaxHeld) ? kNo : kMore;
+}
+
+// ESC [ digits* C  ->  spaces
+size_t matchCursorRight(std::string_view s, size_t at, bool final, std::string& out) {
+  size_t n = s.size();
+  size_t lim = std::min(n, at + kMaxHeld);
+  size_t j = at + 1;
+  if (j >= lim) return undecided(at, n, final);
+  if (s[j] != '[') return kNo;
+  ++j;
+  while (j < lim && isDigit(s[j])) ++j;
+  if (j >= lim) return undecided(at, n, final);
+  if (s[j] != 'C') return kNo;
+  out.append(cursorRightCount(s.substr(at + 2, j - at - 2)), ' ');
+  return j + 1 - at;
+}
+
+// ESC [ digits+ ; 1 H  ->  LF
+size_t matchLineStart(std::string_view s, size_t at, bool final, std::string& out) {
+  size_t n = s.size();
+  size_t lim = std::min(n, at + kMaxHeld);
+  size_t j = at + 1;
+  if (j >= lim) return undecided(at, n, final);
+  if (s[j] != '[') return kNo;
+  ++j;
+  size_t digits = j;
+  while (j < lim && isDigit(s[j])) ++j;
+  if (j >= lim) return undecided(at, n, final);
+  if (j == digits) return kNo;
+  for (char want : {';', '1', 'H'}) {
+    if (j >= lim) return undecided(at, n, final);
+    if (s[j] != want) return kNo;
+    ++j;
+  }
+  out.push_back('\n');
+  return j - at;
+}
+
+// ESC [ [0-9;?]* letter  |  ESC ] not-BEL* BEL  |  ESC = | ESC >  ->  nothing
+size_t matchEscape(std::string_view s, size_t at, bool final, std::string&) {
+  size_t n = s.size();
+  size_t lim = std::min(n, at + kMaxHeld);
+  size_t j = at + 1;
+  if (j >= lim) return undecided(at, n, final);
+  char c = s[j];
+  if (c == '=' || c == '>') return 2;
+  if (c == '[') {
+    ++j;
+    while (j < lim && isParam(s[j])) ++j;
+    if (j >= lim) return undecided(at, n, final);
+    return isLetter(s[j]) ? j + 1 - at : kNo;
+  }
+  if (c == ']') {
+    ++j;
+    const void* bel = j < lim ? std::memchr(s.data() + j, BEL, lim - j) : nullptr;
+    if (!bel) return undecided(at, n, final);
+    return static_cast<size_t>(static_cast<const char*>(bel) - s.data()) + 1 - at;
+  }
+  return kNo;
+}
+
+// CR LF  ->  LF
+size_t matchCrLf(std::string_view s, size_t at, bool final, std::string& out) {
+  if (at + 1 >= s.size()) return final ? kNo : kMore;
+  if (s[at + 1] != '\n') return kNo;
+  out.push_back('\n');
+  return 2;
+}
+
+// One pass over a stream: `held` is the undecided start of a match from the last call.
+// Appends the pass's output for everything it could decide to `out`.
+template <size_t (*match)(std::string_view, size_t, bool, std::string&)>
+void pass(char lead, std::string& held, std::string_view in, bool final, std::string& out,
+          std::string& scratch) {
+  std::string_view s = in;
+  if (!held.empty()) {
+    scratch.swap(held);
+    scratch.append(in);
+    held.clear();
+    s = scratch;
+  }
+  size_t i = 0;
+  while (i < s.size()) {
+    const void* hit = std::memchr(s.data() + i, lead, s.size() - i);
+    if (!hit) break;
+    size_t at = static_cast<size_t>(static_cast<const char*>(hit) - s.data());
+    out.append(s.data() + i, at - i);
+    size_t r = match(s, at, final, out);
+    if (r == kMore) {
+      held.assign(s.data() + at, s.size() - at);
+      scratch.clear();
+      return;
+    }
+    if (r == kNo) {
+      out.push_back(lead);
+      i = at + 1;
+    } else {
+      i = at + r;
+    }
+  }
+  if (i < s.size()) out.append(s.data() + i, s.size() - i);
+  scratch.clear();
+}
+
+// Where a trailing incomplete UTF-8 character begins, or s.size() when there is none.
+size_t utf8Cut(std::string_view s) {
+  size_t n = s.size();
+  for (size_t back = 1; back <= 3 && back <= n; ++back) {
+    unsigned char c = static_cast<unsigned char>(s[n - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    size_t need = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+    return need > back ? n - back : n;
+  }
+  return n;
+}
+
+}  // namespace
+
+void Cleaner::run(std::string_view chunk, bool final, std::string& out) {
+  a_.clear();
+  b_.clear();
+  c_.clear();
+  pass<matchCursorRight>(ESC, held_[0], chunk, final, a_, scratch_);
+  pass<matchLineStart>(ESC, held_[1], a_, final, b_, scratch_);
+  pass<matchEscape>(ESC, held_[2], b_, final, c_, scratch_);
+  std::string d;
+  d.swap(held_[4]);  // the incomplete character held back last time comes first
+  pass<matchCrLf>('\r', held_[3], c_, final, d, scratch_);
+  size_t cut = final ? d.size() : utf8Cut(d);
+  out.append(d, 0, cut);
+  held_[4].assign(d, cut, std::string::npos);
+}
+
+std::string Cleaner::feed(std::string_view chunk) {
+  std::string out;
+  bool idle = true;
+  for (const std::string& h : held_) idle = idle && h.empty();
+  // Most reads of plain text: nothing held, nothing to change.
+  if (idle && !std::memchr(chunk.data(), ESC, chunk.size()) &&
+      !std::memchr(chunk.data(), '\r', chunk.size())) {
+    size_t cut = utf8Cut(chunk);
+    out.assign(chunk.substr(0, cut));
+    held_[4].assign(chunk.substr(cut));
+    return out;
+  }
+  run(chunk, false, out);
+  return out;
+}
+
+std::string Cleaner::flush() {
+  std::string out;
+  run({}, true, out);
+  return out;
+}
+
+}  // namespace term

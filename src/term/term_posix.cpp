@@ -1,0 +1,591 @@
+// The form for Linux and other POSIX systems. Start opens a pseudo terminal of 250 x 50 by hand
+// (so every descriptor is close-on-exec from its first moment and a concurrent start elsewhere
+// in the program never inherits it), forks a child into a session of its own and reaps it on a
+// waiter thread; Kill freezes and then kills the whole tree found in /proc. Nothing here runs a
+// shell, and the forked child calls only async-signal-safe functions before exec.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#if defined(__linux__)
+#include <linux/close_range.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "term/term.h"
+
+extern char** environ;
+
+namespace term {
+namespace {
+
+using clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// After the program has ended, output may still be on its way through the terminal, or a
+// background process may still hold the terminal open: read on until it has been quiet this
+// long, and never longer than the second bound.
+constexpr milliseconds kQuiet{50};
+constexpr milliseconds kDrainMax{500};
+constexpr milliseconds kKillMax{3000};
+
+void closeFd(int& fd) {
+  if (fd >= 0) ::close(fd);  // never retried: on Linux the descriptor is gone even on EINTR
+  fd = -1;
+}
+
+Error sysErr(const std::string& prefix, int err) { return wrap(prefix, sysError(err)); }
+
+long long exitStatus(int st) {
+  if (WIFEXITED(st)) return WEXITSTATUS(st);
+  if (WIFSIGNALED(st)) return 128 + WTERMSIG(st);
+  return 0;
+}
+
+long long reap(pid_t pid) {
+  int st = 0;
+  while (::waitpid(pid, &st, 0) < 0) {
+    if (errno != EINTR) return 0;  // not ours to reap (SIGCHLD ignored): nothing to report
+  }
+  return exitStatus(st);
+}
+
+bool makePipe(int p[2]) {
+#if defined(__linux__)
+  return ::pipe2(p, O_CLOEXEC) == 0;
+#else
+  if (::pipe(p) != 0) return false;
+  ::fcntl(p[0], F_SETFD, FD_CLOEXEC);
+  ::fcntl(p[1], F_SETFD, FD_CLOEXEC);
+  return true;
+#endif
+}
+
+// ---- finding the program ----
+
+std::string absolute(const std::string& p) {
+  if (!p.empty() && p[0] == '/') return p;
+  char buf[PATH_MAX];
+  if (!::getcwd(buf, sizeof buf)) return p;
+  return std::string(buf) + "/" + p;
+}
+
+bool isExecutable(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
+}
+
+// A name with a slash is taken as given (a relative one from `dir`, where the program will
+// run); a bare name is looked for in the folders of PATH, as a shell does. The result is
+// absolute, so it still holds after the child has changed folder.
+Result<std::string> lookPath(const std::string& name, const std::string& dir) {
+  std::string quoted = "exec: \"" + name + "\": ";
+  if (name.find('/') != std::string::npos) {
+    std::string p = name[0] == '/' || dir.empty() ? name : dir + "/" + name;
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0) return fail(sysErr(quoted, errno));
+    if (!S_ISREG(st.st_mode)) return fail(sysErr(quoted, EACCES));
+    if (::access(p.c_str(), X_OK) != 0) return fail(sysErr(quoted, errno));
+    return absolute(p);
+  }
+  if (!name.empty()) {
+    const char* env = std::getenv("PATH");
+    std::string path = env ? env : "/usr/local/bin:/usr/bin:/bin";
+    size_t from = 0;
+    for (;;) {
+      size_t to = path.find(':', from);
+      std::string folder = path.substr(from, to == std::string::npos ? std::string::npos : to - from);
+      std::string p = (folder.empty() ? std::string(".") : folder) + "/" + name;
+      if (isExecutable(p)) return absolute(p);
+      if (to == std::string::npos) break;
+      from = to + 1;
+    }
+  }
+  return fail(quoted + "executable file not found in $PATH");
+}
+
+// ---- starting a child ----
+
+struct Child {
+  std::string path;               // absolute, from lookPath
+  std::vector<std::string> argv;  // argv[0] is the name as given
+  std::string dir;                // empty: stay
+  const std::vector<std::string>* env = nullptr;  // null: the launcher's own
+  int stdio[3] = {-1, -1, -1};                    // -1: /dev/null
+  int tty = -1;  // when set: a session of its own with this terminal as the controlling one
+};
+
+enum Stage : int { kSession = 1, kTerminal, kStdio, kChdir, kExec };
+
+[[noreturn]] void childFail(int fd, int stage) {
+  int msg[2] = {stage, errno};
+  ssize_t ignored = ::write(fd, msg, sizeof msg);
+  (void)ignored;
+  ::_exit(127);
+}
+
+// A descriptor moved to 3 or above, so that placing the standard ones cannot overwrite it.
+int lift(int fd) { return fd >= 0 && fd < 3 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 3) : fd; }
+
+// Marks every descriptor above the standard three close-on-exec, so that the program gets
+// only its terminal or its pipes, whatever the launcher itself inherited.
+void closeOthersOnExec() {
+#if defined(__linux__) && defined(SYS_close_range) && defined(CLOSE_RANGE_CLOEXEC)
+  if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) == 0) return;
+#endif
+  struct rlimit rl;
+  int top = ::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY
+                ? static_cast<int>(std::min<rlim_t>(rl.rlim_cur, 1 << 16))
+                : 1 << 16;
+  for (int fd = 3; fd < top; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+// Runs in the forked child: only async-signal-safe calls.
+[[noreturn]] void childMain(const Child& c, char* const* argv, char* const* envp, int report) {
+  struct sigaction dfl;
+  std::memset(&dfl, 0, sizeof dfl);
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+  report = lift(report);
+  if (report < 0) ::_exit(127);
+  if (c.tty >= 0) {
+    if (::setsid() < 0) childFail(report, kSession);
+    if (::ioctl(c.tty, TIOCSCTTY, 0) < 0) childFail(report, kTerminal);
+  }
+  int fds[3];
+  int null = -1;
+  for (int i = 0; i < 3; ++i) {
+    fds[i] = c.stdio[i];
+    if (fds[i] < 0) {
+      if (null < 0) null = lift(::open("/dev/null", O_RDWR | O_CLOEXEC));
+      if (null < 0) childFail(report, kStdio);
+      fds[i] = null;
+    }
+    fds[i] = lift(fds[i]);
+    if (fds[i] < 0) childFail(report, kStdio);
+  }
+  for (int i = 0; i < 3; ++i)
+    if (::dup2(fds[i], i) < 0) childFail(report, kStdio);  // the copies are not close-on-exec
+  closeOthersOnExec();
+  if (!c.dir.empty() && ::chdir(c.dir.c_str()) != 0) childFail(report, kChdir);
+  ::execve(c.path.c_str(), argv, envp);
+  childFail(report, kExec);
+}
+
+// Forks and executes; the child tells what failed through a close-on-exec pipe, so an error
+// here means the program did not start and nothing of it is left (the child is reaped).
+Result<pid_t> spawn(const Child& c) {
+  std::vector<char*> argv;
+  for (const std::string& a : c.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  if (c.env) {
+    for (const std::string& e : *c.env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+  }
+  int rep[2];
+  if (!makePipe(rep)) return fail(sysErr("pipe: ", errno));
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    int err = errno;
+    closeFd(rep[0]);
+    closeFd(rep[1]);
+    return fail(sysErr("fork: ", err));
+  }
+  if (pid == 0) childMain(c, argv.data(), c.env ? envp.data() : environ, rep[1]);
+  closeFd(rep[1]);
+  int msg[2] = {0, 0};
+  size_t got = 0;
+  while (got < sizeof msg) {
+    ssize_t k = ::read(rep[0], reinterpret_cast<char*>(msg) + got, sizeof msg - got);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) break;
+    got += static_cast<size_t>(k);
+  }
+  closeFd(rep[0]);
+  if (got == 0) return pid;  // the pipe closed on exec: it runs
+  reap(pid);
+  int err = got == sizeof msg ? msg[1] : EIO;
+  switch (got == sizeof msg ? msg[0] : 0) {
+    case kChdir: return fail(sysErr("chdir " + c.dir + ": ", err));
+    case kExec: return fail(sysErr("fork/exec " + c.path + ": ", err));
+    case kSession: return fail(sysErr("setsid: ", err));
+    case kTerminal: return fail(sysErr("controlling terminal: ", err));
+    default: return fail(sysErr("starting " + c.path + ": ", err));
+  }
+}
+
+// The launcher's environment with `extra` added, overriding entries of the same name.
+std::vector<std::string> environment(const std::map<std::string, std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view kv(*e);
+    std::string key(kv.substr(0, kv.find('=')));
+    if (!extra.count(key)) env.emplace_back(kv);
+  }
+  for (const auto& [k, v] : extra) env.push_back(k + "=" + v);
+  return env;
+}
+
+// A pseudo terminal: the controlling side (kept) and the terminal the program gets.
+Status openTerminal(int& master, int& slave) {
+#if defined(__linux__)
+  master = ::open("/dev/ptmx", O_RDWR | O_NOCTTY | O_CLOEXEC);
+#else
+  master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master >= 0) ::fcntl(master, F_SETFD, FD_CLOEXEC);
+#endif
+  if (master < 0) return fail(sysErr("opening a pseudo terminal: ", errno));
+  char name[128];
+  int err = 0;
+  if (::grantpt(master) != 0 || ::unlockpt(master) != 0) err = errno;
+#if defined(__linux__)
+  if (!err && ::ptsname_r(master, name, sizeof name) != 0) err = errno;
+#else
+  if (!err) {
+    const char* n = ::ptsname(master);
+    if (!n) err = errno;
+    else std::snprintf(name, sizeof name, "%s", n);
+  }
+#endif
+  if (!err) {
+    slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) err = errno;
+  }
+  if (!err) {
+    struct winsize ws;
+    std::memset(&ws, 0, sizeof ws);
+    ws.ws_row = 50;
+    ws.ws_col = 250;
+    if (::ioctl(slave, TIOCSWINSZ, &ws) != 0) err = errno;
+  }
+  if (err) {
+    closeFd(slave);
+    closeFd(master);
+    return fail(sysErr("opening a pseudo terminal: ", err));
+  }
+  return {};
+}
+
+// What a Proc and its waiter share; whoever lets go last closes what is still open.
+struct Shared {
+  pid_t pid = 0;
+  int master = -1;
+  int endRead = -1;   // becomes readable (end of file) once the waiter has reaped the program
+  int endWrite = -1;  // the waiter's: closed after reaping
+  long long status = 0;
+  ~Shared() {
+    closeFd(master);
+    closeFd(endRead);
+    closeFd(endWrite);
+  }
+};
+
+}  // namespace
+
+struct Proc::Impl {
+  std::shared_ptr<Shared> sh;
+  std::thread waiter;
+  bool ended = false;    // Read has reported the end
+  bool reaped = false;   // Read has seen the waiter's signal
+  bool waited = false;
+  long long status = 0;
+  clock::time_point quietUntil, drainUntil;
+};
+
+Proc::Proc(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { Pid = impl_->sh->pid; }
+
+Proc::~Proc() {
+  if (!impl_ || !impl_->waiter.joinable()) return;
+  // Dropped without Wait: hang up the terminal and let the waiter reap on its own.
+  closeFd(impl_->sh->master);
+  impl_->waiter.detach();
+}
+
+size_t Proc::Read(char* buf, size_t n) {
+  Impl& I = *impl_;
+  if (I.ended || I.waited || n == 0) return 0;
+  for (;;) {
+    int timeout = -1;
+    if (I.reaped) {
+      auto now = clock::now();
+      auto until = std::min(I.quietUntil, I.drainUntil);
+      if (now >= until) break;
+      timeout = static_cast<int>(
+          std::chrono::ceil<milliseconds>(until - now).count());
+    }
+    struct pollfd f[2] = {{I.sh->master, POLLIN, 0}, {I.reaped ? -1 : I.sh->endRead, POLLIN, 0}};
+    int r = ::poll(f, 2, timeout);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (f[0].revents) {
+      ssize_t k = ::read(I.sh->master, buf, n);
+      if (k > 0) {
+        if (I.reaped) I.quietUntil = clock::now() + kQuiet;
+        return static_cast<size_t>(k);
+      }
+      if (k < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      break;  // 0 or EIO: no one holds the terminal any more and all is read
+    }
+    if (f[1].revents) {
+      I.reaped = true;
+      auto now = clock::now();
+      I.quietUntil = now + kQuiet;
+      I.drainUntil = now + kDrainMax;
+    }
+  }
+  I.ended = true;
+  return 0;
+}
+
+long long Proc::Wait() {
+  Impl& I = *impl_;
+  if (!I.waited) {
+    if (I.waiter.joinable()) I.waiter.join();
+    I.status = I.sh->status;
+    I.sh.reset();  // closes the terminal and the end signal
+    I.waited = true;
+  }
+  return I.status;
+}
+
+Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& name,
+                                    const std::vector<std::string>& args) {
+  auto path = lookPath(name, dir);
+  if (!path) return fail(path.error());
+
+  auto sh = std::make_shared<Shared>();
+  int ends[2];
+  if (!makePipe(ends)) return fail(sysErr("pipe: ", errno));
+  sh->endRead = ends[0];
+  sh->endWrite = ends[1];
+  int slave = -1;
+  if (auto st = openTerminal(sh->master, slave); !st) return fail(st.error());
+
+  Child c;
+  c.path = *path;
+  c.argv.push_back(name);
+  c.argv.insert(c.argv.end(), args.begin(), args.end());
+  c.dir = dir;
+  c.stdio[0] = c.stdio[1] = c.stdio[2] = slave;
+  c.tty = slave;
+  auto pid = spawn(c);
+  closeFd(slave);
+  if (!pid) return fail(pid.error());  // `sh` closes the rest
+  sh->pid = *pid;
+  ::fcntl(sh->master, F_SETFL, ::fcntl(sh->master, F_GETFL) | O_NONBLOCK);
+
+  auto impl = std::make_unique<Proc::Impl>();
+  impl->sh = sh;
+  try {
+    impl->waiter = std::thread([sh] {
+      sh->status = reap(sh->pid);
+      closeFd(sh->endWrite);  // the status is written before the signal
+    });
+  } catch (const std::system_error& e) {
+    ::kill(sh->pid, SIGKILL);
+    reap(sh->pid);
+    return fail(Error(std::string("starting the waiter: ") + e.what(), e.code()));
+  }
+  return std::make_unique<Proc>(std::move(impl));
+}
+
+// ---- ending a process tree ----
+
+namespace {
+
+struct ProcInfo {
+  pid_t ppid = 0;
+  pid_t sid = 0;
+  char state = '?';
+};
+
+// Every process, from /proc (empty elsewhere).
+std::map<pid_t, ProcInfo> processes() {
+  std::map<pid_t, ProcInfo> all;
+#if defined(__linux__)
+  DIR* d = ::opendir("/proc");  // close-on-exec
+  if (!d) return all;
+  while (struct dirent* e = ::readdir(d)) {
+    char* end = nullptr;
+    long pid = std::strtol(e->d_name, &end, 10);
+    if (pid <= 0 || *end) continue;
+    char path[64], buf[512];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ssize_t k = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (k <= 0) continue;
+    buf[k] = 0;
+    // "pid (comm) state ppid pgrp session ...": the name may hold anything, even ") ".
+    char* close = std::strrchr(buf, ')');
+    if (!close) continue;
+    ProcInfo p;
+    int pgrp = 0, ppid = 0, sid = 0;
+    if (std::sscanf(close + 1, " %c %d %d %d", &p.state, &ppid, &pgrp, &sid) != 4) continue;
+    p.ppid = ppid;
+    p.sid = sid;
+    all[static_cast<pid_t>(pid)] = p;
+  }
+  ::closedir(d);
+#endif
+  return all;
+}
+
+// `root`, the members of its session, and every descendant of those and of `known`.
+std::set<pid_t> tree(pid_t root, const std::map<pid_t, ProcInfo>& all, const std::set<pid_t>& known) {
+  std::set<pid_t> found;
+  std::multimap<pid_t, pid_t> children;
+  for (const auto& [pid, p] : all) {
+    children.emplace(p.ppid, pid);
+    if (p.sid == root) found.insert(pid);
+  }
+  if (all.count(root)) found.insert(root);
+  for (pid_t k : known)
+    if (all.count(k)) found.insert(k);
+  std::vector<pid_t> todo(found.begin(), found.end());
+  while (!todo.empty()) {
+    pid_t p = todo.back();
+    todo.pop_back();
+    auto [a, b] = children.equal_range(p);
+    for (auto it = a; it != b; ++it)
+      if (found.insert(it->second).second) todo.push_back(it->second);
+  }
+  found.erase(::getpid());
+  found.erase(1);
+  return found;
+}
+
+}  // namespace
+
+void Kill(int pid) {
+  if (pid <= 1 || pid == ::getpid()) return;
+  auto deadline = clock::now() + kKillMax;
+#if defined(__linux__)
+  // Freeze first: a stopped process cannot start another, and its children keep it as their
+  // parent, so the tree stays whole while it is being found.
+  std::set<pid_t> victims;
+  for (int round = 0; round < 100 && clock::now() < deadline; ++round) {
+    bool added = false;
+    for (pid_t p : tree(pid, processes(), victims))
+      if (victims.insert(p).second) {
+        ::kill(p, SIGSTOP);
+        added = true;
+      }
+    if (!added) break;
+  }
+  for (pid_t p : victims) ::kill(p, SIGKILL);
+  // Then wait until none is left but zombies, killing any late arrival.
+  while (clock::now() < deadline) {
+    auto all = processes();
+    bool alive = false;
+    for (pid_t p : tree(pid, all, victims)) {
+      if (all.at(p).state == 'Z') continue;
+      alive = true;
+      victims.insert(p);
+      ::kill(p, SIGKILL);
+    }
+    if (!alive) return;
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+#else
+  ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);
+  while (clock::now() < deadline && ::kill(pid, 0) == 0) std::this_thread::sleep_for(milliseconds(5));
+#endif
+}
+
+// ---- helper commands ----
+
+namespace {
+
+Result<pid_t> startCommand(const command& c, int out) {
+  auto path = lookPath(c.name, c.dir);
+  if (!path) return fail(path.error());
+  Child ch;
+  ch.path = *path;
+  ch.argv.push_back(c.name);
+  ch.argv.insert(ch.argv.end(), c.args.begin(), c.args.end());
+  ch.dir = c.dir;
+  std::vector<std::string> env;
+  if (!c.env.empty()) {
+    env = environment(c.env);
+    ch.env = &env;
+  }
+  ch.stdio[1] = out;
+  return spawn(ch);
+}
+
+}  // namespace
+
+Result<command::result> command::run() const {
+  int p[2] = {-1, -1};
+  if (collect && !makePipe(p)) return fail(sysErr("pipe: ", errno));
+  auto pid = startCommand(*this, p[1]);
+  closeFd(p[1]);
+  if (!pid) {
+    closeFd(p[0]);
+    return fail(pid.error());
+  }
+  result r;
+  if (collect) {
+    char buf[4096];
+    for (;;) {
+      ssize_t k = ::read(p[0], buf, sizeof buf);
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) break;
+      r.output.append(buf, static_cast<size_t>(k));
+    }
+    closeFd(p[0]);
+  }
+  r.status = reap(*pid);
+  return r;
+}
+
+Status command::spawn() const {
+  auto pid = startCommand(*this, -1);
+  if (!pid) return fail(pid.error());
+  pid_t id = *pid;
+  try {
+    std::thread([id] { reap(id); }).detach();
+  } catch (const std::system_error&) {
+    reap(id);  // no thread to spare: wait here rather than leave a zombie
+  }
+  return {};
+}
+
+command Command(std::string name, std::vector<std::string> args) {
+  command c;
+  c.name = std::move(name);
+  c.args = std::move(args);
+  return c;
+}
+
+}  // namespace term

@@ -1,0 +1,381 @@
+// The terminal runner, Kill and Command on this system, with real programs. Every test checks
+// that it leaves no descriptor and no child process behind.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "term/term.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using clk = std::chrono::steady_clock;
+
+int openFds() {
+  int n = 0;
+  DIR* d = opendir("/proc/self/fd");
+  while (dirent* e = readdir(d))
+    if (e->d_name[0] != '.') ++n;
+  closedir(d);
+  return n - 1;  // the listing's own
+}
+
+// What /proc says of a process: its state letter and session, or state 0 when it is gone.
+struct Stat {
+  char state = 0;
+  int ppid = 0, sid = 0;
+};
+Stat procStat(int pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string s((std::istreambuf_iterator<char>(f)), {});
+  Stat st;
+  auto close = s.rfind(')');
+  if (close == std::string::npos) return st;
+  int pgrp;
+  std::istringstream in(s.substr(close + 1));
+  in >> st.state >> st.ppid >> pgrp >> st.sid;
+  return st;
+}
+bool alive(int pid) {
+  char s = procStat(pid).state;
+  return s != 0 && s != 'Z';
+}
+
+std::vector<int> children() {
+  std::vector<int> kids;
+  DIR* d = opendir("/proc");
+  while (dirent* e = readdir(d)) {
+    int pid = std::atoi(e->d_name);
+    if (pid > 0 && procStat(pid).ppid == getpid()) kids.push_back(pid);
+  }
+  closedir(d);
+  return kids;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream f(p);
+  return std::string((std::istreambuf_iterator<char>(f)), {});
+}
+
+// Reads to the end of the stream; a watchdog kills the program if that takes too long, so a
+// broken end of stream fails the test instead of hanging it.
+struct Drained {
+  std::string out;
+  bool timedOut = false;
+  double seconds = 0;
+};
+Drained drain(term::Proc& p, std::chrono::milliseconds limit = 10s) {
+  Drained d;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+  std::thread dog([&] {
+    std::unique_lock<std::mutex> lock(mu);
+    if (!cv.wait_for(lock, limit, [&] { return done; })) {
+      d.timedOut = true;
+      term::Kill(p.Pid);
+    }
+  });
+  auto t0 = clk::now();
+  char buf[4096];
+  for (size_t n; (n = p.Read(buf, sizeof buf)) > 0;) d.out.append(buf, n);
+  d.seconds = std::chrono::duration<double>(clk::now() - t0).count();
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    done = true;
+  }
+  cv.notify_one();
+  dog.join();
+  return d;
+}
+
+class Term : public testing::Test {
+ protected:
+  void SetUp() override {
+    fds0_ = openFds();
+    kids0_ = children().size();
+    char tmpl[] = "/tmp/corvane-term-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+  }
+  void TearDown() override {
+    // A reaper thread may still be finishing: give it a moment.
+    auto until = clk::now() + 3s;
+    while ((openFds() != fds0_ || children().size() != kids0_) && clk::now() < until)
+      std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(openFds(), fds0_) << "a descriptor was left open";
+    EXPECT_EQ(children().size(), kids0_) << "a child process was left behind";
+    fs::remove_all(dir_);
+  }
+  fs::path script(const std::string& name, const std::string& body) {
+    fs::path p = dir_ / name;
+    std::ofstream(p) << body;
+    fs::permissions(p, fs::perms::owner_all);
+    return p;
+  }
+  int fds0_ = 0;
+  size_t kids0_ = 0;
+  fs::path dir_;
+};
+
+std::unique_ptr<term::Proc> start(const std::string& dir, const std::string& name,
+                                  const std::vector<std::string>& args) {
+  auto p = term::Start(dir, name, args);
+  EXPECT_TRUE(p.has_value()) << (p ? "" : p.error().text);
+  return p ? std::move(*p) : nullptr;
+}
+
+TEST_F(Term, OutputAndExitStatus) {
+  auto p = start("", "sh", {"-c", "printf 'hello\\nworld\\n'; exit 3"});
+  ASSERT_TRUE(p);
+  EXPECT_GT(p->Pid, 0);
+  auto d = drain(*p);
+  EXPECT_FALSE(d.timedOut);
+  EXPECT_EQ(d.out, "hello\r\nworld\r\n");  // the terminal's own line ends
+  EXPECT_EQ(term::Clean(d.out), "hello\nworld\n");
+  EXPECT_EQ(p->Wait(), 3);
+  EXPECT_EQ(p->Wait(), 3);  // a second Wait answers the same
+}
+
+TEST_F(Term, SignalDeathIs128PlusSignal) {
+  auto p = start("", "sh", {"-c", "kill -TERM $$"});
+  ASSERT_TRUE(p);
+  drain(*p);
+  EXPECT_EQ(p->Wait(), 128 + SIGTERM);
+}
+
+TEST_F(Term, TerminalIs250By50) {
+  auto p = start("", "stty", {"size"});
+  ASSERT_TRUE(p);
+  EXPECT_EQ(term::Clean(drain(*p).out), "50 250\n");
+  EXPECT_EQ(p->Wait(), 0);
+}
+
+TEST_F(Term, OwnSessionWithTheTerminal) {
+  auto p = start("", "sh", {"-c", "tty; echo $$; [ -t 0 ] && [ -t 1 ] && [ -t 2 ] && echo all"});
+  ASSERT_TRUE(p);
+  std::string out = term::Clean(drain(*p).out);
+  EXPECT_EQ(out.rfind("/dev/pts/", 0), 0u) << out;
+  EXPECT_NE(out.find("\n" + std::to_string(p->Pid) + "\nall\n"), std::string::npos) << out;
+  EXPECT_EQ(p->Wait(), 0);
+}
+
+TEST_F(Term, WorkingFolder) {
+  auto p = start(dir_.string(), "pwd", {});
+  ASSERT_TRUE(p);
+  EXPECT_EQ(term::Clean(drain(*p).out), fs::canonical(dir_).string() + "\n");
+  EXPECT_EQ(p->Wait(), 0);
+  // A program named relative to the folder is found there.
+  script("setup.sh", "#!/bin/sh\necho from setup\n");
+  auto q = start(dir_.string(), "./setup.sh", {});
+  ASSERT_TRUE(q);
+  EXPECT_EQ(term::Clean(drain(*q).out), "from setup\n");
+  EXPECT_EQ(q->Wait(), 0);
+}
+
+TEST_F(Term, ArgumentsArriveWhole) {
+  std::vector<std::string> args = {"[%s]\\n", "a b", "c\"d", "", "e'f", "  x  ", "$HOME", "*",
+                                   "back\\slash\\", "ünï"};
+  auto p = start("", "printf", args);
+  ASSERT_TRUE(p);
+  std::string want;
+  for (size_t i = 1; i < args.size(); ++i) want += "[" + args[i] + "]\n";
+  EXPECT_EQ(term::Clean(drain(*p).out), want);
+  EXPECT_EQ(p->Wait(), 0);
+}
+
+TEST_F(Term, ProgramNotFound) {
+  auto p = term::Start("", "corvane-no-such-program", {});
+  ASSERT_FALSE(p);
+  EXPECT_NE(p.error().text.find("corvane-no-such-program"), std::string::npos) << p.error().text;
+  auto q = term::Start("", "/nonexistent/corvane-setup", {});
+  ASSERT_FALSE(q);
+  EXPECT_NE(q.error().text.find("/nonexistent/corvane-setup"), std::string::npos) << q.error().text;
+  auto r = term::Start(dir_.string(), "./missing.sh", {});
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().text.find("./missing.sh"), std::string::npos) << r.error().text;
+}
+
+TEST_F(Term, FolderThatDoesNotExist) {
+  std::string missing = (dir_ / "not-there").string();
+  auto p = term::Start(missing, "true", {});
+  ASSERT_FALSE(p);
+  EXPECT_EQ(p.error().text, "chdir " + missing + ": No such file or directory");
+}
+
+TEST_F(Term, ExitsAtOnceWithoutOutput) {
+  auto p = start("", "true", {});
+  ASSERT_TRUE(p);
+  auto d = drain(*p);
+  EXPECT_EQ(d.out, "");
+  EXPECT_LT(d.seconds, 1.0);
+  EXPECT_EQ(p->Wait(), 0);
+  auto q = start("", "false", {});
+  ASSERT_TRUE(q);
+  EXPECT_EQ(drain(*q).out, "");
+  EXPECT_EQ(q->Wait(), 1);
+}
+
+TEST_F(Term, WaitingOnInputEndedByKill) {
+  auto p = start("", "cat", {});
+  ASSERT_TRUE(p);
+  int pid = p->Pid;
+  std::atomic<bool> killed{false};
+  std::thread killer([&] {
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(alive(pid));  // still waiting: nothing was written to its input
+    term::Kill(pid);
+    EXPECT_FALSE(alive(pid));  // gone by the time Kill returns
+    killed = true;
+  });
+  auto d = drain(*p);
+  killer.join();
+  EXPECT_TRUE(killed);
+  EXPECT_FALSE(d.timedOut);
+  EXPECT_EQ(d.out, "");
+  EXPECT_EQ(p->Wait(), 128 + SIGKILL);
+}
+
+TEST_F(Term, KillEndsThreeGenerations) {
+  script("child.sh", "sh middle.sh &\nwait\n");
+  script("middle.sh", "echo $$ > middle.pid\nsetsid sh grand.sh &\nwait\n");
+  script("grand.sh",
+         "trap '' TERM HUP\necho $$ > grand.pid.tmp\nmv grand.pid.tmp grand.pid\n"
+         "while :; do sleep 1; done\n");
+  auto p = start(dir_.string(), "sh", {"child.sh"});
+  ASSERT_TRUE(p);
+  auto until = clk::now() + 5s;
+  while (!fs::exists(dir_ / "grand.pid") && clk::now() < until) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(fs::exists(dir_ / "grand.pid"));
+  int middle = std::atoi(slurp(dir_ / "middle.pid").c_str());
+  int grand = std::atoi(slurp(dir_ / "grand.pid").c_str());
+  ASSERT_TRUE(alive(middle));
+  ASSERT_TRUE(alive(grand));
+  // The grandchild really has a session of its own and ignores SIGTERM and SIGHUP.
+  EXPECT_EQ(procStat(grand).sid, grand);
+  EXPECT_NE(procStat(grand).sid, p->Pid);
+  kill(grand, SIGTERM);
+  kill(grand, SIGHUP);
+  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(alive(grand));
+
+  auto t0 = clk::now();
+  term::Kill(p->Pid);
+  EXPECT_LT(std::chrono::duration<double>(clk::now() - t0).count(), 3.5);
+  EXPECT_FALSE(alive(p->Pid));
+  EXPECT_FALSE(alive(middle));
+  EXPECT_FALSE(alive(grand));
+  auto d = drain(*p, 5s);
+  EXPECT_FALSE(d.timedOut);
+  EXPECT_EQ(p->Wait(), 128 + SIGKILL);
+}
+
+TEST_F(Term, StreamEndsWhileABackgroundGrandchildLivesOn) {
+  // The terminal's hang-up at the program's end would end a plain background process; this
+  // one ignores it, as one started with nohup does, and keeps the terminal open.
+  script("bg.sh", "trap '' HUP\n: > ready\nexec sleep 30\n");
+  auto p = start(dir_.string(), "sh",
+                 {"-c", "sh bg.sh & while [ ! -e ready ]; do sleep 0.01; done; echo bg $!"});
+  ASSERT_TRUE(p);
+  auto d = drain(*p);
+  EXPECT_FALSE(d.timedOut);
+  EXPECT_LT(d.seconds, 2.0);
+  std::string out = term::Clean(d.out);
+  ASSERT_EQ(out.rfind("bg ", 0), 0u) << out;
+  int bg = std::atoi(out.c_str() + 3);
+  EXPECT_TRUE(alive(bg));
+  EXPECT_EQ(procStat(bg).sid, p->Pid);
+  // Kill still finds it through the session, though its parent is gone.
+  term::Kill(p->Pid);
+  EXPECT_FALSE(alive(bg));
+  EXPECT_EQ(p->Wait(), 0);
+}
+
+TEST_F(Term, KillOfNothing) {
+  auto p = start("", "true", {});
+  ASSERT_TRUE(p);
+  drain(*p);
+  EXPECT_EQ(p->Wait(), 0);
+  auto t0 = clk::now();
+  term::Kill(p->Pid);  // already gone
+  term::Kill(0);
+  term::Kill(-1);
+  term::Kill(getpid());
+  EXPECT_LT(std::chrono::duration<double>(clk::now() - t0).count(), 1.0);
+}
+
+TEST_F(Term, DroppedWithoutWait) {
+  auto p = start("", "sh", {"-c", "sleep 0.2"});
+  ASSERT_TRUE(p);
+  p.reset();  // TearDown waits for the waiter to reap it and close what is left
+}
+
+// Starts from many threads at once: no child sees a descriptor of another start.
+TEST_F(Term, ConcurrentStartsShareNoDescriptor) {
+  std::vector<std::thread> ts;
+  std::vector<std::string> outs(8);
+  for (size_t i = 0; i < outs.size(); ++i)
+    ts.emplace_back([&, i] {
+      auto p = start("", "ls", {"-1", "/proc/self/fd"});
+      if (!p) return;
+      outs[i] = term::Clean(drain(*p).out);
+      p->Wait();
+    });
+  for (auto& t : ts) t.join();
+  for (const std::string& o : outs) EXPECT_EQ(o, "0\n1\n2\n3\n");  // 3: ls's own listing
+}
+
+TEST_F(Term, CommandWithEnvironmentAndOutput) {
+  auto c = term::Command("sh", {"-c", "printf '%s|%s|' \"$CORVANE_TERM_T\" \"$HOME\"; cat; pwd"});
+  c.env = {{"CORVANE_TERM_T", "one two"}, {"HOME", "/elsewhere"}};
+  c.dir = dir_.string();
+  c.collect = true;
+  auto r = c.run();
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_EQ(r->status, 0);
+  // cat ends at once: its input is /dev/null.
+  EXPECT_EQ(r->output, "one two|/elsewhere|" + fs::canonical(dir_).string() + "\n");
+  EXPECT_EQ(std::getenv("CORVANE_TERM_T"), nullptr);  // the launcher's own is untouched
+
+  auto status = term::Command("sh", {"-c", "echo not collected; exit 7"}).run();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->status, 7);
+  EXPECT_EQ(status->output, "");
+
+  auto missing = term::Command("corvane-no-such-helper", {}).run();
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().text.find("corvane-no-such-helper"), std::string::npos);
+  auto badDir = term::Command("true", {});
+  badDir.dir = (dir_ / "nope").string();
+  EXPECT_FALSE(badDir.run());
+}
+
+TEST_F(Term, CommandSpawnIsReaped) {
+  auto c = term::Command("sh", {"-c", "echo ran > spawned.txt.tmp; mv spawned.txt.tmp spawned.txt"});
+  c.dir = dir_.string();
+  ASSERT_TRUE(c.spawn());
+  auto until = clk::now() + 5s;
+  while (!fs::exists(dir_ / "spawned.txt") && clk::now() < until) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(slurp(dir_ / "spawned.txt"), "ran\n");
+  auto missing = term::Command("corvane-no-such-helper", {}).spawn();
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().text.find("corvane-no-such-helper"), std::string::npos);
+}
+
+}  // namespace
