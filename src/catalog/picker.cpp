@@ -1,0 +1,43 @@
+// Catalog mode: entering the picker and picking a project. The fetch runs on its own
+// detached thread and reaches the App only through `defer`; everything else happens on the
+// frame loop. Drawing the picker is src/ui's business.
+#include <system_error>
+#include <thread>
+
+#include "app/app.h"
+#include "catalog/releases.h"
+
+void App::toPicker() {
+  m = manifest{};
+  scr = screenPick;
+  msg.clear();
+  accent = defaultAccent;
+  size_t n = games ? games->size() : 0;
+  isBuilt.assign(n, false);
+  for (size_t i = 0; i < n; i++) isBuilt[i] = built((*games)[i].repo);
+}
+
+void App::pick(entry e) {
+  msg = "Getting " + e.title + "\u2026";
+  std::string title = e.title;
+  auto fetch = [this, e = std::move(e)] {
+    auto got = release(e.repo);
+    defer([this, e, got = std::move(got)]() mutable {
+      if (!got) {
+        msg = "Couldn't get " + e.title + ": " + got.error().text;
+        return;
+      }
+      // A fetch that ends while a build runs must not swap the manifest under it.
+      if (scr == screenWork) return;
+      commit = got->tag;
+      msg.clear();
+      load(std::move(got->m));
+      setTitle(m.title + " \u2014 corvane launcher " + std::string(version));
+    });
+  };
+  try {
+    std::thread(std::move(fetch)).detach();
+  } catch (const std::system_error& err) {
+    msg = "Couldn't get " + title + ": " + err.what();
+  }
+}

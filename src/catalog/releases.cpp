@@ -1,0 +1,119 @@
+// Reading GitHub's release lists and fetching a project's manifest at a release tag. Free
+// functions only: they never touch the App, and they never add headers or credentials.
+#include "catalog/releases.h"
+
+#include <cstring>
+
+#include "base/http.h"
+#include "base/json.h"
+#include "base/text.h"
+
+namespace {
+struct rel {
+  std::string tag, url;
+  bool draft = false;
+};
+
+// A release object's field: absent or null leaves it as it is; another type than the one
+// GitHub sends spoils the whole list, as it would for a strict decoder.
+bool readField(const json& obj, std::string_view key, std::string& out) {
+  const json* v = member(obj, key);
+  if (!v || v->is_null()) return true;
+  if (!v->is_string()) return false;
+  out = v->get<std::string>();
+  return true;
+}
+bool readField(const json& obj, std::string_view key, bool& out) {
+  const json* v = member(obj, key);
+  if (!v || v->is_null()) return true;
+  if (!v->is_boolean()) return false;
+  out = v->get<bool>();
+  return true;
+}
+
+// The releases of a list, or none when the body is not a list of release objects.
+std::vector<rel> decodeReleases(std::string_view list) {
+  auto j = parseJson(list);
+  if (!j || !j->is_array()) return {};
+  std::vector<rel> out;
+  for (auto& r : *j) {
+    rel x;
+    if (!r.is_null()) {
+      if (!r.is_object()) return {};
+      if (!readField(r, "tag_name", x.tag) || !readField(r, "html_url", x.url) || !readField(r, "draft", x.draft))
+        return {};
+    }
+    out.push_back(std::move(x));
+  }
+  return out;
+}
+}  // namespace
+
+releaseRef newer(std::string_view list, std::string_view version) {
+  for (auto& r : decodeReleases(list)) {
+    if (r.draft) continue;
+    if (r.tag == version) return {};
+    return {r.tag, r.url};
+  }
+  return {};
+}
+
+// A tag may hold characters that would end the path ("?", "#") or read as an escape ("%");
+// they are sent escaped, while "/" stays a separator as in the tag's own folders.
+static std::string escapePath(std::string_view s) {
+  static const char keep[] = "-._~!$&'()*+,;=:@/";
+  std::string out;
+  for (unsigned char c : s) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (c && std::strchr(keep, c)))
+      out += char(c);
+    else
+      out += format("%%%02X", c);
+  }
+  return out;
+}
+
+std::string releasesURL(const std::string& repo) { return githubApi() + "/repos/" + repo + "/releases?per_page=5"; }
+
+std::string manifestURL(const std::string& repo, std::string_view tag) {
+  return githubRaw() + "/" + repo + "/" + escapePath(tag) + "/launcher/launcher.json";
+}
+
+bool webAddress(std::string_view url) {
+  std::string head = lower(url.substr(0, 8));
+  size_t n = head.starts_with("https://") ? 8 : head.starts_with("http://") ? 7 : 0;
+  if (n == 0 || n == url.size() || url[n] == '/' || url[n] == '?' || url[n] == '#') return false;
+  // Printable ASCII only, and none of the characters a command line or a shell would read:
+  // the address is handed to the system's opener as it stands.
+  for (unsigned char c : url)
+    if (c <= 0x20 || c >= 0x7f || std::strchr("\"\\<>^`{|}", c)) return false;
+  return true;
+}
+
+Result<std::string> get(const std::string& url) {
+  httpOptions o;
+  o.timeoutMs = 20000;
+  auto r = httpGet(url, o);
+  if (!r) return fail(r.error());
+  if (r->status != 200) return fail(format("%s: %s", url.c_str(), r->statusText.c_str()));
+  return std::move(r->body);
+}
+
+releaseRef latest(const std::string& repo, std::string_view version) {
+  httpOptions o;
+  o.timeoutMs = 5000;
+  auto r = httpGet(releasesURL(repo), o);
+  if (!r || r->status != 200) return {};
+  return newer(r->body, version);
+}
+
+Result<projectRelease> release(const std::string& repo) {
+  auto list = get(releasesURL(repo));
+  if (!list) return fail(list.error());
+  std::string tag = newer(*list, "").tag;
+  if (tag.empty()) return fail(format("%s has no release yet", repo.c_str()));
+  auto body = get(manifestURL(repo, tag));
+  if (!body) return fail(body.error());
+  auto m = decodeManifest(*body);
+  if (!m) return fail(wrap("launcher.json: ", m.error()));
+  return projectRelease{std::move(tag), std::move(*m)};
+}
