@@ -220,12 +220,11 @@ void Cleaner::run(std::string_view chunk, bool final, std::string& out) {
   pass<matchCursorRight>(ESC, held_[0], chunk, final, a_, scratch_);
   pass<matchLineStart>(ESC, held_[1], a_, final, b_, scratch_);
   pass<matchEscape>(ESC, held_[2], b_, final, c_, scratch_);
-  std::string d;
-  d.swap(held_[4]);  // the incomplete character held back last time comes first
-  pass<matchCrLf>('\r', held_[3], c_, final, d, scratch_);
-  size_t cut = final ? d.size() : utf8Cut(d);
-  out.append(d, 0, cut);
-  held_[4].assign(d, cut, std::string::npos);
+  out.swap(held_[4]);  // the incomplete character held back last time comes first
+  pass<matchCrLf>('\r', held_[3], c_, final, out, scratch_);
+  size_t cut = final ? out.size() : utf8Cut(out);
+  held_[4].assign(out, cut, std::string::npos);
+  out.resize(cut);
 }
 
 std::string Cleaner::feed(std::string_view chunk) {
