@@ -1,0 +1,142 @@
+// The launcher list and starting a launcher. The build folder part of the pattern is taken
+// literally, so a build root whose name holds "[" or "*" still finds its launchers. play
+// returns once the program exists; a task reaps it and nothing watches the game.
+#include "launch/launchers.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "app/app.h"
+#include "base/fs.h"
+#include "base/os.h"
+#include "base/text.h"
+#include "locate/pattern.h"
+#include "term/term.h"
+
+#if defined(_WIN32)
+#include <shellapi.h>
+#include <windows.h>
+
+#include "locate/wide.h"
+#endif
+
+namespace {
+
+bool isSep(char c) { return c == '/' || (windows && c == '\\'); }
+
+// Exists without following a link in the last element.
+bool present(const std::string& p) {
+  std::error_code ec;
+  auto st = std::filesystem::symlink_status(std::filesystem::path(std::u8string(p.begin(), p.end())), ec);
+  return !ec && std::filesystem::exists(st);
+}
+
+}  // namespace
+
+std::vector<std::string> expand(const std::string& dir, const std::string& pattern) {
+  std::string full = joinPath(dir, pattern);
+  // Where the literal build folder ends in the cleaned path (a pattern climbing out of it
+  // with ".." leaves no literal part).
+  size_t lit = 0;
+  if (!dir.empty()) {
+    std::string base = cleanPath(dir);
+    if (full == base) lit = full.size();
+    else if (full.starts_with(base) && (isSep(base.back()) || isSep(full[base.size()]))) lit = base.size();
+  }
+  std::vector<std::string_view> elems;
+  size_t firstWild = std::string::npos, wildAt = 0;
+  for (size_t i = lit; i < full.size();) {
+    while (i < full.size() && isSep(full[i])) i++;
+    size_t j = i;
+    while (j < full.size() && !isSep(full[j])) j++;
+    if (j == i) break;
+    std::string_view el(full.data() + i, j - i);
+    if (firstWild == std::string::npos && hasWildcard(el)) firstWild = elems.size(), wildAt = i;
+    elems.push_back(el);
+    i = j;
+  }
+  if (firstWild == std::string::npos) return present(full) ? std::vector<std::string>{full} : std::vector<std::string>{};
+  for (size_t k = firstWild; k < elems.size(); k++)
+    if (malformed(elems[k])) return {};
+  std::vector<std::string> reached{cleanPath(full.substr(0, wildAt))};
+  for (size_t k = firstWild; k < elems.size(); k++) {
+    std::vector<std::string> next;
+    for (const std::string& folder : reached) {
+      if (!isDir(folder)) continue;
+      for (const std::string& name : listDir(folder))
+        if (match(elems[k], name)) next.push_back(joinPath(folder, name));
+    }
+    reached = std::move(next);
+  }
+  return reached;
+}
+
+std::string extension(std::string_view path) {
+  size_t start = path.size();
+  while (start > 0 && !isSep(path[start - 1])) start--;
+  size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || dot < start) return {};
+  return lower(path.substr(dot));
+}
+
+std::string launcherTitle(std::string_view path) {
+  size_t start = path.size();
+  while (start > 0 && !isSep(path[start - 1])) start--;
+  std::string_view name = path.substr(start);
+  size_t dot = name.rfind('.');
+  return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
+}
+
+bool isLauncher(std::string_view path) {
+  std::string ext = extension(path);
+  if (windows) return ext == ".cmd" || ext == ".lnk" || ext == ".bat";
+  return ext == ".sh" || ext == ".command";
+}
+
+std::vector<std::string> keepLaunchers(std::vector<std::string> matches) {
+  std::erase_if(matches, [](const std::string& p) { return !isLauncher(p); });
+  std::sort(matches.begin(), matches.end());
+  return matches;
+}
+
+std::vector<std::string> launchersIn(const std::string& dir, const std::string& play) {
+  return keepLaunchers(expand(dir, play));
+}
+
+void App::findLaunchers() { launchers = launchersIn(repoDir(), m.play); }
+
+void App::play(const std::string& path) {
+#if defined(_WIN32)
+  // ShellExecuteExW opens the file by its type as cmd's start would (a .cmd gets its own
+  // console, a .lnk is followed) without a command line that cmd parses again.
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  std::wstring file = widen(path), folder = widen(dirName(path));
+  SHELLEXECUTEINFOW sei{};
+  sei.cbSize = sizeof sei;
+  sei.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+  sei.lpVerb = L"open";
+  sei.lpFile = file.c_str();
+  sei.lpDirectory = folder.c_str();
+  sei.nShow = SW_SHOWNORMAL;
+  if (!ShellExecuteExW(&sei)) {
+    msg = "Could not start it: " + systemText(GetLastError());
+    return;
+  }
+  if (HANDLE h = sei.hProcess) {
+    try {
+      std::thread([h] {
+        WaitForSingleObject(h, INFINITE);
+        CloseHandle(h);
+      }).detach();
+    } catch (const std::system_error&) {
+      CloseHandle(h);  // the game runs on; only the wait is given up
+    }
+  }
+#else
+  term::command c = term::Command("/bin/sh", {path});
+  c.dir = dirName(path);
+  if (auto r = c.spawn(); !r) msg = "Could not start it: " + r.error().text;
+#endif
+}

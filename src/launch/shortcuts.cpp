@@ -1,0 +1,163 @@
+// Desktop shortcuts and the opener. Windows shortcuts are written in-process through the
+// shell's link object (starting PowerShell would freeze the window for seconds); elsewhere
+// desktop entry files go to the applications menu and the desktop. Failures end in `msg`.
+#include "launch/shortcuts.h"
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/app.h"
+#include "base/fs.h"
+#include "base/os.h"
+#include "base/text.h"
+#include "launch/launchers.h"
+#include "launch/open.h"
+#include "term/term.h"
+
+#if defined(_WIN32)
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+#include <windows.h>
+
+#include "locate/wide.h"
+#endif
+
+std::string entryEscape(std::string_view s) {
+  std::string out;
+  if (!s.empty() && s[0] == ' ') {
+    out += "\\s";  // a reader trims a leading space
+    s.remove_prefix(1);
+  }
+  for (char c : s) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string execValue(std::string_view path) {
+  std::string quoted = "\"";
+  for (char c : path) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  quoted += '"';
+  return replaceAll(entryEscape(quoted), "%", "%%");
+}
+
+std::string desktopEntry(const std::string& launcher) {
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Name=" + entryEscape(launcherTitle(launcher)) + "\n"
+         "Exec=" + execValue(launcher) + "\n"
+         "Path=" + entryEscape(dirName(launcher)) + "\n"
+         "Terminal=false\n";
+}
+
+std::string entryFile(const std::string& project, const std::string& launcher) {
+  return project + "-" + slug(launcherTitle(launcher)) + ".desktop";
+}
+
+std::vector<shortcut> shortcutPlan(const std::string& desktopDir, const std::vector<std::string>& launchers) {
+  std::vector<shortcut> out;
+  for (const std::string& l : launchers)
+    out.push_back({joinPath(desktopDir, launcherTitle(l) + ".lnk"), l, dirName(l)});
+  return out;
+}
+
+#if !defined(_WIN32)
+// Creates or overwrites the file with mode 0755 (less the umask) and writes all of it.
+static Status writeEntry(const std::string& path, const std::string& text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+  if (fd < 0) return fail(Error("open " + path + ": " + std::strerror(errno), std::error_code(errno, std::generic_category())));
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t k = ::write(fd, text.data() + done, text.size() - done);
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0) {
+      int err = errno;
+      ::close(fd);
+      return fail(Error("write " + path + ": " + std::strerror(err), std::error_code(err, std::generic_category())));
+    }
+    done += static_cast<size_t>(k);
+  }
+  if (::close(fd) != 0) return fail(Error("close " + path + ": " + std::strerror(errno), std::error_code(errno, std::generic_category())));
+  return {};
+}
+#endif
+
+#if defined(_WIN32)
+// Saves one .lnk through IShellLinkW and IPersistFile; the HRESULT of the first failed step.
+static HRESULT saveShortcut(const shortcut& s) {
+  IShellLinkW* link = nullptr;
+  HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&link));
+  if (FAILED(hr)) return hr;
+  IPersistFile* file = nullptr;
+  std::wstring target = widen(s.target), dir = widen(s.dir), path = widen(s.file);
+  hr = link->SetPath(target.c_str());
+  if (SUCCEEDED(hr)) hr = link->SetWorkingDirectory(dir.c_str());
+  if (SUCCEEDED(hr)) hr = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+  if (SUCCEEDED(hr)) hr = file->Save(path.c_str(), TRUE);
+  if (file) file->Release();
+  link->Release();
+  return hr;
+}
+#endif
+
+void App::desktop() {
+#if defined(_WIN32)
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  PWSTR where = nullptr;
+  HRESULT hr = SHGetKnownFolderPath(FOLDERID_Desktop, 0, nullptr, &where);
+  std::string desk = SUCCEEDED(hr) && where ? narrow(where) : std::string();
+  CoTaskMemFree(where);
+  if (FAILED(hr)) {
+    msg = "Could not make the shortcuts: " + systemText(static_cast<DWORD>(hr));
+    return;
+  }
+  for (const shortcut& s : shortcutPlan(desk, launchers)) {
+    if (hr = saveShortcut(s); FAILED(hr)) {
+      msg = "Could not make the shortcuts: " + s.file + ": " + systemText(static_cast<DWORD>(hr));
+      return;
+    }
+  }
+  msg = "The shortcuts are on your desktop.";
+#else
+  std::vector<std::string> dirs{joinPath(home(), ".local/share/applications")};
+  term::command ask = term::Command("xdg-user-dir", {"DESKTOP"});
+  ask.collect = true;
+  if (auto r = ask.run(); r && r->status == 0)
+    if (std::string d = trim(r->output); isDir(d)) dirs.push_back(d);
+  for (const std::string& l : launchers) {
+    std::string text = desktopEntry(l), file = entryFile(m.name(), l);
+    for (const std::string& dir : dirs) {
+      (void)makeDirs(dir, 0755);  // a folder that cannot be made fails at the write below
+      if (auto w = writeEntry(joinPath(dir, file), text); !w) {
+        msg = "Could not make the shortcuts: " + w.error().text;
+        return;
+      }
+    }
+  }
+  msg = "The shortcuts are in your applications menu and on the desktop.";
+#endif
+}
+
+term::command openerCommand(const std::string& target) {
+  if (windows) return term::Command("rundll32", {"url.dll,FileProtocolHandler", target});
+  if (osName() == "darwin") return term::Command("open", {target});
+  return term::Command("xdg-open", {target});
+}
+
+void open(const std::string& target) { (void)openerCommand(target).spawn(); }

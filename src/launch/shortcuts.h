@@ -1,0 +1,27 @@
+// Shortcuts for the launchers as plain parts: the desktop entry file of other systems and the
+// shortcut list of Windows. The App's desktop() writes them; nothing here touches the disk.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A string value of a desktop entry file: backslash, line feed, tab and carriage return
+// written as escapes, so the value stays on its line and reads back as given.
+std::string entryEscape(std::string_view s);
+// The value of an Exec line that runs the program at `path` and nothing else: the path
+// between double quotes with ", `, $ and \ escaped for the quotes, then escaped as a string
+// value, and every % doubled so no field code is read in it.
+std::string execValue(std::string_view path);
+// The six lines of the desktop entry for one launcher.
+std::string desktopEntry(const std::string& launcher);
+// The entry's file name: the project's name, "-", the slug of the launcher's title, ".desktop".
+std::string entryFile(const std::string& project, const std::string& launcher);
+
+// One Windows shortcut: the .lnk file in the desktop folder, its target and working folder.
+struct shortcut {
+  std::string file, target, dir;
+  bool operator==(const shortcut&) const = default;
+};
+// The shortcuts for the launchers, in their order: each named after the launcher's file name
+// without its extension, so a later launcher of the same title replaces an earlier one.
+std::vector<shortcut> shortcutPlan(const std::string& desktopDir, const std::vector<std::string>& launchers);

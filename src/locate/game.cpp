@@ -1,0 +1,46 @@
+// The manifest's game-file questions: isGame, filesText and hasFile. One existence check per
+// plain piece and one folder listing per wildcard piece, stopping at the first answer; the
+// start screen asks twice a frame, so nothing here may grow more expensive than that.
+#include "locate/game.h"
+
+#include <algorithm>
+
+#include "base/fs.h"
+#include "base/manifest.h"
+#include "base/text.h"
+#include "locate/pattern.h"
+
+bool hasFile(const std::string& dir, std::string_view entry) {
+  if (entry.find('|') != std::string_view::npos) {
+    for (const std::string& piece : split(entry, '|'))
+      if (hasFile(dir, piece)) return true;
+    return false;
+  }
+  if (!hasWildcard(entry)) return fileExists(joinPath(dir, entry));
+  std::string pattern = lower(entry);
+  if (malformed(pattern)) return false;
+  for (const std::string& name : listDir(dir))
+    if (match(pattern, lower(name)) && fileExists(joinPath(dir, name))) return true;
+  return false;
+}
+
+bool manifest::isGame(const std::string& dir) const {
+  if (dir.empty()) return false;
+  return std::all_of(game.files.begin(), game.files.end(),
+                     [&](const std::string& entry) { return hasFile(dir, entry); });
+}
+
+std::string manifest::filesText() const {
+  std::vector<std::string> phrases;
+  for (const std::string& entry : game.files) {
+    std::vector<std::string> kept, seen;
+    for (std::string& piece : split(entry, '|')) {
+      std::string key = lower(piece);
+      if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+      seen.push_back(std::move(key));
+      kept.push_back(std::move(piece));
+    }
+    phrases.push_back(join(kept, " or "));
+  }
+  return join(phrases, " and ");
+}

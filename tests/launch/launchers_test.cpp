@@ -1,0 +1,142 @@
+// Launchers: the play pattern expanded with case distinguished and matches of every kind,
+// the extension sets of each system, byte order, a build folder taken literally; and play,
+// which starts the launcher in its own folder or says why it could not.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "base/fs.h"
+#include "launch/launchers.h"
+#include "locate/stubs.h"
+
+namespace fs = std::filesystem;
+using list = std::vector<std::string>;
+
+struct buildFolder : ::testing::Test {
+  tempHome h;
+  asWindows w{false};
+  std::string dir;
+  void SetUp() override {
+    dir = h.path("builds/proj");
+    for (const char* f : {"Game.sh", "Game.cmd", "game.SH", "README", "Zeta.command", "alpha.sh", "sub/Run.sh",
+                          "sub/deeper/Run.sh"})
+      writeText(dir + "/" + f, "");
+    fs::create_directories(dir + "/Dir.sh");
+    fs::create_symlink(dir + "/nowhere", dir + "/Broken.sh");
+  }
+  list at(const list& names) {
+    list out;
+    for (const auto& n : names) out.push_back(dir + "/" + n);
+    return out;
+  }
+};
+
+TEST_F(buildFolder, Expand) {
+  struct row {
+    const char* play;
+    list want;
+  } rows[] = {
+      {"*.sh", {"Broken.sh", "Dir.sh", "Game.sh", "alpha.sh"}},  // folders and dangling links too
+      {"[Gg]ame.*", {"Game.cmd", "Game.sh", "game.SH"}},
+      {"game.sh", {}},  // a plain path as the file system has it
+      {"Game.sh", {"Game.sh"}},
+      {"Broken.sh", {"Broken.sh"}},  // the last element is not followed
+      {"*/Run.sh", {"sub/Run.sh"}},
+      {"*/run.sh", {}},  // literal elements after a wildcard match with case too
+      {"sub/*/Run.sh", {"sub/deeper/Run.sh"}},
+      {"s?b/*.sh", {"sub/Run.sh"}},
+      {"*.[", {}},
+      {"[", {}},
+      {"nothing/*", {}},
+  };
+  for (const row& r : rows) EXPECT_EQ(expand(dir, r.play), at(r.want)) << r.play;
+  EXPECT_TRUE(expand(h.path("missing"), "*.sh").empty());
+}
+
+TEST_F(buildFolder, LaunchersOnLinux) {
+  EXPECT_EQ(launchersIn(dir, "*"), at({"Broken.sh", "Dir.sh", "Game.sh", "Zeta.command", "alpha.sh", "game.SH"}));
+  EXPECT_EQ(launchersIn(dir, "[Gg]ame.*"), at({"Game.sh", "game.SH"}));
+  EXPECT_TRUE(launchersIn(dir, "README").empty());
+  EXPECT_TRUE(launchersIn(dir, "[").empty());
+}
+
+TEST_F(buildFolder, BuildFolderTakenLiterally) {
+  std::string odd = h.path("games [old]*/proj");
+  writeText(odd + "/Play.sh", "");
+  EXPECT_EQ(launchersIn(odd, "*.sh"), list{odd + "/Play.sh"});
+  EXPECT_EQ(launchersIn(odd, "Play.sh"), list{odd + "/Play.sh"});
+}
+
+TEST(Launchers, ExtensionSetsOfEachSystem) {
+  list found = {"C:\\b\\p\\Game.sh", "C:\\b\\p\\Game.cmd", "C:\\b\\p\\GAME.CMD", "C:\\b\\p\\x.lnk",
+                "C:\\b\\p\\Title (x).BAT", "C:\\b\\p\\noext", "C:\\b.cmd\\run", "C:\\b\\p\\Play.command"};
+  {
+    asWindows w;
+    EXPECT_EQ(keepLaunchers(found), (list{"C:\\b\\p\\GAME.CMD", "C:\\b\\p\\Game.cmd", "C:\\b\\p\\Title (x).BAT",
+                                          "C:\\b\\p\\x.lnk"}));
+  }
+  asWindows w(false);
+  EXPECT_EQ(keepLaunchers({"/b/Zeta.sh", "/b/alpha.sh", "/b/Game.cmd", "/b.sh/run", "/b/x.tar.SH", "/b/.sh"}),
+            (list{"/b/.sh", "/b/Zeta.sh", "/b/alpha.sh", "/b/x.tar.SH"}));
+}
+
+TEST(Launchers, ExtensionAndTitle) {
+  struct row {
+    const char *path, *ext, *title;
+  } rows[] = {
+      {"/a/Title (x).sh", ".sh", "Title (x)"},
+      {"/a.b/run", "", "run"},
+      {"/a/x.tar.GZ", ".gz", "x.tar"},
+      {"/a/.sh", ".sh", ""},
+      {"Play.COMMAND", ".command", "Play"},
+  };
+  for (const row& r : rows) {
+    EXPECT_EQ(extension(r.path), r.ext) << r.path;
+    EXPECT_EQ(launcherTitle(r.path), r.title) << r.path;
+  }
+  asWindows w;
+  EXPECT_EQ(extension("C:\\a.b\\run"), "");
+  EXPECT_EQ(launcherTitle("C:\\b\\Play (x).cmd"), "Play (x)");
+}
+
+#if !defined(_WIN32)
+struct playing : ::testing::Test {
+  tempHome h;
+  asWindows w{false};
+  App a;
+};
+
+TEST_F(playing, FindLaunchersFollowsTheBuildFolder) {
+  a.m.repo = "owner/proj";
+  a.m.play = "*.sh";
+  a.st.root = h.path("root");
+  writeText(h.path("root/proj/b.sh"), "");
+  writeText(h.path("root/proj/a.sh"), "");
+  a.launchers = {"stale"};
+  a.findLaunchers();
+  EXPECT_EQ(a.launchers, (list{h.path("root/proj/a.sh"), h.path("root/proj/b.sh")}));
+  a.st.root = h.path("nowhere");
+  a.findLaunchers();
+  EXPECT_TRUE(a.launchers.empty());
+}
+
+TEST_F(playing, StartsInItsOwnFolder) {
+  std::string dir = h.path("root/proj"), out = h.path("ran");
+  std::string launcher = dir + "/Title (x).sh";
+  // The script leaves where it ran and what it was called; sh reads it, so no mode bit is needed.
+  writeText(launcher, "pwd > '" + out + ".tmp'; printf '%s\\n' \"$0\" >> '" + out + ".tmp'; mv '" + out + ".tmp' '" + out + "'\n");
+  pathStub bin(h.path("bin"), "/bin:/usr/bin");
+  a.play(launcher);
+  EXPECT_EQ(a.msg, "");
+  ASSERT_TRUE(waitFor([&] { return fs::exists(out); }));
+  EXPECT_EQ(readText(out), dir + "\n" + launcher + "\n");
+}
+
+TEST_F(playing, FailureToStartIsSaid) {
+  a.scr = screenDone;
+  a.play(h.path("gone/Play.sh"));
+  EXPECT_TRUE(a.msg.starts_with("Could not start it: ")) << a.msg;
+  EXPECT_NE(a.msg.find("No such file or directory"), std::string::npos) << a.msg;
+  EXPECT_EQ(a.scr, screenDone);
+}
+#endif

@@ -1,0 +1,182 @@
+// Shortcuts and the opener: the Exec value read back by the Desktop Entry rules gives the
+// launcher's path and nothing else, the entry's exact lines and file name, the Windows
+// shortcut list, desktop() writing into the applications and desktop folders, and open.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "launch/open.h"
+#include "launch/shortcuts.h"
+#include "locate/stubs.h"
+
+namespace fs = std::filesystem;
+using list = std::vector<std::string>;
+
+// How a desktop environment reads an Exec value: string escapes first, "%%" as "%", then
+// the quoted arguments with \" \` \$ \\ inside double quotes. Unquoted text splits at spaces.
+static list execArguments(const std::string& value) {
+  std::string s;
+  for (size_t i = 0; i < value.size(); i++) {
+    if (value[i] == '\\' && i + 1 < value.size()) {
+      char e = value[++i];
+      s += e == 's' ? ' ' : e == 'n' ? '\n' : e == 't' ? '\t' : e == 'r' ? '\r' : e;
+    } else s += value[i];
+  }
+  std::string t;
+  for (size_t i = 0; i < s.size(); i++) {
+    if (s[i] == '%' && i + 1 < s.size() && s[i + 1] == '%') i++;
+    else if (s[i] == '%') return {"<field code>"};
+    t += s[i];
+  }
+  list args;
+  std::string cur;
+  bool quoted = false, any = false;
+  for (size_t i = 0; i < t.size(); i++) {
+    char c = t[i];
+    if (quoted && c == '\\' && i + 1 < t.size() && std::string("\"`$\\").find(t[i + 1]) != std::string::npos) cur += t[++i];
+    else if (quoted && (c == '`' || c == '$' || c == '\\')) return {"<unescaped " + std::string(1, c) + ">"};
+    else if (c == '"') quoted = !quoted, any = true;
+    else if (!quoted && c == ' ') {
+      if (any) args.push_back(cur);
+      cur.clear(), any = false;
+    } else cur += c, any = true;
+  }
+  if (quoted) return {"<unclosed quote>"};
+  if (any) args.push_back(cur);
+  return args;
+}
+
+TEST(DesktopEntry, ExecRunsThatPathOnly) {
+  EXPECT_EQ(execValue("/home/u/builds/project/Title (x).sh"), "\"/home/u/builds/project/Title (x).sh\"");
+  EXPECT_EQ(execValue("/a/b\\c.sh"), "\"/a/b\\\\\\\\c.sh\"");  // one backslash takes four characters
+  EXPECT_EQ(execValue("/a/100%.sh"), "\"/a/100%%.sh\"");
+  for (const char* p : {"/home/u/Title (x).sh", "/a/b\\c.sh", "/a/\"quoted\" x.sh", "/a/$(reboot).sh", "/a/`id`.sh",
+                        "/a/$HOME.sh", "/a/100% %f.sh", "/a/two\nlines.sh", "/a/tab\there.sh", "/a/\\\"; rm -rf ~ \".sh",
+                        "/a/ends\\"})
+    EXPECT_EQ(execArguments(execValue(p)), list{p}) << p;
+}
+
+TEST(DesktopEntry, TextAndFileName) {
+  asWindows w(false);
+  std::string l = "/home/u/builds/project/Title (x).sh";
+  EXPECT_EQ(desktopEntry(l),
+            "[Desktop Entry]\nType=Application\nName=Title (x)\nExec=\"/home/u/builds/project/Title (x).sh\"\n"
+            "Path=/home/u/builds/project\nTerminal=false\n");
+  EXPECT_EQ(entryFile("project", l), "project-title-x.desktop");
+  // A line break in a name stays inside its line instead of starting a new key.
+  EXPECT_EQ(desktopEntry("/b/x\nExec=evil.sh"),
+            "[Desktop Entry]\nType=Application\nName=x\\nExec=evil\nExec=\"/b/x\\nExec=evil.sh\"\nPath=/b\n"
+            "Terminal=false\n");
+}
+
+TEST(Shortcuts, WindowsPlan) {
+  asWindows w;
+  auto plan = shortcutPlan("C:\\Users\\u\\Desktop", {"C:\\b\\p\\Play (x).cmd", "C:\\b\\p\\Play (x).lnk", "D:\\Other.bat"});
+  EXPECT_EQ(plan, (std::vector<shortcut>{
+                      {"C:\\Users\\u\\Desktop\\Play (x).lnk", "C:\\b\\p\\Play (x).cmd", "C:\\b\\p"},
+                      {"C:\\Users\\u\\Desktop\\Play (x).lnk", "C:\\b\\p\\Play (x).lnk", "C:\\b\\p"},  // later wins
+                      {"C:\\Users\\u\\Desktop\\Other.lnk", "D:\\Other.bat", "D:\\"},
+                  }));
+}
+
+TEST(Opener, CommandOfEachSystem) {
+  {
+    asWindows w;
+    auto c = openerCommand("https://example.org/x?a=1&b=2");
+    EXPECT_EQ(c.name, "rundll32");
+    EXPECT_EQ(c.args, (list{"url.dll,FileProtocolHandler", "https://example.org/x?a=1&b=2"}));
+  }
+  asWindows w(false);
+  auto c = openerCommand("/home/u/corvane/proj");
+#if defined(__APPLE__)
+  EXPECT_EQ(c.name, "open");
+#else
+  EXPECT_EQ(c.name, "xdg-open");
+#endif
+  EXPECT_EQ(c.args, list{"/home/u/corvane/proj"});
+}
+
+#if defined(__linux__)
+struct shortcuts : ::testing::Test {
+  tempHome h;
+  asWindows w{false};
+  pathStub bin{h.path("bin")};
+  App a;
+  std::string apps, desk;
+  void SetUp() override {
+    a.m.repo = "owner/project";
+    apps = h.path("home/.local/share/applications");
+    desk = h.path("home/Desktop");
+  }
+  void desktopAt(const std::string& folder) { bin.script("xdg-user-dir", "echo ' " + folder + "'"); }
+  list files(const std::string& dir) {
+    list out;
+    for (auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+TEST_F(shortcuts, MenuAndDesktop) {
+  fs::create_directories(desk);
+  desktopAt(desk);
+  std::string l = h.path("builds/project/Title (x).sh");
+  a.launchers = {l};
+  a.desktop();
+  EXPECT_EQ(a.msg, "The shortcuts are in your applications menu and on the desktop.");
+  for (const std::string& dir : {apps, desk}) {
+    std::string f = dir + "/project-title-x.desktop";
+    EXPECT_EQ(readText(f), desktopEntry(l)) << dir;
+    struct stat st;
+    ASSERT_EQ(::stat(f.c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IXUSR);
+  }
+  a.desktop();  // a second press rewrites the same files
+  EXPECT_EQ(files(apps), list{"project-title-x.desktop"});
+  EXPECT_EQ(files(desk), list{"project-title-x.desktop"});
+}
+
+TEST_F(shortcuts, WithoutADesktopFolderOnlyTheMenu) {
+  a.launchers = {h.path("builds/project/Play.sh"), h.path("builds/project/Play.command")};
+  a.desktop();  // no xdg-user-dir at all
+  EXPECT_EQ(a.msg, "The shortcuts are in your applications menu and on the desktop.");
+  EXPECT_EQ(files(apps), list{"project-play.desktop"});
+  EXPECT_EQ(readText(apps + "/project-play.desktop"), desktopEntry(a.launchers[1]));  // the later one wins
+
+  desktopAt(h.path("home/NoSuchDesktop"));  // names no folder
+  a.desktop();
+  EXPECT_FALSE(fs::exists(h.path("home/NoSuchDesktop")));
+  bin.script("xdg-user-dir", "echo " + h.path("home") + "; exit 1");  // failed
+  a.desktop();
+  EXPECT_FALSE(fs::exists(h.path("home/project-play.desktop")));
+}
+
+TEST_F(shortcuts, StopsAtTheFirstFailedWrite) {
+  fs::create_directories(desk);
+  desktopAt(desk);
+  fs::create_directories(apps + "/project-b.desktop");  // a folder where the file must go
+  a.launchers = {h.path("builds/project/a.sh"), h.path("builds/project/b.sh"), h.path("builds/project/c.sh")};
+  a.desktop();
+  EXPECT_EQ(a.msg, "Could not make the shortcuts: open " + apps + "/project-b.desktop: Is a directory");
+  EXPECT_EQ(files(desk), list{"project-a.desktop"});  // what was written before stays
+  EXPECT_EQ(files(apps), (list{"project-a.desktop", "project-b.desktop"}));
+}
+
+TEST_F(shortcuts, NoLaunchersWritesNothing) {
+  a.desktop();
+  EXPECT_EQ(a.msg, "The shortcuts are in your applications menu and on the desktop.");
+  EXPECT_FALSE(fs::exists(apps) && !fs::is_empty(apps));
+}
+
+TEST_F(shortcuts, OpenHandsTheTargetOver) {
+  std::string out = h.path("opened");
+  bin.script("xdg-open", "printf '%s|' \"$@\" > '" + out + ".tmp'; mv '" + out + ".tmp' '" + out + "'");
+  pathStub withMv(h.path("bin"), "/bin:/usr/bin");
+  open(h.path("my builds/proj"));
+  ASSERT_TRUE(waitFor([&] { return fs::exists(out); }));
+  EXPECT_EQ(readText(out), h.path("my builds/proj") + "|");
+}
+
+#endif

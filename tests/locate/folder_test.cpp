@@ -1,0 +1,198 @@
+// The folder dialog: which program is asked on each system, how its answer becomes a path,
+// and the game and build-root choices, which arrive through `later` from a stand-in dialog
+// on PATH that prints a folder, prints nothing (a cancel) or fails.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "locate/folder.h"
+#include "locate/stubs.h"
+
+namespace fs = std::filesystem;
+
+TEST(Dialog, PickedPath) {
+  struct row {
+    const char *out, *want;
+  } rows[] = {
+      {"/home/u/games\n", "/home/u/games"},
+      {"  C:\\ \r\n", "C:"},  // a drive root loses its backslash
+      {"C:\\Games\\Title\\\\", "C:\\Games\\Title"},
+      {"/", "/"},  // one character stays
+      {"/games///\n", "/games"},
+      {"\\/", ""},
+      {"", ""},
+      {" \t\n", ""},
+  };
+  for (const row& r : rows) EXPECT_EQ(pickedPath(r.out), r.want) << r.out;
+}
+
+TEST(Dialog, WindowsAsksPowerShell) {
+  asWindows w;
+  auto c = folderDialog("Where to build it");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->name, "powershell");
+  EXPECT_EQ(c->args, (std::vector<std::string>{
+                         "-NoProfile", "-STA", "-Command",
+                         "Add-Type -AssemblyName System.Windows.Forms; $d = New-Object "
+                         "System.Windows.Forms.FolderBrowserDialog; $d.Description = $env:PICK_TITLE; if "
+                         "($d.ShowDialog() -eq 'OK') { $d.SelectedPath }"}));
+  EXPECT_EQ(c->env, (std::map<std::string, std::string>{{"PICK_TITLE", "Where to build it"}}));
+  EXPECT_TRUE(c->collect);
+}
+
+#if !defined(_WIN32)
+struct dialogs : ::testing::Test {
+  tempHome h;
+  asWindows w{false};
+  pathStub bin{h.path("bin")};
+};
+
+TEST_F(dialogs, ZenityThenKdialogThenNothing) {
+  EXPECT_FALSE(folderDialog("t"));
+  writeText(bin.bin + "/zenity", "");  // not executable: not a program
+  EXPECT_FALSE(folderDialog("t"));
+  bin.script("kdialog", "exit 0");
+  auto k = folderDialog("The folder Foo is installed in");
+  ASSERT_TRUE(k);
+  EXPECT_EQ(k->name, "kdialog");
+  EXPECT_EQ(k->args, (std::vector<std::string>{"--title", "The folder Foo is installed in", "--getexistingdirectory"}));
+  bin.script("zenity", "exit 0");
+  auto z = folderDialog("The folder Foo is installed in");
+  ASSERT_TRUE(z);
+  EXPECT_EQ(z->name, "zenity");
+  EXPECT_EQ(z->args, (std::vector<std::string>{"--file-selection", "--directory", "--title=The folder Foo is installed in"}));
+  EXPECT_TRUE(z->collect);
+}
+
+TEST_F(dialogs, AskFolder) {
+  struct row {
+    const char *body, *want;
+  } rows[] = {
+      {"echo '/home/u/My Games/'", "/home/u/My Games"},
+      {"exit 0", ""},                // cancelled
+      {"echo /chosen; exit 1", ""},  // failed, whatever it printed
+  };
+  for (const row& r : rows) {
+    bin.script("zenity", r.body);
+    EXPECT_EQ(askFolder(*folderDialog("t")), r.want) << r.body;
+  }
+  EXPECT_EQ(askFolder(term::Command("no-such-dialog", {})), "");
+}
+
+struct choosing : dialogs {
+  App a;
+  std::string game;
+  void SetUp() override {
+    a.m.repo = "owner/proj";
+    a.m.game.name = "Foo files";
+    a.m.game.files = {"base.pak|BASE.PAK", "*.grp"};
+    a.m.play = "*.sh";
+    game = h.path("games/foo");
+    writeText(game + "/base.pak", "");
+    writeText(game + "/DUKE.GRP", "");
+  }
+  // The dialog prints `folder` (nothing for a cancel) and leaves its arguments in a file.
+  void dialogPrints(const std::string& folder) {
+    bin.script("zenity", "printf '%s\\n' \"$@\" > '" + h.path("args") + "'\n" +
+                             (folder.empty() ? "exit 0" : "printf '%s\\n' '" + folder + "'"));
+  }
+  size_t queued() {
+    std::lock_guard<std::mutex> lock(a.mu);
+    return a.later.size();
+  }
+  // Waits for n deferred actions, then runs what is queued as the frame loop would.
+  bool runQueued(size_t n) {
+    if (!waitFor([&] { return queued() >= n; })) return false;
+    std::vector<action> todo;
+    {
+      std::lock_guard<std::mutex> lock(a.mu);
+      todo.swap(a.later);
+    }
+    for (auto& fn : todo) fn();
+    return true;
+  }
+};
+
+TEST_F(choosing, GameFolderChosen) {
+  a.msg = "That folder has no base.pak. Pick the one the game is installed in.";
+  dialogPrints(game + "/");
+  a.chooseGame();
+  ASSERT_TRUE(runQueued(1));
+  EXPECT_EQ(a.st.game, game);
+  EXPECT_EQ(a.found, "Chosen by you");
+  EXPECT_EQ(a.msg, "");
+  EXPECT_EQ(readText(h.path("args")), "--file-selection\n--directory\n--title=The folder Foo files is installed in\n");
+}
+
+TEST_F(choosing, FolderWithoutTheGameIsRefused) {
+  a.st.game = "/before";
+  a.found = "Found in your Steam library";
+  dialogPrints(h.path("games"));
+  a.chooseGame();
+  ASSERT_TRUE(runQueued(1));
+  EXPECT_EQ(a.st.game, "/before");
+  EXPECT_EQ(a.found, "Found in your Steam library");
+  EXPECT_EQ(a.msg, "That folder has no base.pak and *.grp. Pick the one the game is installed in.");
+}
+
+TEST_F(choosing, CancelChangesNothing) {
+  a.st.game = "/before";
+  dialogPrints("");
+  a.chooseGame();
+  ASSERT_TRUE(waitFor([&] { return fs::exists(h.path("args")); }));
+  // A second dialog that answers: only its result arrives.
+  fs::remove(h.path("args"));
+  std::string root = h.path("builds");
+  dialogPrints(root);
+  a.chooseRoot();
+  ASSERT_TRUE(runQueued(1));
+  EXPECT_EQ(queued(), 0u);
+  EXPECT_EQ(a.st.game, "/before");
+  EXPECT_EQ(a.st.root, root);
+  EXPECT_EQ(a.msg, "");
+}
+
+TEST_F(choosing, FailingDialogChangesNothing) {
+  bin.script("zenity", ": > '" + h.path("ran") + "'; echo " + game + "; exit 5");
+  a.chooseGame();
+  ASSERT_TRUE(waitFor([&] { return fs::exists(h.path("ran")); }));
+  dialogPrints(h.path("builds"));
+  a.chooseRoot();
+  ASSERT_TRUE(runQueued(1));
+  EXPECT_EQ(a.st.game, "");
+  EXPECT_EQ(a.found, "");
+}
+
+TEST_F(choosing, NoDialogProgramDoesNothing) {
+  a.chooseGame();
+  a.chooseRoot();
+  EXPECT_EQ(queued(), 0u);  // nothing was started that could answer later
+  EXPECT_EQ(a.msg, "");
+}
+
+TEST_F(choosing, NewRootListsItsLaunchers) {
+  std::string root = h.path("other root");
+  writeText(root + "/proj/Play Foo.sh", "");
+  a.scr = screenStart;
+  dialogPrints(root + "/");
+  a.chooseRoot();
+  ASSERT_TRUE(runQueued(1));
+  EXPECT_EQ(a.st.root, root);
+  EXPECT_EQ(a.launchers, std::vector<std::string>{root + "/proj/Play Foo.sh"});
+  EXPECT_EQ(a.scr, screenStart);
+}
+
+TEST_F(choosing, DialogClosedLastWins) {
+  pathStub withBin(h.path("bin"), "/bin:/usr/bin");
+  std::string other = h.path("games/other");
+  writeText(other + "/BASE.PAK", "");
+  writeText(other + "/x.grp", "");
+  // Whichever dialog starts first stays open longer and answers `other`.
+  bin.script("zenity", "if mkdir '" + h.path("lock") + "' 2>/dev/null; then sleep 0.3; echo '" + other +
+                           "'; else echo '" + game + "'; fi");
+  a.chooseGame();
+  a.chooseGame();
+  ASSERT_TRUE(runQueued(2));
+  EXPECT_EQ(a.st.game, other);
+}
+#endif
