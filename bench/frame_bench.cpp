@@ -1,0 +1,74 @@
+// The shared frame at k = 2: the header and the notice painted into an 1800 x 1160 image,
+// handing that image to an SDL streaming texture, and a cached face's lookup (which must
+// not allocate: counted through the global allocator).
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <new>
+
+#include "app/app.h"
+
+static std::atomic<long> allocations{0};
+void* operator new(size_t n) {
+  allocations++;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+static App& benchApp() {
+  static App a;
+  static bool ready = [] {
+    a.srcs = {embedded_font_regular(), embedded_font_bold(), embedded_font_mono()};
+    a.k = 2;
+    a.m.title = "Tidewright Isles";
+    a.msg = "That folder has no base.pak and harbour.pak. Pick the one the game is installed in.";
+    a.scr = static_cast<screen>(99);  // the header and the notice only
+    return true;
+  }();
+  (void)ready;
+  return a;
+}
+
+static void headerAndNotice(benchmark::State& s) {
+  App& a = benchApp();
+  cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1800, 1160);
+  cairo_t* cr = cairo_create(img);
+  a.Draw(cr);  // the faces are made once, as in a running window
+  for (auto _ : s) {
+    a.Draw(cr);
+    cairo_surface_flush(img);
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(img);
+}
+BENCHMARK(headerAndNotice)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+static void handToTexture(benchmark::State& s) {
+  // The software renderer needs no display: the cost measured is the upload and the copy.
+  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 1800, 1160, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* ren = SDL_CreateSoftwareRenderer(target);
+  SDL_Texture* tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 1800, 1160);
+  cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1800, 1160);
+  for (auto _ : s) {
+    SDL_UpdateTexture(tex, nullptr, cairo_image_surface_get_data(img), cairo_image_surface_get_stride(img));
+    SDL_RenderCopy(ren, tex, nullptr, nullptr);
+    SDL_RenderPresent(ren);
+  }
+  cairo_surface_destroy(img);
+  SDL_DestroyTexture(tex);
+  SDL_DestroyRenderer(ren);
+  SDL_FreeSurface(target);
+}
+BENCHMARK(handToTexture)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+static void cachedFaceLookup(benchmark::State& s) {
+  App& a = benchApp();
+  a.faceFor(15, 0);
+  long before = allocations.load();
+  for (auto _ : s) benchmark::DoNotOptimize(&a.faceFor(15, 0));
+  s.counters["allocations"] = double(allocations.load() - before);
+}
+BENCHMARK(cachedFaceLookup);

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The demo project's setup: a few seconds of numbered steps with some colour and a CR
+# progress counter, as a real setup would print them, then a launcher for the game.
+set -u
+base="" harbour="" only=""
+for a in "$@"; do
+  case "$a" in
+    --base-pak=*) base=${a#*=} ;;
+    --harbour-pak=*) harbour=${a#*=} ;;
+    --only=*) only=${a#*=} ;;
+  esac
+done
+step() { printf '\033[1;36m[%d/%d]\033[0m %s\n' "$1" 5 "$2"; }
+counter() {
+  for p in 10 25 40 55 70 85 100; do printf '\r  %3d%%' "$p"; sleep "${DEMO_STEP_DELAY:-0.15}"; done
+  printf '\n'
+}
+step 1 "Checking the game files"
+for f in "$base" "$harbour"; do
+  if [ ! -f "$f" ]; then
+    printf '  \033[31mmissing:\033[0m %s\n' "$f"
+    echo "Setup stopped: the game file $(basename "$f") is missing from the game folder"
+    exit 3
+  fi
+done
+echo "  found $(basename "$base") and $(basename "$harbour")"
+step 2 "Copying your copy of the game into the build's game folder"
+mkdir -p game && cp "$base" "$harbour" game/
+counter
+step 3 "Compiling the engine"
+counter
+[ -n "$only" ] && echo "  with the parts: $only"
+step 4 "Packing the harbour assets"
+counter
+if [ -n "${DEMO_FAIL:-}" ]; then
+  echo "Setup stopped: the demo was told to fail at step 4"
+  exit 1
+fi
+step 5 "Writing the launcher"
+cat > "Tidewright Isles (corvane).sh" <<'SH'
+#!/bin/sh
+# Starts the rebuilt game; the demo only leaves a mark that it ran.
+cd "$(dirname "$0")" && date > played.txt
+SH
+chmod +x "Tidewright Isles (corvane).sh"
+echo "  done"
