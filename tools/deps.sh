@@ -8,6 +8,7 @@ pkgs=(
   libcurl4-openssl-dev ca-certificates nlohmann-json3-dev libzip-dev libre2-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth xdotool x11-utils imagemagick zip unzip python3 procps
+  g++-mingw-w64-x86-64-posix
   colorized-logs
 )
 missing=()

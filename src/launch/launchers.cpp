@@ -16,8 +16,9 @@
 #include "term/term.h"
 
 #if defined(_WIN32)
-#include <shellapi.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
 
 #include "locate/wide.h"
 #endif
