@@ -1,0 +1,601 @@
+// The Windows form: the program attached to a pseudo console (ConPTY) of 250 x 50 through two
+// anonymous pipes, a waiter thread that owns the process handle and the console, a job object
+// per started program so that Kill ends the whole tree (taskkill only for a process outside
+// one), and window-less helper commands. Compiled only on Windows.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "term/term.h"
+
+namespace term {
+namespace {
+
+// ---- text and errors ----
+
+std::wstring widen(std::string_view s) {
+  if (s.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+std::string narrow(std::wstring_view w) {
+  if (w.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+// The system's own text for an error code.
+Error winError(DWORD code) {
+  wchar_t* buf = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                               FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  std::string text = n && buf ? narrow(std::wstring_view(buf, n)) : "error " + std::to_string(code);
+  if (buf) LocalFree(buf);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  return Error(text, std::error_code(static_cast<int>(code), std::system_category()));
+}
+
+Error lastError() { return winError(GetLastError()); }
+
+void closeHandle(HANDLE& h) {
+  if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  h = nullptr;
+}
+
+// ---- finding the program: PATH and PATHEXT ----
+
+std::wstring envVar(const wchar_t* name) {
+  DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
+  if (n == 0) return {};
+  std::wstring v(n, L'\0');
+  n = GetEnvironmentVariableW(name, v.data(), n);
+  v.resize(n);
+  return v;
+}
+
+std::vector<std::wstring> split(const std::wstring& s) {
+  std::vector<std::wstring> parts;
+  std::wstring cur;
+  bool quoted = false;
+  for (wchar_t c : s) {
+    if (c == L'"') quoted = !quoted;
+    else if (c == L';' && !quoted) parts.push_back(std::exchange(cur, {}));
+    else cur += c;
+  }
+  parts.push_back(cur);
+  return parts;
+}
+
+std::vector<std::wstring> pathExts() {
+  std::vector<std::wstring> exts;
+  for (std::wstring e : split(envVar(L"PATHEXT"))) {
+    if (e.empty()) continue;
+    if (e[0] != L'.') e = L"." + e;
+    std::transform(e.begin(), e.end(), e.begin(), ::towlower);
+    exts.push_back(e);
+  }
+  if (exts.empty()) exts = {L".com", L".exe", L".bat", L".cmd"};
+  return exts;
+}
+
+bool isFile(const std::wstring& p) {
+  DWORD a = GetFileAttributesW(p.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool hasExt(const std::wstring& p) {
+  size_t dot = p.find_last_of(L'.');
+  return dot != std::wstring::npos && p.find_first_of(L"\\/:", dot) == std::wstring::npos;
+}
+
+// The file itself when it has an extension, else the first of PATHEXT's that exists.
+std::optional<std::wstring> findExecutable(const std::wstring& file, const std::vector<std::wstring>& exts) {
+  if (hasExt(file) && isFile(file)) return file;
+  for (const std::wstring& e : exts)
+    if (isFile(file + e)) return file + e;
+  return std::nullopt;
+}
+
+std::wstring fullPath(const std::wstring& p) {
+  DWORD n = GetFullPathNameW(p.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return p;
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(p.c_str(), n, full.data(), nullptr);
+  full.resize(n);
+  return full;
+}
+
+bool isRelative(const std::wstring& p) {
+  if (p.size() >= 2 && p[1] == L':') return false;  // a drive
+  return p.empty() || (p[0] != L'\\' && p[0] != L'/');
+}
+
+// A name with a folder part is taken as given (a relative one from `dir`, where the program
+// will run); a bare name is looked for in the folders of PATH. PATHEXT's extensions are tried
+// in both cases.
+Result<std::wstring> lookPath(const std::string& name, const std::string& dir) {
+  std::string quoted = "exec: \"" + name + "\": ";
+  std::wstring w = widen(name);
+  auto exts = pathExts();
+  if (w.find_first_of(L"\\/:") != std::wstring::npos) {
+    std::wstring p = isRelative(w) && !dir.empty() ? widen(dir) + L"\\" + w : w;
+    if (auto found = findExecutable(p, exts)) return fullPath(*found);
+    return fail(quoted + "file does not exist");
+  }
+  if (!w.empty())
+    for (const std::wstring& folder : split(envVar(L"PATH"))) {
+      if (folder.empty()) continue;
+      if (auto found = findExecutable(folder + L"\\" + w, exts)) return fullPath(*found);
+    }
+  return fail(quoted + "executable file not found in %PATH%");
+}
+
+// ---- the pseudo-console functions, looked up at run time (Windows 10 1809 and later) ----
+
+using hpcon = void*;
+using createPseudoConsoleFn = HRESULT(WINAPI*)(COORD, HANDLE, HANDLE, DWORD, hpcon*);
+using closePseudoConsoleFn = void(WINAPI*)(hpcon);
+
+struct ConsoleApi {
+  createPseudoConsoleFn create = nullptr;
+  closePseudoConsoleFn close = nullptr;
+};
+
+const ConsoleApi& consoleApi() {
+  static const ConsoleApi api = [] {
+    ConsoleApi a;
+    if (HMODULE k = GetModuleHandleW(L"kernel32.dll")) {
+      a.create = reinterpret_cast<createPseudoConsoleFn>(
+          reinterpret_cast<void*>(GetProcAddress(k, "CreatePseudoConsole")));
+      a.close = reinterpret_cast<closePseudoConsoleFn>(
+          reinterpret_cast<void*>(GetProcAddress(k, "ClosePseudoConsole")));
+    }
+    if (!a.create || !a.close) a = {};
+    return a;
+  }();
+  return api;
+}
+
+constexpr DWORD_PTR kAttributePseudoConsole = 0x00020016;  // PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE
+
+// A process-thread attribute list, freed on every way out of the scope that made it.
+class AttributeList {
+ public:
+  Status init(DWORD count) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, count, 0, &size);
+    buf_.resize(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buf_.data());
+    if (!InitializeProcThreadAttributeList(list, count, 0, &size)) return fail(lastError());
+    ready_ = true;
+    return {};
+  }
+  Status set(DWORD_PTR attribute, void* value, SIZE_T size) {
+    if (!UpdateProcThreadAttribute(get(), 0, attribute, value, size, nullptr, nullptr)) return fail(lastError());
+    return {};
+  }
+  LPPROC_THREAD_ATTRIBUTE_LIST get() { return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buf_.data()); }
+  ~AttributeList() {
+    if (ready_) DeleteProcThreadAttributeList(get());
+  }
+
+ private:
+  std::vector<char> buf_;
+  bool ready_ = false;
+};
+
+// ---- the jobs of started programs, for Kill ----
+
+std::mutex jobsMu;
+std::map<DWORD, HANDLE> jobs;  // pid -> the job it was started in
+
+HANDLE newJob() {
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (!job) return nullptr;
+  // A program that asks to leave the job for one of its own may do so.
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
+  info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+  SetInformationJobObject(job, JobObjectExtendedLimitInformation, &info, sizeof info);
+  return job;
+}
+
+struct Waiter {
+  HANDLE process = nullptr;
+  hpcon console = nullptr;
+  DWORD code = 0;  // written before done is raised
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+};
+
+}  // namespace
+
+struct Proc::Impl {
+  HANDLE conin = nullptr;   // the console's input: never written to
+  HANDLE conout = nullptr;  // the console's output
+  HANDLE job = nullptr;
+  DWORD pid = 0;
+  std::shared_ptr<Waiter> w;
+  std::thread waiter;
+  bool waited = false;
+  long long status = 0;
+};
+
+Proc::Proc(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { Pid = static_cast<int>(impl_->pid); }
+
+namespace {
+void releaseJob(Proc::Impl& I) {
+  if (!I.job) return;
+  {
+    std::lock_guard<std::mutex> lock(jobsMu);
+    jobs.erase(I.pid);
+  }
+  closeHandle(I.job);
+}
+}  // namespace
+
+Proc::~Proc() {
+  if (!impl_ || impl_->waited) return;
+  // Dropped without Wait: the waiter still closes the process handle and the console.
+  if (impl_->waiter.joinable()) impl_->waiter.detach();
+  closeHandle(impl_->conin);
+  closeHandle(impl_->conout);
+  releaseJob(*impl_);
+}
+
+size_t Proc::Read(char* buf, size_t n) {
+  Impl& I = *impl_;
+  if (I.waited || n == 0) return 0;
+  DWORD want = static_cast<DWORD>(std::min<size_t>(n, 1u << 30));
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(I.conout, buf, want, &got, nullptr)) return 0;  // broken pipe: the end
+    if (got > 0) return got;
+  }
+}
+
+long long Proc::Wait() {
+  Impl& I = *impl_;
+  if (!I.waited) {
+    {
+      std::unique_lock<std::mutex> lock(I.w->mu);
+      I.w->cv.wait(lock, [&] { return I.w->done; });
+    }
+    if (I.waiter.joinable()) I.waiter.join();
+    closeHandle(I.conin);
+    closeHandle(I.conout);
+    releaseJob(I);
+    I.status = static_cast<long long>(static_cast<uint32_t>(I.w->code));
+    I.waited = true;
+  }
+  return I.status;
+}
+
+Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& name,
+                                    const std::vector<std::string>& args) {
+  // 1. The program, before anything is opened.
+  auto path = lookPath(name, dir);
+  if (!path) return fail(path.error());
+
+  // 2. The pipes: the console reads inR and writes outW; the launcher keeps inW and outR.
+  HANDLE inR = nullptr, inW = nullptr, outR = nullptr, outW = nullptr;
+  if (!CreatePipe(&inR, &inW, nullptr, 0)) return fail(lastError());
+  if (!CreatePipe(&outR, &outW, nullptr, 0)) {
+    Error e = lastError();
+    closeHandle(inR);
+    closeHandle(inW);
+    return fail(e);
+  }
+
+  // 3, 4. The console, which holds its own references to the ends it was given.
+  const ConsoleApi& api = consoleApi();
+  hpcon console = nullptr;
+  HRESULT hr = E_NOTIMPL;
+  if (api.create) hr = api.create(COORD{250, 50}, inR, outW, 0, &console);
+  closeHandle(inR);
+  closeHandle(outW);
+
+  // 5, 6.
+  HANDLE conin = inW, conout = outR;
+  auto closeStreams = [&] {
+    closeHandle(conin);
+    closeHandle(conout);
+  };
+  if (!api.create || FAILED(hr)) {
+    closeStreams();
+    Error cause = !api.create ? winError(ERROR_PROC_NOT_FOUND)
+                  : HRESULT_FACILITY(hr) == FACILITY_WIN32 ? winError(HRESULT_CODE(hr))
+                                                            : winError(static_cast<DWORD>(hr));
+    return fail(wrap("no pseudo console (Windows 10 1809 or later is needed): ", cause));
+  }
+
+  // 7. The attribute list that attaches the console.
+  AttributeList attrs;
+  Status st = attrs.init(1);
+  if (st) st = attrs.set(kAttributePseudoConsole, console, sizeof(hpcon));
+  if (!st) {
+    api.close(console);
+    closeStreams();
+    return fail(st.error());
+  }
+
+  // 8.
+  STARTUPINFOEXW si;
+  ZeroMemory(&si, sizeof si);
+#if defined(_WIN64)
+  static_assert(sizeof(STARTUPINFOEXW) == 112);
+#endif
+  si.StartupInfo.cb = 112;
+  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  si.lpAttributeList = attrs.get();
+
+  // 9, 10. Started suspended, so that it is in its job before it can start anything.
+  std::wstring line = widen(composeCommandLine(narrow(*path), args));
+  std::vector<wchar_t> cmd(line.begin(), line.end());
+  cmd.push_back(L'\0');
+  std::wstring wdir = widen(dir);
+  HANDLE job = newJob();
+  DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT;  // 0x00080400
+  if (job) flags |= CREATE_SUSPENDED;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, flags, nullptr,
+                      wdir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo, &pi)) {
+    Error e = lastError();
+    api.close(console);
+    closeStreams();
+    closeHandle(job);
+    return fail(e);
+  }
+  if (job && !AssignProcessToJobObject(job, pi.hProcess)) closeHandle(job);  // Kill falls back
+  if ((flags & CREATE_SUSPENDED) && ResumeThread(pi.hThread) == static_cast<DWORD>(-1)) {
+    Error e = lastError();
+    TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    closeHandle(pi.hThread);
+    closeHandle(pi.hProcess);
+    api.close(console);
+    closeStreams();
+    closeHandle(job);
+    return fail(e);
+  }
+  // 11.
+  closeHandle(pi.hThread);
+
+  // 12. The waiter owns the process handle and the console from here on. The caller keeps
+  // reading meanwhile: before Windows 11 24H2, ClosePseudoConsole waits for the output to be
+  // drained.
+  auto impl = std::make_unique<Proc::Impl>();
+  impl->conin = conin;
+  impl->conout = conout;
+  impl->pid = pi.dwProcessId;
+  impl->w = std::make_shared<Waiter>();
+  impl->w->process = pi.hProcess;
+  impl->w->console = console;
+  try {
+    impl->waiter = std::thread([w = impl->w, close = api.close] {
+      WaitForSingleObject(w->process, INFINITE);
+      GetExitCodeProcess(w->process, &w->code);
+      closeHandle(w->process);
+      close(w->console);
+      {
+        std::lock_guard<std::mutex> lock(w->mu);
+        w->done = true;
+      }
+      w->cv.notify_all();
+    });
+  } catch (const std::system_error& e) {
+    TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    closeHandle(pi.hProcess);
+    api.close(console);
+    closeStreams();
+    closeHandle(job);
+    return fail(Error(std::string("starting the waiter: ") + e.what(), e.code()));
+  }
+  if (job) {
+    std::lock_guard<std::mutex> lock(jobsMu);
+    jobs[pi.dwProcessId] = job;
+    impl->job = job;
+  }
+  // 13.
+  return std::make_unique<Proc>(std::move(impl));
+}
+
+void Kill(int pid) {
+  if (pid <= 0) return;
+  HANDLE job = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(jobsMu);
+    auto it = jobs.find(static_cast<DWORD>(pid));
+    if (it != jobs.end())
+      DuplicateHandle(GetCurrentProcess(), it->second, GetCurrentProcess(), &job, 0, FALSE,
+                      DUPLICATE_SAME_ACCESS);
+  }
+  if (job) {
+    // The whole tree, however it was started, then a bounded wait until it is gone.
+    TerminateJobObject(job, 1);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (;;) {
+      JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+      if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof info, nullptr) ||
+          info.ActiveProcesses == 0 || std::chrono::steady_clock::now() >= until)
+        break;
+      Sleep(10);
+    }
+    closeHandle(job);
+    return;
+  }
+  // Not started here in a job: taskkill, whose outcome is ignored.
+  auto r = Command("taskkill", {"/T", "/F", "/PID", std::to_string(pid)}).run();
+  (void)r;
+}
+
+// ---- helper commands ----
+
+namespace {
+
+bool sameName(std::wstring_view a, std::wstring_view b) {
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
+// The launcher's environment with `extra` added (names compared without case), as a block.
+std::vector<wchar_t> environmentBlock(const std::map<std::string, std::string>& extra) {
+  std::vector<std::wstring> entries;
+  std::vector<std::pair<std::wstring, std::wstring>> add;
+  for (const auto& [k, v] : extra) add.emplace_back(widen(k), widen(v));
+  if (wchar_t* env = GetEnvironmentStringsW()) {
+    for (const wchar_t* e = env; *e; e += wcslen(e) + 1) {
+      std::wstring_view kv(e);
+      size_t eq = kv.find(L'=', 1);  // "=C:=C:\x" names start with '='
+      std::wstring_view key = kv.substr(0, eq);
+      bool replaced = false;
+      for (const auto& a : add) replaced = replaced || sameName(key, a.first);
+      if (!replaced) entries.emplace_back(kv);
+    }
+    FreeEnvironmentStringsW(env);
+  }
+  for (const auto& [k, v] : add) entries.push_back(k + L"=" + v);
+  std::sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_LESS_THAN;
+  });
+  std::vector<wchar_t> block;
+  for (const std::wstring& e : entries) {
+    block.insert(block.end(), e.begin(), e.end());
+    block.push_back(L'\0');
+  }
+  block.push_back(L'\0');
+  return block;
+}
+
+struct Started {
+  HANDLE process = nullptr;
+  HANDLE out = nullptr;  // the read end of standard output, when collected
+};
+
+// Starts the command with its window hidden and no console window; with `collect`, standard
+// output goes to a pipe and standard input and error to NUL, and only those handles are
+// inherited.
+Result<Started> startCommand(const command& c) {
+  auto path = lookPath(c.name, c.dir);
+  if (!path) return fail(path.error());
+  std::wstring line = widen(composeCommandLine(narrow(*path), c.args));
+  std::vector<wchar_t> cmd(line.begin(), line.end());
+  cmd.push_back(L'\0');
+  std::wstring wdir = widen(c.dir);
+  std::vector<wchar_t> env;
+  if (!c.env.empty()) env = environmentBlock(c.env);
+
+  STARTUPINFOEXW si;
+  ZeroMemory(&si, sizeof si);
+  si.StartupInfo.cb = sizeof si;
+  si.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
+  si.StartupInfo.wShowWindow = SW_HIDE;
+  DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT;
+  BOOL inherit = FALSE;
+  HANDLE outR = nullptr, outW = nullptr, nul = nullptr;
+  AttributeList attrs;
+  HANDLE inherited[2] = {};
+  auto closeAll = [&] {
+    closeHandle(outR);
+    closeHandle(outW);
+    closeHandle(nul);
+  };
+  if (c.collect) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    if (!CreatePipe(&outR, &outW, &sa, 0)) return fail(lastError());
+    SetHandleInformation(outR, HANDLE_FLAG_INHERIT, 0);
+    nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                      OPEN_EXISTING, 0, nullptr);
+    if (nul == INVALID_HANDLE_VALUE) {
+      nul = nullptr;
+      Error e = lastError();
+      closeAll();
+      return fail(e);
+    }
+    inherited[0] = nul;
+    inherited[1] = outW;
+    Status st = attrs.init(1);
+    if (st) st = attrs.set(PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited);
+    if (!st) {
+      closeAll();
+      return fail(st.error());
+    }
+    si.lpAttributeList = attrs.get();
+    si.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
+    si.StartupInfo.hStdInput = nul;
+    si.StartupInfo.hStdOutput = outW;
+    si.StartupInfo.hStdError = nul;
+    flags |= EXTENDED_STARTUPINFO_PRESENT;
+    inherit = TRUE;
+  }
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, inherit, flags, env.empty() ? nullptr : env.data(),
+                      wdir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo, &pi)) {
+    Error e = lastError();
+    closeAll();
+    return fail(e);
+  }
+  closeHandle(pi.hThread);
+  closeHandle(outW);
+  closeHandle(nul);
+  return Started{pi.hProcess, outR};
+}
+
+}  // namespace
+
+Result<command::result> command::run() const {
+  auto s = startCommand(*this);
+  if (!s) return fail(s.error());
+  result r;
+  if (s->out) {
+    char buf[4096];
+    DWORD got = 0;
+    while (ReadFile(s->out, buf, sizeof buf, &got, nullptr) && got > 0) r.output.append(buf, got);
+    closeHandle(s->out);
+  }
+  WaitForSingleObject(s->process, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(s->process, &code);
+  closeHandle(s->process);
+  r.status = static_cast<long long>(static_cast<uint32_t>(code));
+  return r;
+}
+
+Status command::spawn() const {
+  command c = *this;
+  c.collect = false;  // nothing would read it
+  auto s = startCommand(c);
+  if (!s) return fail(s.error());
+  closeHandle(s->process);  // a Windows process leaves nothing to reap: the handle is all
+  return {};
+}
+
+command Command(std::string name, std::vector<std::string> args) {
+  command c;
+  c.name = std::move(name);
+  c.args = std::move(args);
+  return c;
+}
+
+}  // namespace term
