@@ -43,9 +43,13 @@ struct Stat {
   int ppid = 0, sid = 0;
 };
 Stat procStat(int pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string s((std::istreambuf_iterator<char>(f)), {});
   Stat st;
+  char buf[512];
+  int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return st;
+  ssize_t n = read(fd, buf, sizeof buf - 1);  // fails when the process is just going
+  close(fd);
+  std::string s(buf, n > 0 ? static_cast<size_t>(n) : 0);
   auto close = s.rfind(')');
   if (close == std::string::npos) return st;
   int pgrp;
