@@ -12,6 +12,14 @@
 
 #include "base/os.h"
 
+#include <fcntl.h>
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace fsys = std::filesystem;
 
 char pathSep() { return windows ? '\\' : '/'; }
@@ -113,9 +121,48 @@ bool fileExists(const std::string& p) {
   return !ec && fsys::exists(st) && !fsys::is_directory(st);
 }
 
-static std::string envText(const char* name) {
+#if defined(_WIN32)
+static std::wstring widen(const std::string& s) {
+  if (s.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
+  std::wstring w(n, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), w.data(), n);
+  return w;
+}
+static std::string narrow(const wchar_t* w) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+  std::string s(n > 0 ? n - 1 : 0, '\0');
+  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
+  return s;
+}
+#endif
+
+std::string envVar(const char* name) {
+#if defined(_WIN32)
+  const wchar_t* v = _wgetenv(widen(name).c_str());
+  return v ? narrow(v) : std::string();
+#else
   const char* v = std::getenv(name);
   return v ? std::string(v) : std::string();
+#endif
+}
+
+static std::string envText(const char* name) { return envVar(name); }
+
+int openFile(const std::string& p, int flags, int mode) {
+#if defined(_WIN32)
+  return _wopen(widen(p).c_str(), flags | _O_BINARY | _O_NOINHERIT, mode);
+#else
+  return ::open(p.c_str(), flags | O_CLOEXEC, mode);
+#endif
+}
+
+bool syncFile(int fd) {
+#if defined(_WIN32)
+  return _commit(fd) == 0;
+#else
+  return ::fsync(fd) == 0;
+#endif
 }
 
 std::string home() {

@@ -28,6 +28,15 @@ std::string configDir();
 // The system's folder for temporary files.
 std::string tempDir();
 
+// An environment variable as UTF-8 text; empty when unset.
+std::string envVar(const char* name);
+
+// open(2) over a UTF-8 path on every system (wide on Windows, binary, never inherited by
+// children); -1 with errno set on failure.
+int openFile(const std::string& p, int flags, int mode);
+// Pushes a file's data to the disk; false on failure with errno set.
+bool syncFile(int fd);
+
 // Whole-file helpers; readFile fails with the system's text.
 #include "base/error.h"
 Result<std::string> readFile(const std::string& p);

@@ -42,7 +42,7 @@ static std::string sampleSteamGame(const manifest& m) {
   for (auto& e : m.game.files) {
     std::string n = e.substr(0, e.find('|'));
     n = replaceAll(replaceAll(n, "*", "game"), "?", "x");
-    int fd = ::open(joinPath(dir, n).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    int fd = openFile(joinPath(dir, n), O_WRONLY | O_CREAT, 0644);
     if (fd >= 0) ::close(fd);
   }
   return dir;
@@ -114,7 +114,7 @@ static cairo_status_t writeFd(void* fd, const unsigned char* data, unsigned int 
 void App::saveShot(cairo_surface_t* image) {
   (void)makeDirs(shots, 0755);
   std::string p = joinPath(shots, format("screen-%lld.png", static_cast<long long>(shotN)));
-  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = openFile(p, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd >= 0) {
     cairo_surface_write_to_png_stream(image, writeFd, &fd);
     ::close(fd);
