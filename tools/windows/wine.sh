@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs a Windows program under wine64 with a prefix of its own, so nothing touches ~/.wine:
+# WINEPREFIX when set, else one per user in the temporary folder, made on first use.
+# No debug chatter, and no winemenubuilder (saving a .lnk would write menus under $HOME);
+# no Mono or Gecko installer either.
+set -euo pipefail
+wine=${CORVANE_WINE:-}
+if [ -z "$wine" ]; then
+  for w in /usr/lib/wine/wine64 "$(command -v wine64 2>/dev/null || true)" "$(command -v wine 2>/dev/null || true)"; do
+    if [ -n "$w" ] && [ -x "$w" ]; then wine=$w; break; fi
+  done
+fi
+[ -n "$wine" ] || { echo "wine.sh: wine64 is not installed (tools/windows/packages.sh)" >&2; exit 127; }
+
+export WINEPREFIX=${WINEPREFIX:-${TMPDIR:-/tmp}/corvane-wine-$(id -u)}
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-winemenubuilder.exe=d;mscoree=d;mshtml=d}
+export WINEARCH=win64
+
+# Programs run in parallel (ctest -j): the first one sets the prefix up, the others wait.
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$WINEPREFIX"
+  (
+    flock 9
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      "$wine" wineboot --init >/dev/null 2>&1 || true
+      wineserver=$(dirname "$wine")/wineserver
+      [ -x "$wineserver" ] && "$wineserver" -w || true
+    fi
+  ) 9>"$WINEPREFIX.lock"
+fi
+exec "$wine" "$@"
