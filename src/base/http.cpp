@@ -20,44 +20,13 @@ struct xfer {
   const httpOptions* o = nullptr;
   httpResponse r;
   std::string statusLine;
+  bool location = false;  // the answer being read names a Location
+  Error headErr;
+  bool headFailed = false;
   Error sinkErr;
   bool sinkFailed = false;
   steady::time_point lastByte = steady::now();
 };
-
-size_t onHeader(char* p, size_t size, size_t n, void* ud) {
-  auto* x = static_cast<xfer*>(ud);
-  std::string_view line(p, size * n);
-  x->lastByte = steady::now();
-  // Every response of the exchange (redirects, 1xx) opens with its status line; the last
-  // one seen belongs to the final answer.
-  if (line.starts_with("HTTP/")) {
-    auto sp = line.find(' ');
-    std::string_view rest = sp == line.npos ? std::string_view{} : line.substr(sp + 1);
-    while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n' || rest.back() == ' ')) rest.remove_suffix(1);
-    x->statusLine = std::string(rest);
-  }
-  return size * n;
-}
-
-size_t onBody(char* p, size_t size, size_t n, void* ud) {
-  auto* x = static_cast<xfer*>(ud);
-  size_t len = size * n;
-  x->lastByte = steady::now();
-  if (!x->o->sink) {
-    x->r.body.append(p, len);
-    return len;
-  }
-  long code = 0;
-  curl_easy_getinfo(x->h, CURLINFO_RESPONSE_CODE, &code);
-  if (code != 200) return len;
-  if (auto st = x->o->sink(std::string_view(p, len)); !st) {
-    x->sinkErr = st.error();
-    x->sinkFailed = true;
-    return 0;  // makes libcurl stop with a write error
-  }
-  return len;
-}
 
 std::string usualPhrase(long code) {
   switch (code) {
@@ -84,6 +53,65 @@ std::string usualPhrase(long code) {
     case 504: return "Gateway Timeout";
     default: return "";
   }
+}
+
+// "HTTP/2 404" carries no phrase; give it the usual one so texts read alike on both.
+std::string statusText(const std::string& line, long code) {
+  if (line.find(' ') != std::string::npos) return line;
+  std::string phrase = usualPhrase(code);
+  return std::to_string(code) + (phrase.empty() ? "" : " " + phrase);
+}
+
+size_t onHeader(char* p, size_t size, size_t n, void* ud) {
+  auto* x = static_cast<xfer*>(ud);
+  std::string_view line(p, size * n);
+  x->lastByte = steady::now();
+  // Every response of the exchange (redirects, 1xx) opens with its status line; the last
+  // one seen belongs to the final answer.
+  if (line.starts_with("HTTP/")) {
+    auto sp = line.find(' ');
+    std::string_view rest = sp == line.npos ? std::string_view{} : line.substr(sp + 1);
+    while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n' || rest.back() == ' ')) rest.remove_suffix(1);
+    x->statusLine = std::string(rest);
+    x->location = false;
+  } else if (line.size() > 9 && (line[0] == 'L' || line[0] == 'l') && lower(line.substr(0, 9)) == "location:") {
+    x->location = true;
+  } else if (line == "\r\n" || line == "\n") {
+    // The end of an answer's headers: final unless libcurl will follow it or it is a 1xx.
+    long code = 0;
+    curl_easy_getinfo(x->h, CURLINFO_RESPONSE_CODE, &code);
+    bool followed = code >= 300 && code < 400 && x->location;
+    if (code >= 200 && !followed) {
+      x->r.status = code;
+      x->r.statusText = statusText(x->statusLine, code);
+      if (x->o->head)
+        if (auto st = x->o->head(code, x->r.statusText); !st) {
+          x->headErr = st.error();
+          x->headFailed = true;
+          return 0;
+        }
+    }
+  }
+  return size * n;
+}
+
+size_t onBody(char* p, size_t size, size_t n, void* ud) {
+  auto* x = static_cast<xfer*>(ud);
+  size_t len = size * n;
+  x->lastByte = steady::now();
+  if (!x->o->sink) {
+    x->r.body.append(p, len);
+    return len;
+  }
+  long code = 0;
+  curl_easy_getinfo(x->h, CURLINFO_RESPONSE_CODE, &code);
+  if (code != 200) return len;
+  if (auto st = x->o->sink(std::string_view(p, len)); !st) {
+    x->sinkErr = st.error();
+    x->sinkFailed = true;
+    return 0;  // makes libcurl stop with a write error
+  }
+  return len;
 }
 
 std::string fromEnv(const char* name, const char* fallback) {
@@ -154,17 +182,13 @@ Result<httpResponse> httpGet(const std::string& url, const httpOptions& o) {
   curl_multi_remove_handle(m.get(), x.h);
 
   if (stopped) return fail(std::string(httpStopped));
-  if (stalled) return fail(format("no data arrived for %ld seconds", (o.stallMs + 999) / 1000));
+  if (stalled) return fail(format("no data arrived for %g seconds", double(o.stallMs) / 1000));
+  if (x.headFailed) return fail(x.headErr);
   if (x.sinkFailed) return fail(x.sinkErr);
   if (rc != CURLE_OK) return fail(errBuf[0] ? std::string(errBuf) : std::string(curl_easy_strerror(rc)));
 
   curl_easy_getinfo(x.h, CURLINFO_RESPONSE_CODE, &x.r.status);
-  // "HTTP/2 404" carries no phrase; give it the usual one so texts read alike on both.
-  x.r.statusText = x.statusLine;
-  if (x.statusLine.find(' ') == std::string::npos) {
-    std::string phrase = usualPhrase(x.r.status);
-    x.r.statusText = std::to_string(x.r.status) + (phrase.empty() ? "" : " " + phrase);
-  }
+  x.r.statusText = statusText(x.statusLine, x.r.status);
   return std::move(x.r);
 }
 

@@ -13,6 +13,9 @@ struct httpOptions {
   long timeoutMs = 0;
   // A transfer that delivers nothing for this long ends with an error; 0 means never.
   long stallMs = 60000;
+  // When set, called once the final answer's status line and headers have arrived (after
+  // any redirects), before its body; an error from it ends the transfer with that error.
+  std::function<Status(long status, const std::string& statusText)> head;
   // When set, the body of a 200 answer is handed over chunk by chunk instead of collected;
   // an error from it ends the transfer with that error. Bodies of other answers are dropped.
   std::function<Status(std::string_view)> sink;

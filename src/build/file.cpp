@@ -1,0 +1,127 @@
+// POSIX and Windows forms of the raw file calls of src/build. Windows paths are widened from
+// UTF-8 so names outside the ANSI code page work; handles are never inheritable, so a setup
+// started later holds none of them.
+#include "build/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <random>
+
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace osfile {
+
+#if defined(_WIN32)
+namespace {
+std::wstring widen(const std::string& s) {
+  if (s.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
+  std::wstring w(size_t(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), w.data(), n);
+  return w;
+}
+}  // namespace
+
+int create(const std::string& p, unsigned mode) {
+  int perm = (mode & 0200) ? (_S_IREAD | _S_IWRITE) : _S_IREAD;
+  return _wopen(widen(p).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, perm);
+}
+static int createExcl(const std::string& p) {
+  return _wopen(widen(p).c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
+bool writeAll(int fd, const char* data, size_t n) {
+  while (n) {
+    unsigned chunk = n > (1u << 30) ? (1u << 30) : unsigned(n);
+    int w = _write(fd, data, chunk);
+    if (w < 0) return false;
+    data += w, n -= size_t(w);
+  }
+  return true;
+}
+int close(int fd) { return _close(fd); }
+int chmod(const std::string& p, unsigned mode) {
+  return _wchmod(widen(p).c_str(), (mode & 0200) ? (_S_IREAD | _S_IWRITE) : _S_IREAD);
+}
+int mkdir(const std::string& p, unsigned) { return _wmkdir(widen(p).c_str()); }
+int unlink(const std::string& p) { return _wunlink(widen(p).c_str()); }
+int isFolder(const std::string& p) {
+  struct _stat64 sb;
+  if (_wstat64(widen(p).c_str(), &sb) != 0) return -1;
+  return (sb.st_mode & _S_IFDIR) ? 1 : 0;
+}
+std::FILE* openLog(const std::string& p) { return _wfopen(widen(p).c_str(), L"w+bN"); }
+std::tm localTime(std::time_t t) {
+  std::tm out{};
+  localtime_s(&out, &t);
+  return out;
+}
+#else
+int create(const std::string& p, unsigned mode) {
+  int fd;
+  do fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+static int createExcl(const std::string& p) { return ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600); }
+bool writeAll(int fd, const char* data, size_t n) {
+  while (n) {
+    ssize_t w = ::write(fd, data, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return false;
+    data += w, n -= size_t(w);
+  }
+  return true;
+}
+int close(int fd) { return ::close(fd); }
+int chmod(const std::string& p, unsigned mode) { return ::chmod(p.c_str(), mode); }
+int mkdir(const std::string& p, unsigned mode) { return ::mkdir(p.c_str(), mode); }
+int unlink(const std::string& p) { return ::unlink(p.c_str()); }
+int isFolder(const std::string& p) {
+  struct stat sb;
+  if (::stat(p.c_str(), &sb) != 0) return -1;
+  return S_ISDIR(sb.st_mode) ? 1 : 0;
+}
+std::FILE* openLog(const std::string& p) {
+  int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "w+");
+  if (!f) ::close(fd);
+  return f;
+}
+std::tm localTime(std::time_t t) {
+  std::tm out{};
+  localtime_r(&t, &out);
+  return out;
+}
+#endif
+
+int createUnique(const std::string& folder, const std::string& prefix, const std::string& suffix, std::string& path) {
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device rd;
+  std::mt19937_64 gen((uint64_t(rd()) << 32) ^ rd());
+  std::string sep = folder.empty() || folder.back() == '/' || folder.back() == '\\' ? "" : "/";
+#if defined(_WIN32)
+  if (!sep.empty()) sep = "\\";
+#endif
+  for (int attempt = 0; attempt < 100; attempt++) {
+    std::string name = prefix;
+    for (int i = 0; i < 10; i++) name += letters[gen() % 36];
+    std::string p = folder + sep + name + suffix;
+    int fd = createExcl(p);
+    if (fd >= 0) {
+      path = p;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+}  // namespace osfile

@@ -1,0 +1,26 @@
+// The few raw file calls of unzip, the download and the build log, with UTF-8 paths on POSIX
+// and on Windows. Failures return -1 (or null) with errno set; nothing here forms messages.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+namespace osfile {
+
+// Write-only, created with `mode` (before the umask) or emptied, never inherited by children.
+int create(const std::string& p, unsigned mode);
+// A new file "<folder>/<prefix>XXXXXX<suffix>" made exclusively; its path goes to `path`.
+int createUnique(const std::string& folder, const std::string& prefix, const std::string& suffix, std::string& path);
+bool writeAll(int fd, const char* data, size_t n);
+int close(int fd);
+int chmod(const std::string& p, unsigned mode);
+int mkdir(const std::string& p, unsigned mode);
+int unlink(const std::string& p);
+// 1 a folder, 0 something else, -1 nothing there (errno set).
+int isFolder(const std::string& p);
+// Read and write, emptied, 0666 before the umask, never inherited.
+std::FILE* openLog(const std::string& p);
+std::tm localTime(std::time_t t);
+
+}  // namespace osfile

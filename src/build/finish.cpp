@@ -1,0 +1,109 @@
+// The end of every build task and the Cancel button. finish holds mu from its first step to
+// its last and hands the screen change to the frame loop; cancel kills only after letting
+// go of mu, since the task needs it to end.
+#include <cwctype>
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <locale.h>
+#endif
+
+#include "base/text.h"
+#include "build/task.h"
+#include "diag/log.h"
+#include "term/term.h"
+
+namespace {
+constexpr std::string_view marker = "Setup stopped:";
+
+std::string upperFirst(const std::string& s) {
+  if (s.empty()) return s;
+  size_t i = 0;
+  char32_t c = nextRune(s, i);
+  char32_t u = c;
+  if (c < 0x80) {
+    if (c >= 'a' && c <= 'z') u = c - 32;
+  } else {
+#if defined(_WIN32)
+    if (c <= 0xFFFF) {
+      wchar_t w[2] = {static_cast<wchar_t>(c), 0};
+      CharUpperBuffW(w, 1);
+      u = static_cast<char32_t>(w[0]);
+    }
+#else
+    static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (loc) u = static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), loc));
+#endif
+  }
+  if (u == c) return s;
+  std::string out;
+  appendUtf8(out, u);
+  return out + s.substr(i);
+}
+}  // namespace
+
+// The reason of a build's end: the one already set, else the text after the marker in the
+// newest line holding it, else the exit code's sentence; first letter capital.
+std::string endReason(std::string reason, const std::vector<std::string>& lines, int64_t code) {
+  if (reason.empty())
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+      if (size_t at = it->find(marker); at != std::string::npos) {
+        reason = trim(std::string_view(*it).substr(at + marker.size()));
+        break;
+      }
+  if (reason.empty() && code != 0) reason = format("The setup ended with exit code %lld.", static_cast<long long>(code));
+  return upperFirst(reason);
+}
+
+void App::finish(int64_t code, logFile logf) {
+  std::lock_guard lock(mu);
+  std::string why;
+  if (currentLocked(*this)) {
+    pid = 0;
+    if (scr != screenWork) code = -2;
+    uint64_t g = gen;
+    later.push_back([this, code, g] {
+      if (gen != g) return;  // a newer build owns the screen now
+      findLaunchers();
+      if (code == 0 && !launchers.empty()) {
+        st.built = commit;
+        save();
+        std::lock_guard lk(mu);
+        scr = screenDone;
+      } else if (code != -2) {
+        std::lock_guard lk(mu);
+        scr = screenFail;
+      }
+    });
+    reason = endReason(std::move(reason), lines, code);
+    why = reason;
+  } else {
+    // Replaced by a newer build: its lines and reason are not ours to read or write.
+    code = -2;
+    why = endReason("", {}, code);
+  }
+  if (logf) {
+    // A task's own start and log: the record's may already be a newer build's.
+    clock_time began = thisTask.gen ? thisTask.began : start;
+    const std::string& path = thisTask.gen ? thisTask.log : logPath;
+    int64_t secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - began).count();
+    std::string last = format("\n== exit code %lld after %s\n", static_cast<long long>(code), durationText(secs).c_str());
+    std::fwrite(last.data(), 1, last.size(), logf);
+    note("setup exit %lld: %s (its output: %s)", static_cast<long long>(code), why.c_str(), path.c_str());
+    std::fclose(logf);
+  } else {
+    note("setup exit %lld: %s", static_cast<long long>(code), why.c_str());
+  }
+}
+
+void App::cancel() {
+  int p = 0;
+  {
+    std::lock_guard lock(mu);
+    p = pid;
+    scr = screenStart;
+    msg = "Stopped. Build again to carry on: finished steps are kept.";
+    stop->store(true);
+  }
+  if (p != 0) term::Kill(p);
+}

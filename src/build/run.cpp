@@ -1,0 +1,124 @@
+// Starting a build and the build task's body: the sources, the setup command with its
+// placeholders, and the setup's output read as it comes. The task holds mu only for a field
+// write, never across a download, a process start or a read.
+#include <mutex>
+#include <thread>
+
+#include "base/fs.h"
+#include "base/os.h"
+#include "base/text.h"
+#include "build/fetch.h"
+#include "build/output.h"
+#include "build/task.h"
+#include "term/term.h"
+
+namespace {
+// One task at a time writes into the source folders: a cancelled task still leaving its
+// download (within a second) is waited for rather than raced.
+std::mutex sourcesMu;
+
+std::shared_ptr<std::atomic<bool>> stopFlag(App& a) {
+  if (thisTask.stop) return thisTask.stop;
+  std::lock_guard lock(a.mu);
+  return a.stop;
+}
+}  // namespace
+
+void App::build() {
+  if (!m.isGame(st.game)) return;
+  save();
+  clock_time now = std::chrono::system_clock::now();
+  buildTask task;
+  {
+    std::lock_guard lock(mu);
+    scr = screenWork;
+    msg.clear();
+    details = false;
+    lines = {""};
+    step = steps = 0;
+    stepText = "Getting the corvane's source";
+    reason.clear();
+    start = now;
+    task.began = now;
+    task.gen = ++gen;
+    stop = std::make_shared<std::atomic<bool>>(false);
+    task.stop = stop;
+  }
+  std::string logs = joinPath(st.root, "logs");
+  (void)makeDirs(logs, 0755);
+  logPath = joinPath(logs, buildLogName(m.name(), now));
+  task.log = logPath;
+  logFile logf = openBuildLog(logPath);
+  if (logf) {
+    std::string head = buildLogHeader(m.repo, commit, st.game, repoDir());
+    std::fwrite(head.data(), 1, head.size(), logf);
+    std::fflush(logf);
+  }
+  std::thread([this, task, logf] {
+    thisTask = task;
+    int64_t code = runBuild(logf);
+    finish(code, logf);
+  }).detach();
+}
+
+int64_t App::runBuild(logFile logf) {
+  auto stop = stopFlag(*this);
+  auto halted = [stop] { return stop->load(); };
+
+  std::vector<source> srcs{{m.repo, commit, m.name()}};
+  srcs.insert(srcs.end(), m.sources.begin(), m.sources.end());
+  {
+    std::lock_guard downloads(sourcesMu);
+    for (const source& s : srcs) {
+      if (halted()) return -1;
+      out(format("Downloading %s (%s)\n", s.repo.c_str(), s.ref.c_str()), logf);
+      fetchOptions fo;
+      fo.cancelled = halted;
+      if (auto r = fetch(s.repo, s.ref, joinPath(st.root, s.dir), fo); !r) {
+        // Stopped by the user: the cancel explains the end, not the download.
+        if (halted()) return -1;
+        out(r.error().text + "\n", logf);
+        setReason("Could not download " + s.repo + ". Check the internet connection and try again.");
+        return -1;
+      }
+    }
+  }
+
+  std::vector<std::string> argv = perOS(m.setup);
+  std::string choices = join(m.picked(st.picked), ",");
+  for (auto& a : argv) a = replaceAll(replaceAll(a, "{game}", st.game), "{choices}", choices);
+  if (argv.empty()) {
+    setReason(format("This installer has no setup command for %s.", osName().c_str()));
+    return -1;
+  }
+  out("\n> " + join(argv, " ") + "\n", logf);
+  if (halted()) return -1;
+
+  auto started = term::Start(repoDir(), argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()));
+  if (!started) {
+    out(started.error().text + "\n", logf);
+    setReason("Could not start the setup: " + started.error().text);
+    return -1;
+  }
+  term::Proc& p = **started;
+  // cancel sets the flag and reads pid under mu, so either it sees this pid or this sees
+  // its flag: a setup started during a cancel never runs unseen.
+  bool orphan = false;
+  {
+    std::lock_guard lock(mu);
+    if (!currentLocked(*this) || halted()) orphan = true;
+    else pid = p.Pid;
+  }
+  if (orphan) term::Kill(p.Pid);
+
+  term::Cleaner clean;
+  char buf[4096];
+  for (;;) {
+    size_t n = p.Read(buf, sizeof buf);
+    if (n == 0) break;
+    std::string text = clean.feed(std::string_view(buf, n));
+    if (!text.empty()) out(text, logf);
+  }
+  if (std::string rest = clean.flush(); !rest.empty()) out(rest, logf);
+  return p.Wait();
+}

@@ -1,0 +1,217 @@
+// Where archive entries land, and unzip's parallel form: the archive is planned in its own
+// order first, then its files are inflated on several threads, each with its own handle.
+// The result must be the one-by-one result; archives where order could matter go one by one.
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "base/fs.h"
+#include "base/text.h"
+#include "build/file.h"
+#include "build/unpack.h"
+
+namespace {
+// st_mode's file types as Unix archives store them, whatever this system calls them.
+constexpr unsigned typeMask = 0170000, typeDir = 0040000, typeLink = 0120000;
+}  // namespace
+
+Error sysFail(const char* op, const std::string& path) {
+  int e = errno;
+  return Error(format("%s %s: %s", op, path.c_str(), std::strerror(e)), std::error_code(e, std::generic_category()));
+}
+
+std::string unpackRoot(const std::string& dest) {
+  std::error_code ec;
+  auto abs = std::filesystem::absolute(std::filesystem::path(dest.empty() ? "." : dest), ec);
+  return cleanPath(ec ? dest : abs.string());
+}
+
+placed place(zip_t* za, zip_uint64_t index, const std::string& root) {
+  placed out;
+  const char* raw = zip_get_name(za, index, ZIP_FL_ENC_RAW);
+  if (!raw) {
+    out.k = placed::refused;
+    out.err = Error(zip_strerror(za));
+    return out;
+  }
+  std::string_view name(raw);
+  size_t slash = name.find('/');
+  if (slash == name.npos || slash + 1 == name.size()) return out;  // top folder or top-level file
+  std::string rel(name.substr(slash + 1));
+  if (pathSep() != '/') std::replace(rel.begin(), rel.end(), '/', pathSep());
+  out.p = joinPath(root, rel);
+  std::string prefix = root.ends_with(pathSep()) ? root : root + pathSep();
+  if (!out.p.starts_with(prefix) || out.p.size() == prefix.size()) {
+    out.k = placed::refused;
+    out.err = Error(format("%s: a path outside the folder", raw));
+    return out;
+  }
+
+  // The mode as the creating system recorded it: Unix keeps st_mode in the upper 16 bits,
+  // MS-DOS keeps its attribute byte (git archive marks plain files so, with attributes 0).
+  zip_uint8_t opsys = 0;
+  zip_uint32_t attr = 0;
+  zip_file_get_external_attributes(za, index, 0, &opsys, &attr);
+  unsigned mode = 0;
+  bool dir = false, link = false;
+  if (opsys == ZIP_OPSYS_UNIX || opsys == ZIP_OPSYS_OS_X) {
+    unsigned u = attr >> 16;
+    mode = u & 0777;
+    dir = (u & typeMask) == typeDir;
+    link = (u & typeMask) == typeLink;
+  } else if (opsys == ZIP_OPSYS_DOS || opsys == ZIP_OPSYS_VFAT || opsys == ZIP_OPSYS_WINDOWS_NTFS) {
+    dir = attr & 0x10;
+    mode = (attr & 0x01) ? 0444 : 0666;
+    if (dir) mode = 0777;
+  }
+  if (name.ends_with('/')) dir = true;
+
+  if (dir) out.k = placed::folder;
+  else if (link) out.k = placed::skip;
+  else {
+    out.k = placed::file;
+    out.mode = 0644 | (mode & 0111);
+  }
+  return out;
+}
+
+Status folderMaker::make(const std::string& p) {
+  if (made.count(p)) return {};
+  if (osfile::mkdir(p, 0755) != 0) {
+    if (errno == ENOENT) {
+      std::string parent = dirName(p);
+      if (parent == p) return fail(sysFail("mkdir", p));
+      if (auto st = make(parent); !st) return st;
+      if (osfile::mkdir(p, 0755) != 0 && errno != EEXIST) return fail(sysFail("mkdir", p));
+    } else if (errno != EEXIST) {
+      return fail(sysFail("mkdir", p));
+    }
+    int dir = osfile::isFolder(p);
+    if (dir < 0) return fail(sysFail("mkdir", p));
+    if (dir == 0) {
+      errno = ENOTDIR;
+      return fail(sysFail("mkdir", p));
+    }
+  }
+  made.insert(p);
+  return {};
+}
+
+unsigned unpackThreads() {
+  unsigned n = std::thread::hardware_concurrency();
+  return std::clamp(n, 1u, 8u);
+}
+
+namespace {
+struct job {
+  zip_uint64_t index;
+  std::string p;
+  unsigned mode;
+  zip_uint64_t size;
+};
+}  // namespace
+
+Status unzipParallel(zip_t* za, const std::string& zipPath, const std::string& root, zip_int64_t n,
+                     unsigned threads, const fetchOptions& o) {
+  // Plan in archive order, without touching the disk. A name met twice, or a file where a
+  // later entry needs a folder, makes the order matter: such archives go one by one.
+  std::vector<placed> plan;
+  plan.reserve(size_t(n));
+  std::unordered_set<std::string> files, folders;
+  // Records p and its missing parents as folders; true when one of them is a planned file.
+  auto needs = [&](const std::string& p) {
+    bool clash = false;
+    for (std::string q = p; folders.insert(q).second; q = dirName(q)) {
+      clash |= files.count(q) > 0;
+      if (dirName(q) == q) break;
+    }
+    return clash;
+  };
+  bool orderMatters = false;
+  for (zip_int64_t i = 0; i < n && !orderMatters; i++) {
+    placed e = place(za, zip_uint64_t(i), root);
+    if (e.k == placed::file) {
+      orderMatters = needs(dirName(e.p)) || folders.count(e.p) || !files.insert(e.p).second;
+    } else if (e.k == placed::folder) {
+      orderMatters = needs(e.p);
+    }
+    bool last = e.k == placed::refused;
+    plan.push_back(std::move(e));
+    if (last) break;
+  }
+  if (orderMatters) {
+    fetchOptions one = o;
+    one.threads = 1;
+    return unzip(zipPath, root, one);
+  }
+
+  // Folders in archive order, so the first one that cannot be made stops the unpack where
+  // the one-by-one order would: the files before it are still written, none after it.
+  folderMaker dirs;
+  std::vector<job> jobs;
+  Error stopErr;
+  bool stopped = false;
+  zip_uint64_t stopAt = zip_uint64_t(n);
+  for (size_t i = 0; i < plan.size() && !stopped; i++) {
+    placed& e = plan[i];
+    Status st;
+    switch (e.k) {
+      case placed::skip: break;
+      case placed::refused: st = fail(e.err); break;
+      case placed::folder: st = dirs.make(e.p); break;
+      case placed::file:
+        st = dirs.make(dirName(e.p));
+        if (st) {
+          zip_stat_t zs;
+          zip_stat_init(&zs);
+          zip_uint64_t size = zip_stat_index(za, i, 0, &zs) == 0 && (zs.valid & ZIP_STAT_COMP_SIZE) ? zs.comp_size : 0;
+          jobs.push_back({zip_uint64_t(i), std::move(e.p), e.mode, size});
+        }
+        break;
+    }
+    if (!st) stopErr = st.error(), stopped = true, stopAt = i;
+  }
+  plan.clear();
+
+  // Biggest first, so one large file does not finish alone at the end.
+  std::sort(jobs.begin(), jobs.end(), [](const job& a, const job& b) { return a.size > b.size; });
+  std::atomic<size_t> next{0};
+  std::atomic<zip_uint64_t> firstBad{zip_uint64_t(n)};
+  std::mutex errMu;
+  Error firstErr;
+  auto work = [&](zip_t* h) {
+    for (;;) {
+      size_t k = next.fetch_add(1);
+      if (k >= jobs.size()) return;
+      const job& j = jobs[k];
+      if (j.index > firstBad.load()) continue;
+      Status st = o.cancelled && o.cancelled() ? Status(fail(std::string(unpackStopped))) : extract(h, j.index, j.p, j.mode);
+      if (!st) {
+        std::lock_guard lk(errMu);
+        if (j.index < firstBad.load()) firstBad = j.index, firstErr = st.error();
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  std::vector<zip_t*> handles;
+  unsigned extra = unsigned(std::min<size_t>(threads, std::max<size_t>(jobs.size(), 1))) - 1;
+  for (unsigned t = 0; t < extra; t++) {
+    int err = 0;
+    zip_t* h = zip_open(zipPath.c_str(), ZIP_RDONLY, &err);
+    if (!h) break;  // fewer threads then; the work is the same
+    handles.push_back(h);
+    pool.emplace_back(work, h);
+  }
+  work(za);
+  for (auto& t : pool) t.join();
+  for (auto* h : handles) zip_discard(h);
+
+  if (firstBad.load() < stopAt) return fail(firstErr);
+  if (stopped) return fail(stopErr);
+  return {};
+}

@@ -1,0 +1,39 @@
+// The pieces of unzip shared by its one-by-one and its parallel form: where an entry lands,
+// folder making, the system's error texts. Internal to src/build.
+#pragma once
+#include <zip.h>
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "base/error.h"
+#include "build/fetch.h"
+
+inline constexpr std::string_view unpackStopped = "the unpacking was stopped";
+
+// An entry's fate: skipped (top folder, top-level file, symbolic link), a folder, a file with
+// its permission, or refused with "<stored name>: a path outside the folder".
+struct placed {
+  enum kind { skip, folder, file, refused } k = skip;
+  std::string p;
+  unsigned mode = 0;
+  Error err;
+};
+placed place(zip_t* za, zip_uint64_t index, const std::string& root);
+
+// dest made absolute and cleaned: the folder every entry must land strictly inside.
+std::string unpackRoot(const std::string& dest);
+
+// "<op> <path>: <system text>" for the last failed call.
+Error sysFail(const char* op, const std::string& path);
+
+// Creates folders with their missing parents (0755), remembering what exists.
+struct folderMaker {
+  std::unordered_set<std::string> made;
+  Status make(const std::string& p);
+};
+
+unsigned unpackThreads();
+Status unzipParallel(zip_t* za, const std::string& zipPath, const std::string& root, zip_int64_t n,
+                     unsigned threads, const fetchOptions& o);

@@ -1,0 +1,249 @@
+// The stand-in's HTTP side on cpp-httplib: GitHub's paths, its redirect from the archive
+// address to the host that serves the bytes, and the faults a test asks for. It answers 404
+// for anything it was not given and never reaches past 127.0.0.1 unless told to listen wider.
+#include <httplib.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "base/fs.h"
+#include "base/text.h"
+#include "standin.h"
+
+namespace standin {
+
+struct server::impl {
+  httplib::Server http;
+  std::thread loop;
+  std::string host;
+  int port = 0;
+
+  mutable std::mutex mu;
+  std::condition_variable wake;
+  bool released = false, stopping = false;
+  std::map<std::string, std::string> folders, zips, lists;
+  std::map<std::pair<std::string, std::string>, std::string> manifests;
+  std::map<std::string, fault> faults;
+  std::vector<std::string> asked;
+  std::string tmpDir;
+  int serial = 0;
+
+  std::optional<fault> faultFor(const std::string& path) {
+    std::lock_guard lk(mu);
+    auto it = faults.find(path);
+    if (it == faults.end()) return std::nullopt;
+    return it->second;
+  }
+
+  // Waits until released or stopping; true when released.
+  bool stall() {
+    std::unique_lock lk(mu);
+    wake.wait(lk, [&] { return released || stopping; });
+    return !stopping;
+  }
+
+  void routes();
+  void serveBytes(const std::string& file, bool removeAfter, std::optional<fault> f, httplib::Response& res);
+};
+
+void server::impl::routes() {
+  http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+    std::lock_guard lk(mu);
+    asked.push_back(req.path);
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+
+  // The archive address answers with a redirect, as GitHub's web host does.
+  http.Get(R"(^/([^/]+)/([^/]+)/archive/(.+)\.zip$)", [this](const httplib::Request& req, httplib::Response& res) {
+    std::string repo = req.matches[1].str() + "/" + req.matches[2].str();
+    if (auto f = faultFor(req.path); f && f->status) {
+      res.status = f->status;
+      return;
+    }
+    {
+      std::lock_guard lk(mu);
+      if (!folders.count(repo) && !zips.count(repo)) {
+        res.status = 404;
+        res.set_content("Not Found", "text/plain");
+        return;
+      }
+    }
+    res.status = 302;
+    res.set_header("Location", "/codeload/" + repo + "/zip/" + req.matches[3].str());
+  });
+
+  http.Get(R"(^/codeload/([^/]+)/([^/]+)/zip/(.+)$)", [this](const httplib::Request& req, httplib::Response& res) {
+    std::string name = req.matches[2].str(), ref = req.matches[3].str();
+    std::string repo = req.matches[1].str() + "/" + name;
+    auto f = faultFor("/" + repo + "/archive/" + ref + ".zip");
+    std::string folder, ready, file;
+    {
+      std::lock_guard lk(mu);
+      if (auto it = zips.find(repo); it != zips.end()) ready = it->second;
+      else if (auto it2 = folders.find(repo); it2 != folders.end()) folder = it2->second;
+      file = joinPath(tmpDir, format("archive-%d.zip", ++serial));
+    }
+    if (!ready.empty()) return serveBytes(ready, false, f, res);
+    if (folder.empty()) {
+      res.status = 404;
+      return;
+    }
+    std::string top = name + "-" + replaceAll(ref, "/", "-");
+    if (auto st = makeArchive(folder, top, file); !st) {
+      res.status = 500;
+      res.set_content(st.error().text, "text/plain");
+      return;
+    }
+    serveBytes(file, true, f, res);
+  });
+
+  http.Get(R"(^/repos/([^/]+)/([^/]+)/releases$)", [this](const httplib::Request& req, httplib::Response& res) {
+    if (auto f = faultFor(req.path); f && f->status) {
+      res.status = f->status;
+      return;
+    }
+    std::string repo = req.matches[1].str() + "/" + req.matches[2].str(), body;
+    {
+      std::lock_guard lk(mu);
+      auto it = lists.find(repo);
+      if (it == lists.end()) {
+        res.status = 404;
+        res.set_content(R"({"message":"Not Found"})", "application/json");
+        return;
+      }
+      body = it->second;
+    }
+    size_t perPage = 30;
+    if (req.has_param("per_page")) perPage = size_t(std::max(1L, std::atol(req.get_param_value("per_page").c_str())));
+    auto j = nlohmann::json::parse(body, nullptr, false);
+    if (!j.is_discarded() && j.is_array() && j.size() > perPage) {
+      j.erase(j.begin() + long(perPage), j.end());
+      body = j.dump();
+    }
+    res.set_content(body, "application/json; charset=utf-8");
+  });
+
+  http.Get(R"(^/([^/]+)/([^/]+)/(.+)/launcher/launcher\.json$)", [this](const httplib::Request& req, httplib::Response& res) {
+    if (auto f = faultFor(req.path); f && f->status) {
+      res.status = f->status;
+      return;
+    }
+    std::string repo = req.matches[1].str() + "/" + req.matches[2].str();
+    std::lock_guard lk(mu);
+    auto it = manifests.find({repo, req.matches[3].str()});
+    if (it == manifests.end()) {
+      res.status = 404;
+      res.set_content("404: Not Found", "text/plain");
+      return;
+    }
+    res.set_content(it->second, "text/plain; charset=utf-8");
+  });
+}
+
+// Streams a file from disk in pieces, applying a cut or a stall.
+void server::impl::serveBytes(const std::string& file, bool removeAfter, std::optional<fault> f, httplib::Response& res) {
+  std::FILE* in = std::fopen(file.c_str(), "rb");
+  if (!in) {
+    res.status = 500;
+    return;
+  }
+  std::fseek(in, 0, SEEK_END);
+  long long size = std::ftell(in);
+  long long cut = f ? f->cut : -1, stallAt = f ? f->stall : -1;
+  res.set_content_provider(
+      size_t(size), "application/zip",
+      [this, in, cut, stallAt](size_t offset, size_t length, httplib::DataSink& sink) {
+        long long at = (long long)offset, limit = at + (long long)std::min<size_t>(length, 1 << 16);
+        if (cut >= 0 && at >= cut) return false;
+        if (stallAt >= 0 && at >= stallAt && !stall()) return false;
+        if (cut >= 0) limit = std::min(limit, cut);
+        if (stallAt > at) limit = std::min(limit, stallAt);
+        std::vector<char> buf(size_t(limit - (long long)offset));
+        std::fseek(in, long(offset), SEEK_SET);
+        size_t n = std::fread(buf.data(), 1, buf.size(), in);
+        if (n == 0) return false;
+        return sink.write(buf.data(), n);
+      },
+      [in, file, removeAfter](bool) {
+        std::fclose(in);
+        if (removeAfter) ::unlink(file.c_str());
+      });
+}
+
+server::server() : d(std::make_unique<impl>()) {
+  char tmpl[] = "/tmp/corvane-standin-XXXXXX";
+  if (char* t = ::mkdtemp(tmpl)) d->tmpDir = t;
+  d->routes();
+}
+
+server::~server() {
+  stop();
+  std::error_code ec;
+  if (!d->tmpDir.empty()) std::filesystem::remove_all(d->tmpDir, ec);
+}
+
+Result<int> server::start(const std::string& host, int port) {
+  d->host = host;
+  if (port == 0) port = d->http.bind_to_any_port(host);
+  else if (!d->http.bind_to_port(host, port)) port = -1;
+  if (port <= 0) return std::unexpected(Error(format("cannot listen on %s", host.c_str())));
+  d->port = port;
+  d->loop = std::thread([this] { d->http.listen_after_bind(); });
+  return port;
+}
+
+void server::stop() {
+  {
+    std::lock_guard lk(d->mu);
+    d->stopping = true;
+  }
+  d->wake.notify_all();
+  d->http.stop();
+  if (d->loop.joinable()) d->loop.join();
+}
+
+int server::port() const { return d->port; }
+std::string server::url() const { return format("http://%s:%d", d->host.c_str(), d->port); }
+
+void server::repo(const std::string& repo, const std::string& folder) {
+  std::lock_guard lk(d->mu);
+  d->folders[repo] = folder;
+}
+void server::zip(const std::string& repo, const std::string& file) {
+  std::lock_guard lk(d->mu);
+  d->zips[repo] = file;
+}
+void server::releases(const std::string& repo, std::string list) {
+  std::lock_guard lk(d->mu);
+  d->lists[repo] = std::move(list);
+}
+void server::manifest(const std::string& repo, const std::string& tag, std::string body) {
+  std::lock_guard lk(d->mu);
+  d->manifests[{repo, tag}] = std::move(body);
+}
+void server::fail(const std::string& path, fault f) {
+  std::lock_guard lk(d->mu);
+  d->faults[path] = f;
+}
+void server::clearFaults() {
+  std::lock_guard lk(d->mu);
+  d->faults.clear();
+}
+void server::release() {
+  {
+    std::lock_guard lk(d->mu);
+    d->released = true;
+  }
+  d->wake.notify_all();
+}
+std::vector<std::string> server::requests() const {
+  std::lock_guard lk(d->mu);
+  return d->asked;
+}
+
+}  // namespace standin

@@ -1,0 +1,61 @@
+// A local stand-in for GitHub's three hosts, for the tests and the offline demo: source
+// archives made from folders (redirect first, entries marked as git archive marks them),
+// release lists and manifests at a tag, and faults on demand. It serves only what it is given.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+namespace standin {
+
+// What a path answers instead of its content. For an archive path the status comes in place
+// of the redirect; cut and stall apply to the archive's body after the redirect.
+struct fault {
+  int status = 0;        // answer with this status and an empty body
+  long long cut = -1;    // send this many body bytes of the announced length, then hang up
+  long long stall = -1;  // send this many body bytes, then nothing until release() or stop()
+};
+
+class server {
+ public:
+  server();
+  ~server();
+  server(const server&) = delete;
+  server& operator=(const server&) = delete;
+
+  // Listens on host:port (0 picks a free port) on a thread of its own; the port.
+  Result<int> start(const std::string& host = "127.0.0.1", int port = 0);
+  void stop();
+  int port() const;
+  std::string url() const;  // "http://host:port"
+
+  // /{owner}/{name}/archive/{ref}.zip for any ref, made afresh from `folder` on each request.
+  void repo(const std::string& repo, const std::string& folder);
+  // The same path answered with a ready archive file, byte for byte.
+  void zip(const std::string& repo, const std::string& file);
+  // /repos/{owner}/{name}/releases: `list` (GitHub's JSON); a list is cut to per_page items.
+  void releases(const std::string& repo, std::string list);
+  // /{owner}/{name}/{tag}/launcher/launcher.json.
+  void manifest(const std::string& repo, const std::string& tag, std::string body);
+  // `path` is the request path without its query, as the client asks for it.
+  void fail(const std::string& path, fault f);
+  void clearFaults();
+  // Ends every stall now and lets later ones pass at once.
+  void release();
+  // The paths asked for so far, queries left out, in arrival order.
+  std::vector<std::string> requests() const;
+
+ private:
+  struct impl;
+  std::unique_ptr<impl> d;
+};
+
+// Writes the archive git archive makes of `folder` with the top folder `top`: folders and
+// plain files as MS-DOS entries with attributes 0x10 and 0, executables (0755) and symbolic
+// links (their target as data) as Unix entries with the mode in the upper 16 bits. A ".git"
+// folder is left out.
+Status makeArchive(const std::string& folder, const std::string& top, const std::string& zipPath);
+
+}  // namespace standin
