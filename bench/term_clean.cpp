@@ -118,18 +118,22 @@ void report(benchmark::State& state) {
   state.counters["escape_share_pct"] = 100 * log().escapeShare;
 }
 
-void BM_Cleaner(benchmark::State& state) {
+void cleaner(benchmark::State& state, bool scanner) {
   const std::string& s = log().text;
   size_t out = 0;
   for (auto _ : state) {
-    term::Cleaner c;
+    term::Cleaner c(scanner);
     for (size_t i = 0; i < s.size(); i += 4096) out += c.feed(std::string_view(s).substr(i, 4096)).size();
     out += c.flush().size();
   }
   benchmark::DoNotOptimize(out);
   report(state);
 }
+void BM_Cleaner(benchmark::State& state) { cleaner(state, true); }
 BENCHMARK(BM_Cleaner)->Unit(benchmark::kMillisecond);
+// The same with the four passes one by one only, never the one-scan shortcut.
+void BM_CleanerPassByPass(benchmark::State& state) { cleaner(state, false); }
+BENCHMARK(BM_CleanerPassByPass)->Unit(benchmark::kMillisecond);
 
 void BM_CleanPerRead(benchmark::State& state) {
   const std::string& s = log().text;

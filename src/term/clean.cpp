@@ -1,7 +1,9 @@
 // Terminal output into plain text. Clean is the reference: three RE2 patterns, four passes.
 // Cleaner is the streaming form the build's read loop uses: the same four passes as four
 // hand-written byte scanners in a pipeline, each holding back only the start of a match it
-// cannot decide yet, so any split of the stream yields what Clean gives for the whole.
+// cannot decide yet, so any split of the stream yields what Clean gives for the whole; and,
+// for speed, one scan that does the three escape passes at once wherever that provably gives
+// the same bytes, falling back to the pipeline where it does not.
 #include <re2/re2.h>
 
 #include <cerrno>
@@ -211,15 +213,145 @@ size_t utf8Cut(std::string_view s) {
   return n;
 }
 
+// The three escape passes in one scan, for a stream at rest (nothing held by passes 2 and 3):
+// at each ESC the first pass that matches there decides, which equals running them one after
+// another as long as no pass-1 match is replaced by nothing (ESC[0C would join its neighbours
+// for passes 2 and 3) and no window title holds an ESC (inner replacements would change its
+// length for the bound). On those, and on a sequence that reaches the bound, it gives up
+// (returns npos) and the passes run one by one. Otherwise it returns where it stopped: the
+// first ESC it cannot decide yet, moved back to the ESC before when that one was decided by
+// reading this one (a pass-1 removal here could still join it).
+size_t scanAtRest(std::string_view t, std::string& out) {
+  constexpr size_t npos = std::string_view::npos;
+  const char* d = t.data();
+  size_t n = t.size();
+  size_t i = 0;
+  size_t lastEsc = npos, lastOut = 0, lastStop = npos;
+  for (;;) {
+    const void* hit = i < n ? std::memchr(d + i, ESC, n - i) : nullptr;
+    if (!hit) {
+      out.append(d + i, n - i);
+      return n;
+    }
+    size_t e = static_cast<size_t>(static_cast<const char*>(hit) - d);
+    out.append(d + i, e - i);
+    size_t lim = std::min(n, e + kMaxHeld);
+    bool bounded = lim < n || n - e >= kMaxHeld;  // the bound, not the end, limits the look
+    size_t stop = npos;                          // where a no-match was decided
+    size_t j = e + 1;
+    if (j >= lim) {
+      if (bounded) return npos;
+      goto undecided;
+    }
+    switch (d[j]) {
+      case '=':
+      case '>':
+        i = e + 2;
+        lastStop = npos;
+        continue;
+      case ']': {
+        const void* bel = e + 2 < lim ? std::memchr(d + e + 2, BEL, lim - e - 2) : nullptr;
+        if (!bel) {
+          if (bounded) return npos;
+          goto undecided;
+        }
+        size_t b = static_cast<size_t>(static_cast<const char*>(bel) - d);
+        if (std::memchr(d + e + 1, ESC, b - e - 1)) return npos;
+        i = b + 1;
+        lastStop = npos;
+        continue;
+      }
+      case '[':
+        break;
+      default:
+        stop = j;
+        goto nomatch;
+    }
+    {
+      size_t k = e + 2, ds = k;
+      while (k < lim && isDigit(d[k])) ++k;
+      if (k >= lim) {
+        if (bounded) return npos;
+        goto undecided;
+      }
+      if (d[k] == 'C') {
+        size_t count = cursorRightCount(std::string_view(d + ds, k - ds));
+        if (count == 0) return npos;
+        out.append(count, ' ');
+        i = k + 1;
+        lastStop = npos;
+        continue;
+      }
+      if (d[k] == ';' && k > ds) {
+        if (k + 2 >= lim) {
+          if (bounded) return npos;
+          goto undecided;
+        }
+        if (d[k + 1] == '1' && d[k + 2] == 'H') {
+          out.push_back('\n');
+          i = k + 3;
+          lastStop = npos;
+          continue;
+        }
+      }
+      size_t m = k;
+      while (m < lim && isParam(d[m])) ++m;
+      if (m >= lim) {
+        if (bounded) return npos;
+        goto undecided;
+      }
+      if (isLetter(d[m])) {
+        i = m + 1;
+        lastStop = npos;
+        continue;
+      }
+      stop = m;
+    }
+  nomatch:
+    out.push_back(ESC);
+    lastEsc = e;
+    lastOut = out.size() - 1;
+    lastStop = d[stop] == ESC ? stop : npos;
+    i = e + 1;
+    continue;
+  undecided:
+    if (lastStop == e) {
+      out.resize(lastOut);
+      return lastEsc;
+    }
+    return e;
+  }
+}
+
 }  // namespace
 
 void Cleaner::run(std::string_view chunk, bool final, std::string& out) {
   a_.clear();
   b_.clear();
   c_.clear();
-  pass<matchCursorRight>(ESC, held_[0], chunk, final, a_, scratch_);
-  pass<matchLineStart>(ESC, held_[1], a_, final, b_, scratch_);
-  pass<matchEscape>(ESC, held_[2], b_, final, c_, scratch_);
+  bool scanned = false;
+  if (scanner_ && !final && held_[1].empty() && held_[2].empty()) {
+    std::string_view t = chunk;
+    if (!held_[0].empty()) {
+      a_.swap(held_[0]);
+      a_.append(chunk);
+      t = a_;
+    }
+    size_t stop = scanAtRest(t, c_);
+    if (stop != std::string_view::npos) {
+      held_[0].assign(t.substr(stop));
+      scanned = true;
+    } else {
+      if (!a_.empty()) held_[0].assign(a_, 0, a_.size() - chunk.size());  // as it was
+      a_.clear();
+      c_.clear();
+    }
+  }
+  if (!scanned) {
+    pass<matchCursorRight>(ESC, held_[0], chunk, final, a_, scratch_);
+    pass<matchLineStart>(ESC, held_[1], a_, final, b_, scratch_);
+    pass<matchEscape>(ESC, held_[2], b_, final, c_, scratch_);
+  }
   out.swap(held_[4]);  // the incomplete character held back last time comes first
   pass<matchCrLf>('\r', held_[3], c_, final, out, scratch_);
   size_t cut = final ? out.size() : utf8Cut(out);

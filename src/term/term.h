@@ -32,6 +32,9 @@ inline constexpr size_t kMaxHeld = 4096;
 // only on a sequence longer than that which does end later.
 class Cleaner {
  public:
+  // `scanner` false: the four passes one by one only, never the one-scan shortcut (for tests
+  // that check each against Clean).
+  explicit Cleaner(bool scanner = true) : scanner_(scanner) {}
   std::string feed(std::string_view chunk);
   std::string flush();  // the held-back tail at the end of the stream, as Clean leaves it
 
@@ -39,6 +42,7 @@ class Cleaner {
   void run(std::string_view chunk, bool final, std::string& out);
   std::string held_[5];  // per pass the undecided start of a match; then a partial character
   std::string a_, b_, c_, scratch_;
+  bool scanner_ = true;
 };
 
 // A program running in a terminal. Read until it returns 0 (end of stream), then Wait once.

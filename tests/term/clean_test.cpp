@@ -25,8 +25,8 @@ std::string readFile(const std::string& path) {
 }
 
 // The whole stream through a Cleaner, cut at the given offsets (ascending).
-std::string streamed(std::string_view s, const std::vector<size_t>& cuts) {
-  Cleaner c;
+std::string streamed(std::string_view s, const std::vector<size_t>& cuts, bool scanner = true) {
+  Cleaner c(scanner);
   std::string out;
   size_t from = 0;
   for (size_t cut : cuts) {
@@ -38,10 +38,10 @@ std::string streamed(std::string_view s, const std::vector<size_t>& cuts) {
   return out;
 }
 
-std::string byteByByte(std::string_view s) {
+std::string byteByByte(std::string_view s, bool scanner = true) {
   std::vector<size_t> cuts;
   for (size_t i = 1; i < s.size(); ++i) cuts.push_back(i);
-  return streamed(s, cuts);
+  return streamed(s, cuts, scanner);
 }
 
 bool validUtf8(std::string_view s) {
@@ -124,7 +124,15 @@ TEST(Clean, Table) {
       {"Gr\xc3\xbc\xc3\x9f" "e " + E + "[1m\xe4\xb8\x96" + E + "[m", "Gr\xc3\xbc\xc3\x9f" "e \xe4\xb8\x96"},
       {"", ""},
   };
-  for (const Row& r : rows) EXPECT_EQ(Clean(r.in), r.want) << testing::PrintToString(r.in);
+  for (const Row& r : rows) {
+    EXPECT_EQ(Clean(r.in), r.want) << testing::PrintToString(r.in);
+    // The streaming cleaner, in both of its ways, for every split in two and three.
+    for (bool scanner : {true, false})
+      for (size_t i = 0; i <= r.in.size(); ++i)
+        for (size_t j = i; j <= r.in.size(); ++j)
+          ASSERT_EQ(streamed(r.in, {i, j}, scanner), r.want)
+              << testing::PrintToString(r.in) << " cut at " << i << "," << j << " scanner " << scanner;
+  }
 }
 
 // Realistic outputs: colours, cursor moves, a window title, a CR progress counter, step lines
@@ -151,7 +159,9 @@ TEST(Cleaner, EverySplitOfRealisticOutput) {
     std::string want = Clean(s);
     ASSERT_EQ(streamed(s, {}), want);
     ASSERT_EQ(byteByByte(s), want);
+    ASSERT_EQ(byteByByte(s, false), want);
     for (size_t i = 0; i <= s.size(); ++i) ASSERT_EQ(streamed(s, {i}), want) << "cut at " << i;
+    for (size_t i = 0; i <= s.size(); ++i) ASSERT_EQ(streamed(s, {i}, false), want) << "cut at " << i;
     for (size_t i = 0; i <= s.size(); i += 7)
       for (size_t j = i; j <= s.size(); ++j) ASSERT_EQ(streamed(s, {i, j}), want) << i << "," << j;
   }
@@ -203,7 +213,9 @@ TEST(Cleaner, ConsoleCapturesInTheirReads) {
     got += cl.flush();
     EXPECT_EQ(got, want);
     for (size_t i = 0; i <= c.whole.size(); ++i) ASSERT_EQ(streamed(c.whole, {i}), want) << i;
+    for (size_t i = 0; i <= c.whole.size(); ++i) ASSERT_EQ(streamed(c.whole, {i}, false), want) << i;
     EXPECT_EQ(byteByByte(c.whole), want);
+    EXPECT_EQ(byteByByte(c.whole, false), want);
   }
   // What the captures clean to: blank screen lines and the typed text, no sequence left.
   auto all = captures();
@@ -258,6 +270,15 @@ TEST(Cleaner, GivesUpOnAnEndlessSequence) {
   EXPECT_EQ(Clean(near + "ok"), "ok");
   std::string over = E + "]0;" + std::string(term::kMaxHeld - 4, 'y') + BEL + "ok";
   EXPECT_EQ(streamed(over, {100, 3000}), over);
+  // The bound counts what the earlier passes made of the text: cursor moves inside a title
+  // can take it over the bound. Both ways of the cleaner agree on that, at every split.
+  std::string grown = E + "]0;" + std::string(term::kMaxHeld - 200, 't') + E + "[250C" + BEL + "ok";
+  std::string grownWant = streamed(grown, {}, false);
+  EXPECT_NE(grownWant, "ok");
+  for (size_t i = 0; i <= grown.size(); i += 61) {
+    EXPECT_EQ(streamed(grown, {i}, true), grownWant) << i;
+    EXPECT_EQ(streamed(grown, {i}, false), grownWant) << i;
+  }
   std::string csi = E + "[" + std::string(term::kMaxHeld - 3, '1') + "m";
   EXPECT_EQ(streamed(csi + "ok", {10}), "ok");
   EXPECT_EQ(streamed(E + "[1" + csi + "ok", {10}), E + "[1ok");
@@ -265,13 +286,17 @@ TEST(Cleaner, GivesUpOnAnEndlessSequence) {
 
 // Random inputs made of the pieces that matter, cut at random points, against Clean.
 TEST(Cleaner, AgreesWithCleanOnRandomInput) {
+  // Single bytes, and the runs of them that make sequences, so that sequences, their pieces
+  // and their joins (ESC, then ESC[0C, then [12;1H) are frequent.
   const std::vector<std::string> pieces = {
       E, E, E, E, "[", "[", "[", "]", "0", "1", "2", "3", "12", ";", ";", "?", "m", "K", "x",
       "C", "C", "H", "H", BEL, "\r", "\r", "\n", "=", ">", ";1H", "\xc3\xa9", "\xe4\xb8\x96",
-      "\xff", " ", "\t"};
+      "\xff", " ", "\t", E + "[0C", E + "[0C", E + "[00C", E + "[2C", E + "[C", E + "[", E + "[",
+      E + "]", E + "]0;", "[12;1H", E + "[3;1H", E + "[?25l", E + "[32m", E + "[m", "0C", "3C",
+      E + "=", E + ">", "\r\n", ";1", "1H"};
   std::mt19937_64 rng(20240601);
   for (int iter = 0; iter < 300000; ++iter) {
-    size_t len = rng() % 24;
+    size_t len = rng() % (iter % 10 == 0 ? 80 : 24);
     std::string s;
     for (size_t k = 0; k < len; ++k) s += pieces[rng() % pieces.size()];
     std::vector<size_t> cuts;
@@ -279,10 +304,12 @@ TEST(Cleaner, AgreesWithCleanOnRandomInput) {
     for (size_t k = 0; k < ncuts; ++k) cuts.push_back(rng() % (s.size() + 1));
     std::sort(cuts.begin(), cuts.end());
     std::string want = Clean(s);
-    ASSERT_EQ(streamed(s, cuts), want) << testing::PrintToString(s) << " cuts "
-                                      << testing::PrintToString(cuts);
-    if (iter % 16 == 0) {
-      ASSERT_EQ(byteByByte(s), want) << testing::PrintToString(s);
+    for (bool scanner : {true, false}) {
+      ASSERT_EQ(streamed(s, cuts, scanner), want)
+          << testing::PrintToString(s) << " cuts " << testing::PrintToString(cuts) << " scanner " << scanner;
+      if (iter % 16 == 0) {
+        ASSERT_EQ(byteByByte(s, scanner), want) << testing::PrintToString(s) << " scanner " << scanner;
+      }
     }
   }
 }
