@@ -22,6 +22,7 @@ std::string Clean(std::string_view s);
 // corrupt count must not ask for gigabytes).
 inline constexpr size_t kMaxCursorRight = 1 << 16;
 
+// The most the streaming cleaner holds back for one unfinished sequence: one read's worth.
 inline constexpr size_t kMaxHeld = 4096;
 
 // Clean for a stream read in pieces: an unfinished tail (a cut escape sequence, a CR whose LF
@@ -46,6 +47,10 @@ class Cleaner {
 };
 
 // A program running in a terminal. Read until it returns 0 (end of stream), then Wait once.
+// The stream ends once the program has ended and its output is read, even when a process it
+// left in the background still holds the terminal. Nothing is ever written to its input.
+// Read and Wait belong to one thread; Kill may come from any other. Dropped without Wait, it
+// hangs up the terminal and lets the program be reaped in the background.
 class Proc {
  public:
   struct Impl;
@@ -65,29 +70,43 @@ class Proc {
   std::unique_ptr<Impl> impl_;
 };
 
-// Starts `name` (looked up on PATH unless it has a folder part) with `args` in folder `dir`.
+// Starts `name` with `args` in folder `dir` (empty: the launcher's own), attached to a new
+// terminal of 250 x 50 as its controlling terminal and standard streams, in a session of its
+// own, with the launcher's environment; no shell: the arguments arrive as they are. A bare
+// name is looked up on PATH (and PATHEXT on Windows) before anything is opened; a name with a
+// folder part is taken as given, a relative one from `dir`. On an error nothing is left open
+// or running; its text names the program ("exec: "x": executable file not found in $PATH") or
+// the folder ("chdir /x: No such file or directory"), else it is the system's text.
 Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& name,
                                     const std::vector<std::string>& args);
 
-// Ends `pid` and all its descendants; returns once they are gone (bounded). Silent.
+// Ends `pid` and all its descendants, including ones that started a session of their own or
+// ignore SIGTERM and SIGHUP, and the rest of its session; returns once they are gone, within
+// a few seconds at most. Silent: a pid that is gone (or 0, negative, or the launcher's own)
+// is no error. On Windows the whole job a Start made for it ends; another pid goes through
+// taskkill.
 void Kill(int pid);
 
-// An external program run without a console window and without a terminal.
+// An external program run without a console window and without a terminal: standard input
+// from /dev/null (NUL), standard output to /dev/null unless collected, standard error to
+// /dev/null; hidden window and CREATE_NO_WINDOW on Windows. Found like Start's program, on the
+// launcher's PATH.
 struct command {
   std::string name;
   std::vector<std::string> args;
   std::map<std::string, std::string> env;  // added to the inherited environment, overriding
-  std::string dir;                         // working folder; empty means the program's own
+  std::string dir;                         // working folder; empty: the launcher's own
   bool collect = false;                    // collect standard output
 
   struct result {
     long long status = 0;  // exit status
     std::string output;    // standard output, when collected
   };
-  // Runs it and waits for it. An error means it could not be started.
+  // Runs it and waits for it (with `collect`, until its output ends). An error means it could
+  // not be started.
   Result<result> run() const;
-  // Starts it and returns at once; a detached task reaps it. An error means it could not be
-  // started (the system's text).
+  // Starts it and returns at once; a detached task reaps it; `collect` is ignored. An error
+  // means it could not be started (the system's text).
   Status spawn() const;
 };
 command Command(std::string name, std::vector<std::string> args);
