@@ -147,25 +147,17 @@ BENCHMARK(BM_CleanPerRead)->Unit(benchmark::kMillisecond);
 
 // The outside tools read the same log from a file; starting them is part of their time, as it
 // would be in a pipe.
-const std::string& logFile() {
-  static const std::string path = [] {
-    std::string p = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + std::string("/corvane-bench-log-") +
-                    std::to_string(getpid()) + ".txt";
-    std::ofstream(p, std::ios::binary) << log().text;
-    std::atexit([] { std::remove(logFile().c_str()); });
-    return p;
-  }();
-  return path;
-}
-
 void runTool(benchmark::State& state, const std::string& tool, const std::string& cmd) {
   if (std::system(("command -v " + tool + " > /dev/null").c_str()) != 0) {
     state.SkipWithError((tool + " is not installed (Debian: colorized-logs)").c_str());
     return;
   }
-  const std::string& f = logFile();
+  const char* tmp = std::getenv("TMPDIR");
+  std::string f = std::string(tmp ? tmp : "/tmp") + "/corvane-bench-log-" + std::to_string(getpid()) + ".txt";
+  std::ofstream(f, std::ios::binary) << log().text;
   for (auto _ : state)
     if (std::system((cmd + " < '" + f + "' > /dev/null").c_str()) != 0) state.SkipWithError("tool failed");
+  std::remove(f.c_str());
   report(state);
 }
 
