@@ -28,7 +28,9 @@ TEST(Log, ZeroOffsetIsWrittenAsZ) {
   setenv("TZ", "Asia/Kolkata", 1);
   tzset();
   std::string t = rfc3339Now();
-  if (std::filesystem::exists("/usr/share/zoneinfo/Asia/Kolkata")) EXPECT_EQ(t.substr(t.size() - 6), "+05:30");
+  if (std::filesystem::exists("/usr/share/zoneinfo/Asia/Kolkata")) {
+    EXPECT_EQ(t.substr(t.size() - 6), "+05:30");
+  }
   old ? setenv("TZ", keep.c_str(), 1) : unsetenv("TZ");
   tzset();
 }
