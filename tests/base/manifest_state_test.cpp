@@ -56,9 +56,9 @@ TEST(Manifest, Accent) {
 }
 
 TEST(State, DecodeKeepsDefaultsForWrongTypes) {
-  state s{"/root/default", "", "", std::nullopt};
+  state s{"/builds/default", "", "", std::nullopt};
   ASSERT_TRUE(decodeState(R"({"GAME": "/g", "root": 5, "picked": ["a", "b"]})", s));
-  EXPECT_EQ(s.root, "/root/default");
+  EXPECT_EQ(s.root, "/builds/default");
   EXPECT_EQ(s.game, "/g");
   EXPECT_EQ(s.picked, (std::vector<std::string>{"a", "b"}));
   EXPECT_FALSE(decodeState("not json", s));
