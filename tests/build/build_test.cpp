@@ -1,0 +1,276 @@
+// Whole builds through the App: the stand-in for GitHub serves the project (a bash setup that
+// prints steps and a reason line and writes a launcher) and an extra source; the tests drive
+// build, cancel and the frame loop's deferred actions as the window would.
+#include <signal.h>
+
+#include <fstream>
+#include <thread>
+
+#include "base/fs.h"
+#include "base/text.h"
+#include "diag/log.h"
+#include "standin.h"
+#include "support.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+const char* setupScript = R"(#!/usr/bin/env bash
+# The sample project's setup: steps, its arguments, then what SETUP_MODE asks for.
+printf '\033[1;36m[1/3]\033[0m Checking the game files\n'
+echo "args: $*"
+echo ran > ran.txt
+case "${SETUP_MODE:-ok}" in
+  fail)
+    echo "Setup stopped: the game files are incomplete"
+    exit 3 ;;
+  hang)
+    sleep 300 &
+    echo "$! $$" > "$SETUP_PIDS"
+    printf '[2/3] Waiting for nothing\n'
+    wait
+    exit 0 ;;
+esac
+for p in 10 55 100; do printf '\r  %d%%' "$p"; done
+printf '\n[2/3] Building\n'
+printf '#!/bin/sh\necho play\n' > "Tide (corvane).sh"
+chmod +x "Tide (corvane).sh"
+printf '[3/3] Done\n'
+)";
+
+bool alive(int pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string s((std::istreambuf_iterator<char>(f)), {});
+  if (s.empty()) return false;
+  auto close = s.rfind(')');
+  return close != std::string::npos && close + 2 < s.size() && s[close + 2] != 'Z';
+}
+
+struct buildTest : ::testing::Test {
+  tempHome h;
+  standin::server gh;
+  App a;
+
+  void SetUp() override {
+    ASSERT_TRUE(gh.start());
+    setenv("CORVANE_GITHUB_URL", gh.url().c_str(), 1);
+    setenv("SETUP_PIDS", h.path("pids").c_str(), 1);
+    unsetenv("SETUP_MODE");
+    writeText(h.path("project/setup.sh"), setupScript);
+    writeText(h.path("project/src/engine.c"), "int engine;");
+    writeText(h.path("extra/extra.txt"), "from the extra source");
+    gh.repo("owner/tide", h.path("project"));
+    gh.repo("owner/extra", h.path("extra"));
+    writeText(h.path("game/base.pak"), "the player's own copy");
+    configure();
+  }
+  void configure() {
+    a.scr = screenStart;
+    a.m = manifest{};
+    a.m.title = "Tide";
+    a.m.repo = "owner/tide";
+    a.m.game.files = {"base.pak"};
+    a.m.sources = {{"owner/extra", "v2", ""}};
+    a.m.setup = {{"windows", {"powershell", "setup.ps1"}},
+                 {"default", {"bash", "setup.sh", "--game={game}", "--only={choices}", "--twice={game}:{game}"}}};
+    a.m.play = "[Tt]ide*";
+    a.m.choices = {{"a", "A", ""}, {"b", "B", ""}, {"c", "C", ""}};
+    a.st.root = h.path("root");
+    a.st.game = h.path("game");
+    a.st.picked = std::vector<std::string>{"c", "a"};
+    a.stPath = h.path("config/corvane-launcher/tide.json");
+    a.commit = "5f3a9c1e7b2d4086a1c3e5f7092b4d6e8a0c2e41";
+  }
+  void TearDown() override {
+    gh.release();
+    unsetenv("CORVANE_GITHUB_URL");
+    unsetenv("SETUP_MODE");
+  }
+
+  // Waits for a condition on the record (checked under mu); false after 30 s.
+  bool waitFor(const std::function<bool()>& ok) {
+    for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
+      {
+        std::lock_guard lk(a.mu);
+        if (ok()) return true;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  // One Update's worth of deferred actions, once the build has queued its end.
+  bool finishFrame() {
+    if (!waitFor([&] { return !a.later.empty(); })) return false;
+    std::vector<action> run;
+    {
+      std::lock_guard lk(a.mu);
+      run.swap(a.later);
+    }
+    for (auto& f : run) f();
+    return true;
+  }
+  std::string output() {
+    std::lock_guard lk(a.mu);
+    return join(a.lines, "\n");
+  }
+  std::string launcherLog() { return readText(logPath()); }
+};
+
+TEST_F(buildTest, succeeds) {
+  a.build();
+  {
+    std::lock_guard lk(a.mu);
+    EXPECT_EQ(a.scr, screenWork);
+  }
+  ASSERT_TRUE(fileExists(a.stPath));  // saved when the build starts
+  ASSERT_TRUE(finishFrame());
+  EXPECT_EQ(a.scr, screenDone);
+  EXPECT_EQ(a.st.built, a.commit);
+  EXPECT_NE(readText(a.stPath).find(a.commit), std::string::npos);
+  EXPECT_EQ(a.launchers, std::vector<std::string>{a.repoDir() + "/Tide (corvane).sh"});
+  EXPECT_EQ(a.pid, 0);
+  EXPECT_EQ(a.step, 3);
+  EXPECT_EQ(a.steps, 3);
+  EXPECT_EQ(a.stepText, "Done");
+  EXPECT_EQ(a.reason, "");
+
+  std::string g = h.path("game");
+  std::string out = output();
+  EXPECT_TRUE(out.starts_with("Downloading owner/tide (" + a.commit + ")\nDownloading owner/extra (v2)\n\n> bash setup.sh --game=" +
+                              g + " --only=a,c --twice=" + g + ":" + g + "\n"))
+      << out;
+  EXPECT_NE(out.find("\n  100%\n"), std::string::npos) << out;  // CR rewrote the line
+  EXPECT_EQ(readText(h.path("root/tide/src/engine.c")), "int engine;");
+  EXPECT_EQ(readText(h.path("root/extra.txt")), "from the extra source");  // empty folder name: the root
+
+  std::string log = readText(a.logPath);
+  EXPECT_TRUE(log.starts_with("corvane installer: owner/tide at " + a.commit + ", ")) << log;
+  EXPECT_NE(log.find("\ngame: " + g + "\nbuilding in: " + a.repoDir() + "\nDownloading owner/tide"), std::string::npos);
+  EXPECT_NE(log.find("\n  10%\n  55%\n  100%\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\n== exit code 0 after "), std::string::npos);
+  EXPECT_TRUE(a.logPath.starts_with(h.path("root/logs/tide-")));
+  EXPECT_NE(launcherLog().find("setup exit 0:  (its output: " + a.logPath + ")"), std::string::npos);
+}
+
+TEST_F(buildTest, failsWithTheSetupsReason) {
+  setenv("SETUP_MODE", "fail", 1);
+  a.build();
+  ASSERT_TRUE(finishFrame());
+  EXPECT_EQ(a.scr, screenFail);
+  EXPECT_EQ(a.reason, "The game files are incomplete");
+  EXPECT_EQ(a.st.built, "");
+  EXPECT_NE(readText(a.logPath).find("\n== exit code 3 after "), std::string::npos);
+  EXPECT_NE(launcherLog().find("setup exit 3: The game files are incomplete (its output: "), std::string::npos);
+}
+
+TEST_F(buildTest, endsBeforeTheSetup) {
+  struct row {
+    const char* what;
+    std::function<void(App&)> change;
+    std::string reason;
+    std::string inOutput;
+    bool extraAsked;
+    bool echoed;  // the command line was shown
+  } rows[] = {
+      {"a download fails: later sources are not tried",
+       [](App& a) { a.m.repo = "owner/gone"; },
+       "Could not download owner/gone. Check the internet connection and try again.",
+       "downloading owner/gone: 404 Not Found\n", false, false},
+      {"no setup command for this system", [](App& a) { a.m.setup.erase("default"); },
+       "This installer has no setup command for " + osName() + ".", "", true, false},
+      {"the setup cannot start", [](App& a) { a.m.setup["default"] = {"no-such-setup-program-here"}; },
+       "Could not start the setup: ", "no-such-setup-program-here", true, true},
+  };
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    configure();
+    r.change(a);
+    auto asked = [&] {
+      auto all = gh.requests();
+      return std::count(all.begin(), all.end(), "/owner/extra/archive/v2.zip");
+    };
+    auto before = asked();
+    a.build();
+    ASSERT_TRUE(finishFrame());
+    EXPECT_EQ(a.scr, screenFail);
+    EXPECT_TRUE(a.reason.starts_with(r.reason)) << a.reason;
+    EXPECT_NE(output().find(r.inOutput), std::string::npos) << output();
+    EXPECT_FALSE(fileExists(a.repoDir() + "/ran.txt"));
+    EXPECT_NE(readText(a.logPath).find("\n== exit code -1 after "), std::string::npos);
+    EXPECT_EQ(asked() > before, r.extraAsked);
+    EXPECT_EQ(output().find("\n> ") != std::string::npos, r.echoed) << output();
+  }
+}
+
+TEST_F(buildTest, nothingHappensWithoutTheGame) {
+  a.st.game = h.path("elsewhere");
+  a.build();
+  EXPECT_EQ(a.scr, screenStart);
+  EXPECT_TRUE(a.logPath.empty());
+  EXPECT_FALSE(fileExists(a.stPath));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(gh.requests().empty());
+}
+
+TEST_F(buildTest, cancelDuringTheSetupKillsItsWholeTree) {
+  setenv("SETUP_MODE", "hang", 1);
+  a.build();
+  ASSERT_TRUE(waitFor([&] { return a.stepText == "Waiting for nothing" && a.pid != 0; }));
+  int sleeper = 0, shell = 0;
+  std::ifstream(h.path("pids")) >> sleeper >> shell;
+  ASSERT_TRUE(alive(sleeper));
+  ASSERT_TRUE(alive(shell));
+
+  a.cancel();
+  EXPECT_EQ(a.scr, screenStart);
+  EXPECT_EQ(a.msg, "Stopped. Build again to carry on: finished steps are kept.");
+  EXPECT_FALSE(alive(sleeper));
+  EXPECT_FALSE(alive(shell));
+
+  ASSERT_TRUE(finishFrame());
+  EXPECT_EQ(a.scr, screenStart);  // never the fail screen
+  EXPECT_EQ(a.msg, "Stopped. Build again to carry on: finished steps are kept.");
+  EXPECT_EQ(a.pid, 0);
+  EXPECT_NE(readText(a.logPath).find("\n== exit code -2 after "), std::string::npos);
+  EXPECT_NE(launcherLog().find("setup exit -2: The setup ended with exit code -2. (its output: "), std::string::npos);
+}
+
+TEST_F(buildTest, cancelDuringADownloadStartsNoSetup) {
+  gh.fail("/owner/extra/archive/v2.zip", {0, -1, 100});
+  a.build();
+  ASSERT_TRUE(waitFor([&] { return gh.requests().size() == 4; }));  // the extra source's body
+  a.cancel();
+  ASSERT_TRUE(finishFrame());  // ends long before the 60-second stall limit
+  EXPECT_EQ(a.scr, screenStart);
+  EXPECT_FALSE(fileExists(a.repoDir() + "/ran.txt"));
+  EXPECT_EQ(output().find("\n> "), std::string::npos) << output();
+  EXPECT_NE(readText(a.logPath).find("\n== exit code -2 after "), std::string::npos);
+  EXPECT_NE(launcherLog().find("setup exit -2: The setup ended with exit code -2. (its output: "), std::string::npos);
+}
+
+// A build started while an earlier one is still leaving: the earlier task never touches it.
+TEST_F(buildTest, aStaleTaskLeavesTheNewBuildAlone) {
+  gh.fail("/owner/tide/archive/" + a.commit + ".zip", {0, -1, 100});
+  a.build();
+  ASSERT_TRUE(waitFor([&] { return gh.requests().size() == 2; }));
+  auto firstStop = a.stop;
+  gh.clearFaults();
+  a.cancel();
+  a.build();  // the second build is current before the first task can notice its cancel
+  ASSERT_TRUE(firstStop->load());
+
+  ASSERT_TRUE(finishFrame());
+  EXPECT_EQ(a.scr, screenDone);
+  EXPECT_TRUE(a.later.empty());
+  EXPECT_EQ(a.reason, "");
+  std::string out = output();
+  EXPECT_TRUE(out.starts_with("Downloading owner/tide")) << out;
+  EXPECT_EQ(out.find("Downloading owner/tide", 1), std::string::npos) << out;  // one build's lines only
+  std::string log = readText(a.logPath);
+  EXPECT_EQ(log.find("exit code -2"), std::string::npos) << log;
+  // the first task did end, reporting only its own build
+  ASSERT_TRUE(waitFor([&] { return launcherLog().find("setup exit -2:") != std::string::npos; }));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(a.later.empty());
+}
+}  // namespace

@@ -1,0 +1,129 @@
+// finish's rules as a table: the reported code, the reason, the build log's last line, the
+// launcher-log line, and what the queued action does on the frame loop. And cancel.
+#include <cstdio>
+
+#include "base/fs.h"
+#include "base/text.h"
+#include "diag/log.h"
+#include "support.h"
+
+namespace {
+struct endCase {
+  const char* what;
+  int64_t code;
+  screen scr;                      // the screen when the build ends
+  std::vector<std::string> lines;  // the output so far
+  std::string reason;              // set before finish
+  bool launcher;                   // the build produced a launcher
+  int64_t reported;
+  std::string wantReason;
+  screen after;
+  bool built;
+};
+
+struct finishTest : ::testing::Test {
+  tempHome h;
+  App a;
+  void SetUp() override {
+    a.m.repo = "owner/tide";
+    a.m.play = "[Tt]ide*";
+    a.st.root = h.path("root");
+    a.stPath = h.path("config/corvane-launcher/tide.json");
+    a.commit = "5f3a9c1e7b2d4086a1c3e5f7092b4d6e8a0c2e41";
+  }
+  std::string lastNote() {
+    auto lines = split(readText(logPath()), '\n');
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    if (lines.empty()) return "";
+    std::string l = lines.back();
+    return l.substr(l.find(' ') + 1);  // without the timestamp
+  }
+  void runLater() {
+    std::vector<action> run;
+    {
+      std::lock_guard lk(a.mu);
+      run.swap(a.later);
+    }
+    for (auto& f : run) f();
+  }
+};
+
+TEST_F(finishTest, rules) {
+  std::vector<endCase> rows = {
+      {"reason line and exit 3", 3, screenWork, {"[2/5] x", "Setup stopped: the game files are incomplete", ""}, "",
+       false, 3, "The game files are incomplete", screenFail, false},
+      {"the later reason line wins", 1, screenWork, {"Setup stopped: first", "Setup stopped: second", ""}, "", false, 1,
+       "Second", screenFail, false},
+      {"nothing after the marker", 1, screenWork, {"Setup stopped:   ", ""}, "", false, 1,
+       "The setup ended with exit code 1.", screenFail, false},
+      {"marker inside a line", 2, screenWork, {"ERROR Setup stopped: x", ""}, "", false, 2, "X", screenFail, false},
+      {"first letter made capital beyond ASCII", 2, screenWork, {"Setup stopped: \xc3\xa9lan perdu", ""}, "", false, 2,
+       "\xc3\x89lan perdu", screenFail, false},
+      {"no reason line", 4294967295, screenWork, {"boom", ""}, "", false, 4294967295,
+       "The setup ended with exit code 4294967295.", screenFail, false},
+      {"success with a launcher: done, reason only logged", 0, screenWork, {"Setup stopped: but it went on", ""}, "",
+       true, 0, "But it went on", screenDone, true},
+      {"success without a launcher", 0, screenWork, {"all fine", ""}, "", false, 0, "", screenFail, false},
+      {"stopped before the setup keeps its reason", -1, screenWork, {"Setup stopped: ignored", ""},
+       "could not download owner/tide.", false, -1, "Could not download owner/tide.", screenFail, false},
+      {"cancelled: -2, the screen stays", 137, screenStart, {"[3/5] z", ""}, "", true, -2,
+       "The setup ended with exit code -2.", screenStart, false},
+  };
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::filesystem::remove_all(a.st.root);
+    std::filesystem::remove_all(dirName(a.stPath));
+    if (r.launcher) writeText(a.repoDir() + "/Tide (corvane).sh", "#!/bin/sh\n");
+    a.st.built.clear();
+    a.scr = r.scr;
+    a.lines = r.lines;
+    a.reason = r.reason;
+    a.pid = 4242;
+    a.start = std::chrono::system_clock::now() - std::chrono::seconds(3723);
+    a.logPath = h.path("build.log");
+    std::FILE* logf = std::fopen(a.logPath.c_str(), "w+");
+    ASSERT_NE(logf, nullptr);
+
+    a.finish(r.code, logf);
+    EXPECT_EQ(a.pid, 0);
+    EXPECT_EQ(a.reason, r.wantReason);
+    EXPECT_EQ(readText(a.logPath), format("\n== exit code %lld after 1h2m3s\n", (long long)r.reported));
+    EXPECT_EQ(lastNote(), format("setup exit %lld: %s (its output: %s)", (long long)r.reported, r.wantReason.c_str(),
+                                 a.logPath.c_str()));
+    EXPECT_EQ(a.scr, r.scr);  // the task never changes the screen itself
+    ASSERT_EQ(a.later.size(), 1u);
+    runLater();
+    EXPECT_EQ(a.scr, r.after);
+    EXPECT_EQ(a.st.built, r.built ? a.commit : "");
+    EXPECT_EQ(fileExists(a.stPath), r.built);  // the state is written only on success
+    EXPECT_EQ(a.launchers.size(), r.launcher ? 1u : 0u);
+  }
+}
+
+TEST_F(finishTest, withoutALogTheShortNote) {
+  a.scr = screenWork;
+  a.lines = {"Setup stopped: no space left", ""};
+  a.start = std::chrono::system_clock::now();
+  a.finish(28, nullptr);
+  EXPECT_EQ(lastNote(), "setup exit 28: No space left");
+}
+
+TEST_F(finishTest, aShortBuildLogsZeroSeconds) {
+  a.scr = screenWork;
+  a.start = std::chrono::system_clock::now();
+  a.logPath = h.path("b.log");
+  a.finish(0, std::fopen(a.logPath.c_str(), "w+"));
+  EXPECT_EQ(readText(a.logPath), "\n== exit code 0 after 0s\n");
+}
+
+TEST_F(finishTest, cancelShowsTheStartScreenAndRaisesTheStopFlag) {
+  a.scr = screenWork;
+  a.msg = "";
+  auto flag = a.stop;
+  a.pid = 0;  // nothing started yet: nothing to kill
+  a.cancel();
+  EXPECT_EQ(a.scr, screenStart);
+  EXPECT_EQ(a.msg, "Stopped. Build again to carry on: finished steps are kept.");
+  EXPECT_TRUE(flag->load());
+}
+}  // namespace
