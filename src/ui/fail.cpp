@@ -1,6 +1,6 @@
 // The fail screen: why the build stopped, the newest lines of its output that hold text,
 // and the ways on: back, the build log, try again. A long reason pushes the output panel
-// down, and the rows that no longer fit are the newest ones.
+// down; the rows that no longer fit are the oldest, since the newest usually say what broke.
 #include "app/app.h"
 #include "launch/open.h"
 #include "ui/labels.h"
@@ -12,11 +12,11 @@ void App::drawFail(cairo_t* dst) {
   auto why = wrap(reason, 16, 0, 828);
   for (size_t i = 0; i < why.size(); i++) text(dst, why[i], 36, 160 + 24 * double(i), 16, 0, ink);
 
-  auto tail = failTail(lines);
   double top = failTop(why.size());
   round(dst, 36, top, 828, 506 - top, 8, outputPanel);
-  for (size_t i = 0, n = failRows(top, tail.size()); i < n; i++)
-    text(dst, fit(tail[i], 12, 2, 796), 52, failRowY(top, i), 12, 2, dim);
+  auto tail = failTail(lines);
+  auto rows = lastLines(tail, failRows(top, tail.size()));
+  for (size_t i = 0; i < rows.size(); i++) text(dst, fit(rows[i], 12, 2, 796), 52, failRowY(top, i), 12, 2, dim);
 
   button(dst, 36, 518, 160, 40, "Back", false, true, [this] { scr = screenStart; });
   button(dst, 208, 518, 160, 40, "Open the log", false, !logPath.empty(), [this] { open(logPath); });

@@ -12,7 +12,9 @@ void App::drawStart(cairo_t* dst) {
   } else {
     dot(dst, 62, 167, warn);
     text(dst, m.game.name + " was not found yet", 76, 156, 17, 1, ink);
-    text(dst, "Choose the folder it is installed in: the one with " + m.filesText() + ".", 56, 190, 14, 0, dim);
+    // Wrapped short of the button: a long list of files would otherwise run under it unseen.
+    auto hint = wrap("Choose the folder it is installed in: the one with " + m.filesText() + ".", 14, 0, 600);
+    for (size_t i = 0; i < hint.size(); i++) text(dst, hint[i], 56, 190 + 20 * double(i), 14, 0, dim);
   }
   button(dst, 674, 162, 170, 40, "Choose folder\u2026", false, true, [this] { chooseGame(); });
 

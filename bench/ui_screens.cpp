@@ -1,0 +1,153 @@
+// Each screen painted whole (header included) at scale 2 with realistic content. A frame
+// must build no face: every face a frame needs is made while warming up, and a frame that
+// still makes one fails the benchmark.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/app.h"
+
+namespace {
+
+struct stillWindow : Window {
+  point at{420, 460};  // over a card on the choose screen, a button elsewhere
+  point cursor() override { return at; }
+  int held() override { return 0; }
+  bool closing() override { return false; }
+  void setHand(bool) override {}
+  void setTitle(const std::string&) override {}
+};
+
+struct scene {
+  stillWindow win;
+  App a;
+  cairo_surface_t* s;
+  cairo_t* cr;
+  std::string dir;
+
+  scene() {
+    char tmpl[] = "/tmp/corvane-bench-XXXXXX";
+    dir = mkdtemp(tmpl);
+    std::filesystem::create_directories(dir + "/game");
+    std::ofstream(dir + "/game/base.pak") << "pak";
+    std::ofstream(dir + "/game/harbour.pak") << "pak";
+    a.srcs = {embedded_font_regular(), embedded_font_bold(), embedded_font_mono()};
+    a.win = &win;
+    a.k = 2;
+    a.m.title = "Tidewright Isles";
+    a.m.repo = "tidewright-works/tidewright-native";
+    a.m.game = {"Tidewright Isles", {"base.pak", "harbour.pak"}, "", {}};
+    a.m.note["default"] =
+        "Pick the folder that holds base.pak and harbour.pak from your copy of Tidewright Isles. The first build "
+        "fetches the project's tools with your package manager and takes about twenty minutes; later builds take two "
+        "or three.";
+    a.st.root = "/home/player/Games/corvane builds/with a rather long folder name to shorten";
+    a.st.game = dir + "/game";
+    a.found = "Found in your Steam library";
+    a.msg = "Could not start the launcher: permission denied";
+    s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1800, 1160);
+    cr = cairo_create(s);
+  }
+  ~scene() {
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+
+  void run(benchmark::State& state) {
+    for (int i = 0; i < 3; i++) a.Draw(cr);
+    size_t faces = a.faces.size();
+    for (auto _ : state) {
+      a.frame++;
+      a.Draw(cr);
+      benchmark::DoNotOptimize(a.nextHits.data());
+    }
+    cairo_surface_flush(s);
+    if (a.faces.size() != faces) state.SkipWithError("a frame built a face");
+  }
+};
+
+void start(benchmark::State& state) {
+  scene sc;
+  sc.a.scr = screenStart;
+  sc.run(state);
+}
+
+void choose(benchmark::State& state) {
+  scene sc;
+  const char* names[] = {"Harbour maps", "Music", "Editor", "Extra islands", "Voice packs", "High-resolution textures",
+                         "Mod tools", "Dedicated server", "Classic controls"};
+  for (int i = 0; i < 9; i++)
+    sc.a.m.choices.push_back({"c" + std::to_string(i), names[i],
+                              i % 4 == 3 ? "" : "Builds its own toolchain and a long note that needs shortening"});
+  sc.a.st.picked = std::vector<std::string>{"c0", "c4", "c7"};
+  sc.a.scr = screenChoose;
+  sc.run(state);
+}
+
+void work(benchmark::State& state) {
+  scene sc;
+  sc.a.scr = screenWork;
+  sc.a.details = true;
+  sc.a.step = 7, sc.a.steps = 11;
+  sc.a.stepText = "Compiling the engine and the harbour tools";
+  sc.a.start = std::chrono::system_clock::now() - std::chrono::seconds(754);
+  sc.a.lines.clear();
+  for (int i = 0; i < 5000; i++)
+    sc.a.lines.push_back("[" + std::to_string(i) +
+                         "/5000] Building CXX object engine/CMakeFiles/engine.dir/src/render/harbour_water_shader_"
+                         "compilation_unit_" +
+                         std::to_string(i) + ".cpp.o");
+  sc.run(state);
+}
+
+void done(benchmark::State& state) {
+  scene sc;
+  sc.a.scr = screenDone;
+  sc.a.launchers = {"/b/tidewright-native/Tidewright (corvane).sh", "/b/tidewright-native/Tidewright Editor.sh",
+                    "/b/tidewright-native/Tidewright Server (corvane).sh"};
+  sc.a.st.built = "0123456789abcdef0123456789abcdef01234567";
+  sc.run(state);
+}
+
+void fail(benchmark::State& state) {
+  scene sc;
+  sc.a.scr = screenFail;
+  sc.a.reason =
+      "Setup stopped: the compiler could not be downloaded.\nThe mirror answered 503 Service Unavailable.\nCheck "
+      "your connection.\nThen press Try again.\nThe log has the whole output.\nNothing in your game folder was changed.";
+  sc.a.logPath = "/b/logs/build-2024-05-01-120000.log";
+  sc.a.lines.clear();
+  for (int i = 0; i < 5000; i++)
+    sc.a.lines.push_back(i % 7 == 0 ? "   " : "curl: (22) The requested URL returned error: 503 while fetching part " +
+                                                    std::to_string(i));
+  sc.run(state);
+}
+
+void pick(benchmark::State& state) {
+  scene sc;
+  const char* plats[] = {"PC", "PC", "Console", "PC", "Handheld", "Console", "Arcade", "PC", "Retro", "Web"};
+  sc.a.games.emplace();
+  for (int i = 0; i < 29; i++)
+    sc.a.games->push_back({"owner/game" + std::to_string(i),
+                           i % 5 == 0 ? "A Very Long Project Title That Needs Shortening " + std::to_string(i)
+                                      : "Project " + std::to_string(i),
+                           plats[i % 10]});
+  sc.a.isBuilt.assign(29, false);
+  sc.a.isBuilt[3] = sc.a.isBuilt[11] = true;
+  sc.a.m = manifest{};
+  sc.a.scr = screenPick;
+  sc.run(state);
+}
+
+}  // namespace
+
+BENCHMARK(start)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(choose)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(work)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(done)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(fail)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(pick)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);

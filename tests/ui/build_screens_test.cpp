@@ -1,0 +1,156 @@
+// The work, done and fail screens drawn from chosen build states: the bar's ends, the output
+// rows, the labels that depend on the state, the panel that a long reason pushes down.
+#include "screen.h"
+#include "ui/labels.h"
+
+static constexpr colour outputPanel = rgb(0x0a0c11);
+
+struct buildTest : screenTest {
+  buildTest() {
+    a.m.repo = "tidewright-works/tidewright-native";
+    a.start = std::chrono::system_clock::now();
+  }
+};
+
+TEST_F(buildTest, barEnds) {
+  a.scr = screenWork;
+  struct row {
+    int64_t step, steps;
+    double x1, x2;  // layout x of two pixels on the bar's row, around the end of the fill
+    colour c1, c2;
+  } rows[] = {
+      // 2 %: 16.56 units, all of it under the sweep at frame 0.
+      {0, 0, 51, 54, lighten(defaultAccent, 50), panel},
+      {1, 11, 51, 54, lighten(defaultAccent, 50), panel},
+      {11, 11, 785, 792, defaultAccent, panel},
+      {12, 11, 860, 870, defaultAccent, bg},
+      {13, 11, 866, 899, defaultAccent, defaultAccent},  // past the track, out of the window
+  };
+  for (double k : {1.0, 2.0})
+    for (auto& r : rows) {
+      a.step = r.step, a.steps = r.steps, a.frame = 0;
+      draw(k);
+      EXPECT_EQ(at(r.x1, 203), r.c1) << r.step << " of " << r.steps << " k=" << k;
+      EXPECT_EQ(at(r.x2, 203), r.c2) << r.step << " of " << r.steps << " k=" << k;
+    }
+  // Half way through its three seconds the sweep has left the start of the fill.
+  a.step = 6, a.steps = 11, a.frame = 45;
+  draw();
+  EXPECT_EQ(at(40, 203), a.accent);
+  EXPECT_EQ(at(36 + 0.5 * 376.36 + 30, 203), lighten(a.accent, 50));
+}
+
+TEST_F(buildTest, workStepLineAndDetails) {
+  a.scr = screenWork;
+  a.step = 3, a.steps = 11, a.stepText = "Fetching the compiler";
+  a.lines = {"Downloading", "Unpacking", ""};
+  draw();
+  EXPECT_TRUE(showsText("Step 3 of 11:  Fetching the compiler", 36, 162, 16, 0, ink, bg, 828));
+  EXPECT_EQ(at(100, 300), bg);
+  EXPECT_TRUE(showsButton(36, 518, 160, 40, "Show details", false, true));
+  EXPECT_TRUE(showsButton(704, 518, 160, 40, "Cancel", false, true));
+  click(100, 537);
+  EXPECT_TRUE(a.details);
+  draw();
+  EXPECT_EQ(at(100, 480), outputPanel);
+  EXPECT_TRUE(showsButton(36, 518, 160, 40, "Hide details", false, true));
+  EXPECT_TRUE(showsText("Downloading", 52, 268, 12, 2, dim, outputPanel, 796));
+  EXPECT_TRUE(showsText("Unpacking", 52, 284.5, 12, 2, dim, outputPanel, 796));
+
+  a.lines.clear();
+  for (int i = 1; i <= 100; i++) a.lines.push_back("line " + std::to_string(i));
+  draw();
+  EXPECT_TRUE(showsText("line 87", 52, 268, 12, 2, dim, outputPanel, 796));
+  EXPECT_TRUE(showsText("line 100", 52, 268 + 16.5 * 13, 12, 2, dim, outputPanel, 796));
+  click(100, 537);
+  EXPECT_FALSE(a.details);
+}
+
+TEST_F(buildTest, doneLabelsAndButtons) {
+  a.scr = screenDone;
+  a.launchers = {"/b/tidewright-native/Game (corvane).sh", "/b/tidewright-native/Other.sh",
+                 "/b/tidewright-native/start.sh"};
+  a.st.built = a.commit;
+  draw();
+  EXPECT_TRUE(showsButton(36, 196, 420, 58, "Play Game", true, true));
+  EXPECT_TRUE(showsButton(36, 268, 420, 58, "Play Other", true, true));
+  EXPECT_TRUE(showsButton(36, 340, 420, 58, "Play start", true, true));
+  EXPECT_TRUE(showsButton(614, 196, 250, 42, "Add shortcuts to the desktop", false, true));
+  EXPECT_TRUE(showsButton(614, 250, 250, 42, "Open the build folder", false, true));
+  EXPECT_TRUE(showsButton(614, 304, 250, 42, "Rebuild", false, true));
+  EXPECT_EQ(a.nextHits.size(), 6u);
+
+  a.st.built = "0123456789abcdef0123456789abcdef01234567";
+  draw();
+  EXPECT_TRUE(showsButton(614, 304, 250, 42, "Update to this version", false, true));
+  click(700, 320);
+  EXPECT_EQ(a.scr, screenStart);
+  EXPECT_EQ(a.st.built, "0123456789abcdef0123456789abcdef01234567");
+}
+
+TEST_F(buildTest, failPanelFollowsTheReason) {
+  a.scr = screenFail;
+  for (int i = 1; i <= 12; i++) a.lines.push_back("output line " + std::to_string(i) + "  ");
+  a.lines.push_back("   ");
+  a.lines.push_back("");
+  auto tail = failTail(a.lines);
+  ASSERT_EQ(tail.size(), 12u);
+  struct row {
+    const char* reason;
+    double top;
+    size_t shown;
+  } rows[] = {
+      {"", 220, 12},
+      {"one\ntwo\nthree", 240, 12},
+      {"1\n2\n3\n4\n5\n6", 312, 11},
+      {"1\n2\n3\n4\n5\n6\n7\n8\n9", 384, 6},
+  };
+  for (auto& r : rows) {
+    a.reason = r.reason;
+    draw();
+    EXPECT_EQ(at(100, r.top), outputPanel) << r.reason;
+    EXPECT_EQ(at(100, r.top - 1), bg) << r.reason;
+    // The rows that fit show the newest lines; the oldest are the ones left out.
+    for (size_t i = 0; i < r.shown; i++)
+      EXPECT_TRUE(showsText(tail[12 - r.shown + i], 52, failRowY(r.top, i), 12, 2, dim, outputPanel, 300))
+          << r.reason << " row " << i;
+    if (r.shown < 12) {
+      double ly = failRowY(r.top, r.shown);
+      for (double y = ly; y < 505; y++)
+        for (double x = 52; x < 300; x++) ASSERT_EQ(at(x, y), outputPanel) << r.reason << " at " << x << "," << y;
+    }
+  }
+}
+
+TEST_F(buildTest, doneLongNamesAndManyLaunchers) {
+  a.scr = screenDone;
+  std::string name = "/b/Tidewright Isles Complete Harbour Edition With Every Island (corvane).sh";
+  a.launchers = {name};
+  draw();
+  std::string label = a.fit(playLabel(name), 18, 1, 396);
+  EXPECT_NE(label, playLabel(name));
+  EXPECT_TRUE(showsButton(36, 196, 420, 58, label, true, true));
+  EXPECT_TRUE(showsText("In the game: F11 is fullscreen, F12 changes the scaling.", 36, 506, 14, 0, dim, bg, 400));
+
+  // A fifth button stands where the hint was: the hint is not painted across it.
+  a.launchers = {"/b/a.sh", "/b/b.sh", "/b/c.sh", "/b/d.sh", "/b/e.sh"};
+  draw();
+  EXPECT_TRUE(showsButton(36, 484, 420, 58, "Play e", true, true));
+}
+
+TEST_F(buildTest, failButtons) {
+  a.scr = screenFail;
+  a.reason = "The setup stopped with exit code 3.";
+  draw();
+  EXPECT_TRUE(showsText("The build stopped", 36, 120, 24, 1, bad, bg, 400));
+  EXPECT_TRUE(showsText(a.reason, 36, 160, 16, 0, ink, bg, 828));
+  EXPECT_TRUE(showsButton(208, 518, 160, 40, "Open the log", false, false));
+  EXPECT_FALSE(clickable(250, 537));
+  EXPECT_TRUE(showsButton(664, 518, 200, 40, "Try again", true, true));
+  a.logPath = home.path("root/logs/build.log");
+  draw();
+  EXPECT_TRUE(showsButton(208, 518, 160, 40, "Open the log", false, true));
+  EXPECT_TRUE(clickable(250, 537));
+  click(100, 537);
+  EXPECT_EQ(a.scr, screenStart);
+}

@@ -1,0 +1,171 @@
+// The start and choose screens drawn from chosen states: which buttons are enabled and
+// clickable, the labels that follow the ticks, a hovered card's colour, the hit order.
+#include <cstdlib>
+
+#include "screen.h"
+#include "ui/labels.h"
+
+struct projectTest : screenTest {
+  projectTest() {
+    // A build started by mistake must fail fast and locally.
+    setenv("CORVANE_GITHUB_URL", "http://127.0.0.1:1", 1);
+    a.m.title = "Tidewright Isles";
+    a.m.repo = "tidewright-works/tidewright-native";
+    a.m.game.name = "Tidewright Isles";
+    a.m.game.files = {"base.pak"};
+    a.found = "Found in your Steam library";
+  }
+  void addGame() {
+    writeText(home.path("game/base.pak"), "pak");
+    a.st.game = home.path("game");
+  }
+  void threeChoices() {
+    a.m.choices = {{"a", "Harbour maps", "The coast and its ports"},
+                   {"b", "Music", "The original score"},
+                   {"c", "Editor", ""}};
+  }
+};
+
+TEST_F(projectTest, startWithoutTheGameDisablesTheBigButton) {
+  threeChoices();
+  draw();
+  EXPECT_EQ(at(62, 167), warn);
+  EXPECT_TRUE(showsButton(634, 478, 230, 54, "Choose what to build", true, false));
+  EXPECT_FALSE(clickable(700, 500));
+  ASSERT_EQ(a.nextHits.size(), 2u);
+  click(700, 500);
+  EXPECT_EQ(a.scr, screenStart);
+
+  // The files appear while the screen shows: the next frame enables it, no click needed.
+  addGame();
+  draw();
+  EXPECT_EQ(at(62, 167), good);
+  EXPECT_TRUE(showsButton(634, 478, 230, 54, "Choose what to build", true, true));
+  click(700, 500);
+  EXPECT_EQ(a.scr, screenChoose);
+}
+
+TEST_F(projectTest, startHintOfManyFilesStaysClearOfTheButton) {
+  a.m.game.files = {"base.pak", "harbour.pak|HARBOUR.PAK", "tiles.dat|tiles.bin", "sounds/music.bank"};
+  draw();
+  auto hint = a.wrap("Choose the folder it is installed in: the one with " + a.m.filesText() + ".", 14, 0, 600);
+  ASSERT_GE(hint.size(), 2u);
+  for (size_t i = 0; i < hint.size(); i++) {
+    EXPECT_LE(a.width(hint[i], 14, 0), 600);
+    EXPECT_TRUE(showsText(hint[i], 56, 190 + 20 * double(i), 14, 0, dim, panel, 610)) << hint[i];
+  }
+  EXPECT_TRUE(showsButton(674, 162, 170, 40, "Choose folder\u2026", false, true, panel));
+}
+
+TEST_F(projectTest, startRegistersItsButtonsInOrder) {
+  addGame();
+  draw();
+  EXPECT_TRUE(showsButton(634, 478, 230, 54, "Build my corvane", true, true));
+  EXPECT_TRUE(showsButton(674, 162, 170, 40, "Choose folder\u2026", false, true, panel));
+  EXPECT_TRUE(showsButton(674, 288, 170, 40, "Change\u2026", false, true, panel));
+  ASSERT_EQ(a.nextHits.size(), 3u);
+  region want[] = {{674, 162, 844, 202}, {674, 288, 844, 328}, {634, 478, 864, 532}};
+  for (int i = 0; i < 3; i++) {
+    auto r = a.nextHits[i].r;
+    EXPECT_EQ(std::tie(r.x0, r.y0, r.x1, r.y1), std::tie(want[i].x0, want[i].y0, want[i].x1, want[i].y1)) << i;
+  }
+  EXPECT_TRUE(showsText(a.found, 76, 156, 17, 1, ink, panel, 500));
+}
+
+TEST_F(projectTest, startNoteComesFromTheDefaultEntryOrNothing) {
+  auto blank = [&] {
+    for (int y = 360; y < 500; y++)
+      for (int x = 0; x < 620; x += 3)
+        if (!(at(x, y) == bg)) return false;
+    return true;
+  };
+  draw();
+  EXPECT_TRUE(blank());
+  a.m.note = {{"plan9", "Only there."}, {"default", "Pick the folder that holds base.pak."}};
+  draw();
+  EXPECT_FALSE(blank());
+  EXPECT_TRUE(showsText("Pick the folder that holds base.pak.", 36, 376, 15, 0, dim, bg, 828));
+}
+
+TEST_F(projectTest, chooseLabelsFollowTheTicks) {
+  addGame();
+  threeChoices();
+  a.scr = screenChoose;
+  draw();
+  EXPECT_TRUE(showsButton(664, 510, 200, 54, "Build", true, false));
+  EXPECT_TRUE(showsButton(208, 518, 160, 40, "Select all", false, true));
+  click(100, 200);  // card a
+  draw();
+  click(600, 200);  // card c
+  draw();
+  EXPECT_TRUE(showsButton(664, 510, 200, 54, "Build 2", true, true));
+  EXPECT_TRUE(showsButton(208, 518, 160, 40, "Select all", false, true));
+  click(400, 200);  // card b
+  draw();
+  EXPECT_EQ(*a.st.picked, (std::vector<std::string>{"a", "c", "b"}));
+  EXPECT_TRUE(showsButton(664, 510, 200, 54, "Build 3", true, true));
+  EXPECT_TRUE(showsButton(208, 518, 160, 40, "Select none", false, true));
+
+  click(250, 530);  // Select none
+  EXPECT_FALSE(a.st.picked.has_value());
+  draw();
+  EXPECT_TRUE(showsButton(664, 510, 200, 54, "Build", true, false));
+  EXPECT_FALSE(clickable(760, 537));
+  click(760, 537);  // the disabled build button: the game is there, so a build would start
+  EXPECT_EQ(a.scr, screenChoose);
+
+  click(400, 200);
+  draw();
+  click(400, 200);
+  ASSERT_TRUE(a.st.picked.has_value());
+  EXPECT_TRUE(a.st.picked->empty());
+
+  draw();
+  click(100, 530);  // Back keeps the ticks
+  EXPECT_EQ(a.scr, screenStart);
+}
+
+TEST_F(projectTest, chooseIgnoresUnknownIdsAndSelectAllDropsThem) {
+  threeChoices();
+  a.st.picked = std::vector<std::string>{"old", "b"};
+  a.scr = screenChoose;
+  draw();
+  EXPECT_TRUE(showsButton(664, 510, 200, 54, "Build 1", true, true));
+  click(250, 530);
+  EXPECT_EQ(*a.st.picked, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST_F(projectTest, chooseCardsShowTickHoverAndLabels) {
+  threeChoices();
+  a.st.picked = std::vector<std::string>{"a"};
+  a.scr = screenChoose;
+  draw(2, 560, 230);  // over card b, below its text
+  EXPECT_TRUE(a.hover);
+  EXPECT_EQ(at(560, 230), rgb(0x262b37));
+  EXPECT_EQ(at(290, 230), panel);
+  a.Update();
+  EXPECT_TRUE(win.hand);
+
+  // Card a is ticked: accent box, white tick; card b is not: edge box.
+  EXPECT_EQ(at(36 + 14 + 2, 180 + 17 + 11), a.accent);
+  EXPECT_EQ(at(36 + 14 + 7.5, 180 + 17 + 13.5), rgb(0xffffff));
+  EXPECT_EQ(at(313 + 14 + 11, 180 + 17 + 11), edge);
+
+  // With a note the label sits high and the note below it; without one, the label is centred.
+  draw(1);
+  EXPECT_TRUE(showsText("Harbour maps", 84, 190, 16, 1, ink, panel, 206));
+  EXPECT_TRUE(showsText("The coast and its ports", 84, 212, 12, 0, dim, panel, 206));
+  EXPECT_TRUE(showsText("Editor", 590 + 48, 198, 16, 1, ink, panel, 206));
+  EXPECT_FALSE(showsText("Editor", 590 + 48, 190, 16, 1, ink, panel, 206));
+}
+
+TEST_F(projectTest, chooseSeventhCardStartsTheThirdRow) {
+  for (int i = 0; i < 7; i++) a.m.choices.push_back({"c" + std::to_string(i), "Part " + std::to_string(i), ""});
+  a.scr = screenChoose;
+  draw();
+  ASSERT_EQ(a.nextHits.size(), 7u + 2u);  // the build button is disabled
+  auto r = a.nextHits[6].r;
+  EXPECT_EQ(std::tie(r.x0, r.y0, r.x1, r.y1), std::make_tuple(36, 308, 302, 364));
+  click(40, 310);
+  EXPECT_EQ(*a.st.picked, std::vector<std::string>{"c6"});
+}
