@@ -15,9 +15,13 @@ face::~face() {
   if (buf) hb_buffer_destroy(buf);
   if (hb) hb_font_destroy(hb);
   if (scaled) cairo_scaled_font_destroy(scaled);
+  // cairo may keep the font face (and so the FreeType face) alive in its caches after this;
+  // the FreeType face is freed by the font face's own destroy hook (see faceFor).
   if (cairoFace) cairo_font_face_destroy(cairoFace);
-  if (ft) FT_Done_Face(ft);
+  else if (ft) FT_Done_Face(ft);
 }
+
+static const cairo_user_data_key_t ftKey{};
 
 static FT_Library freetype() {
   static FT_Library lib = [] {
@@ -48,6 +52,8 @@ face& App::faceFor(double size, int kind) {
   std::string_view data = srcs[kind];
   FT_New_Memory_Face(freetype(), reinterpret_cast<const FT_Byte*>(data.data()), static_cast<FT_Long>(data.size()), 0, &f->ft);
   f->cairoFace = cairo_ft_font_face_create_for_ft_face(f->ft, 0);
+  // Should cairo fail to take the hook (out of memory), the FreeType face is kept for the run.
+  cairo_font_face_set_user_data(f->cairoFace, &ftKey, f->ft, [](void* p) { FT_Done_Face(static_cast<FT_Face>(p)); });
   cairo_matrix_t fm, id;
   cairo_matrix_init_scale(&fm, f->px, f->px);
   cairo_matrix_init_identity(&id);
