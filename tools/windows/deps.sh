@@ -1,0 +1,427 @@
+#!/usr/bin/env bash
+# Builds the Windows libraries, static, into a cache prefix outside the checkout and prints the
+# prefix on standard output (everything else goes to standard error).
+#
+# The prefix is ${XDG_CACHE_HOME:-$HOME/.cache}/corvane-win-deps/<hash>, the hash taken over this
+# script, the toolchain file, the cross compiler's packages and the versions of the Debian
+# source packages, so any change builds a new prefix and an unchanged one is found in seconds.
+# Debian ships only zlib for mingw-w64; every other library is built from Debian's own source
+# package, fetched through a private apt configuration (no root, nothing changed on the system),
+# each with its own build system. Independent libraries build at the same time.
+#
+# Needs the packages of tools/windows/packages.sh. CORVANE_WIN_DEPS_JOBS overrides nproc.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+toolchain=$root/cmake/mingw-w64.cmake
+triple=x86_64-w64-mingw32
+jobs=${CORVANE_WIN_DEPS_JOBS:-$(nproc)}
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/corvane-win-deps
+mingw=/usr/$triple
+
+say() { echo "deps.sh: $*" >&2; }
+die() { say "$*"; exit 1; }
+note() { say "$*"; echo "$*" >> "$work/notes"; } # shown again at the end of the run
+
+for tool in $triple-gcc-posix $triple-g++-posix $triple-windres cmake ninja meson make \
+            autoreconf pkg-config apt-get dpkg-source perl python3; do
+  command -v "$tool" >/dev/null || die "$tool is missing: run tools/windows/packages.sh"
+done
+[ -f $mingw/lib/libz.a ] || die "libz-mingw-w64-dev is missing: run tools/windows/packages.sh"
+[ -f /usr/include/nlohmann/json.hpp ] || die "nlohmann-json3-dev is missing: run tools/windows/packages.sh"
+
+mkdir -p "$cache"
+exec 9>"$cache/lock"
+flock 9 # one run at a time per cache: two would build into the same prefix
+
+# ---- the private apt configuration: the machine's Debian entries as deb-src -------------------
+apt=$cache/apt
+mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/state"
+if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+  sed -E 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources > "$apt/sources.list.d/debian.sources.new"
+elif [ -f /etc/apt/sources.list ]; then
+  sed -nE 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list > "$apt/sources.list.d/debian.list.new"
+else
+  die "no Debian sources file (/etc/apt/sources.list.d/debian.sources or /etc/apt/sources.list)"
+fi
+for f in "$apt"/sources.list.d/*.new; do
+  cmp -s "$f" "${f%.new}" 2>/dev/null && rm -f "$f" || mv -f "$f" "${f%.new}"
+done
+aptopt=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt/sources.list.d"
+        -o "Dir::State=$apt/state" -o "Dir::State::Lists=$apt/lists"
+        -o Dir::State::status=/var/lib/dpkg/status -o "Dir::Cache=$apt/cache"
+        -o Debug::NoLocking=1 -o APT::Get::AllowUnauthenticated=false)
+# As root apt hands downloads to the _apt user, who cannot write into a home folder.
+[ "$(id -u)" -ne 0 ] || aptopt+=(-o APT::Sandbox::User=root)
+
+# Refresh the source index at most hourly; without a network an existing one is used.
+stamp=$apt/lists/.updated
+if [ -z "$(find "$stamp" -mmin -60 2>/dev/null)" ]; then
+  if apt-get -qq "${aptopt[@]}" update >"$apt/update.log" 2>&1; then
+    touch "$stamp"
+  elif ls "$apt"/lists/*Sources* >/dev/null 2>&1; then
+    say "could not refresh the source index (see $apt/update.log); using the one from $(date -r "$stamp" 2>/dev/null || echo before)"
+  else
+    tail -n 20 "$apt/update.log" >&2
+    die "could not fetch the Debian source index"
+  fi
+fi
+
+# Debian source package of each library.
+libs=(zlib png freetype harfbuzz pixman cairo sdl2 curl libzip re2 gtest json)
+declare -A srcpkg=([png]=libpng1.6 [freetype]=freetype [harfbuzz]=harfbuzz [pixman]=pixman
+  [cairo]=cairo [sdl2]=libsdl2 [curl]=curl [libzip]=libzip [re2]=re2 [gtest]=googletest)
+# What each needs built first.
+declare -A needs=([zlib]="" [png]="zlib" [freetype]="zlib png" [harfbuzz]="freetype" [pixman]=""
+  [cairo]="zlib png freetype pixman" [sdl2]="" [curl]="zlib" [libzip]="zlib" [re2]="" [gtest]="" [json]="")
+
+# The versions the index offers, newest first.
+declare -A versions
+newest_first() {
+  local out=() v i j
+  for v in "$@"; do
+    out+=("$v")
+    for ((i = ${#out[@]} - 1; i > 0; i--)); do
+      j=$((i - 1))
+      dpkg --compare-versions "${out[i]}" gt "${out[j]}" || break
+      v=${out[i]}; out[i]=${out[j]}; out[j]=$v
+    done
+  done
+  echo "${out[*]}"
+}
+for lib in "${!srcpkg[@]}"; do
+  mapfile -t vs < <(apt-cache "${aptopt[@]}" showsrc "${srcpkg[$lib]}" 2>/dev/null |
+                    awk '/^Package: /{p=$2} /^Version: /{if (p=="'"${srcpkg[$lib]}"'") print $2}' | sort -u)
+  [ ${#vs[@]} -gt 0 ] || die "the source index has no ${srcpkg[$lib]}"
+  versions[$lib]=$(newest_first "${vs[@]}")
+done
+
+pkgver() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo none; }
+hash=$( {
+  cat "${BASH_SOURCE[0]}" "$toolchain"
+  for p in gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+           mingw-w64-x86-64-dev libz-mingw-w64-dev nlohmann-json3-dev; do echo "$p $(pkgver $p)"; done
+  for lib in $(printf '%s\n' "${!srcpkg[@]}" | sort); do echo "$lib ${versions[$lib]}"; done
+} | sha256sum | cut -c1-16)
+prefix=$cache/$hash
+
+if [ -f "$prefix/.complete" ]; then
+  echo "$prefix"
+  exit 0
+fi
+
+# ---- a fresh build ------------------------------------------------------------------------
+started=$(date +%s)
+work=$cache/work-$hash
+# Half-built prefixes and work folders are what stopped runs left.
+for old in "$cache"/*/; do
+  case $(basename "$old") in apt|sources) continue ;; esac
+  [ -f "$old/.complete" ] || rm -rf "$old"
+done
+rm -rf "$prefix"
+mkdir -p "$prefix"/{lib/pkgconfig,include,share/pkgconfig} "$work/logs" "$cache/sources"
+say "building the Windows libraries into $prefix ($jobs cores)"
+
+cat > "$work/cross.ini" <<EOF
+[binaries]
+c = '$triple-gcc-posix'
+cpp = '$triple-g++-posix'
+ar = '$triple-gcc-ar-posix'
+strip = '$triple-strip'
+windres = '$triple-windres'
+pkgconfig = 'pkg-config'
+
+[properties]
+pkg_config_libdir = ['$prefix/lib/pkgconfig', '$prefix/share/pkgconfig']
+
+[host_machine]
+system = 'windows'
+cpu_family = 'x86_64'
+cpu = 'x86_64'
+endian = 'little'
+EOF
+
+export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig:$prefix/share/pkgconfig
+export PKG_CONFIG_PATH=
+unset PKG_CONFIG_SYSROOT_DIR CC CXX CFLAGS CXXFLAGS LDFLAGS CPPFLAGS
+
+cmake_lib() { # source folder, then the library's own options
+  local src=$1; shift
+  cmake -S "$src" -B "$src/_build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCORVANE_WIN_PREFIX="$prefix" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR= -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DCMAKE_INSTALL_LIBDIR=lib \
+    -DCMAKE_POLICY_DEFAULT_CMP0074=NEW \
+    -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include" "$@"
+  cmake --build "$src/_build" -j "$jobs"
+  cmake --install "$src/_build"
+}
+
+meson_lib() { # source folder, then the library's own options
+  local src=$1; shift
+  meson setup "$src/_build" "$src" --cross-file "$work/cross.ini" --prefix "$prefix" \
+    --libdir lib --buildtype release --default-library static --wrap-mode nodownload "$@"
+}
+
+# Fetches a Debian source package and unpacks it with its Debian patches into $work/src/<lib>.
+# The index can name files that are not there: then the next version it lists is tried, and
+# at last the upstream tarball alone.
+fetch() {
+  local lib=$1 pkg=${srcpkg[$1]} dir=$cache/sources/${srcpkg[$1]} v orig
+  mkdir -p "$dir" "$work/src"
+  for v in ${versions[$lib]}; do
+    if (cd "$dir" && apt-get -q "${aptopt[@]}" source --download-only "$pkg=$v"); then
+      dpkg-source --no-copy --no-check -x "$dir/${pkg}_${v#*:}.dsc" "$work/src/$lib"
+      [ "$v" = "${versions[$lib]%% *}" ] || note "$pkg: the files of ${versions[$lib]%% *} are missing; built $v"
+      return 0
+    fi
+    say "$pkg $v: could not fetch all of its files"
+  done
+  # apt leaves the files it did get; the .dsc (or apt's list of what is still missing) names the tarball.
+  v=${versions[$lib]%% *}
+  orig=$( { cat "$dir/${pkg}_${v#*:}.dsc" 2>/dev/null
+            (cd "$dir" && apt-get -q "${aptopt[@]}" source --print-uris "$pkg=$v" 2>/dev/null); } |
+          grep -oE "[^ ']+\.orig\.tar\.[a-z0-9]+" | grep -v / | head -n1)
+  [ -n "$orig" ] && [ -f "$dir/$orig" ] || { say "$pkg: no version could be fetched"; return 1; }
+  note "$pkg $v: Debian's changes could not be fetched; built the upstream tarball $orig alone"
+  mkdir -p "$work/src/$lib"
+  tar -xf "$dir/$orig" -C "$work/src/$lib" --strip-components=1
+}
+
+# Waits until the libraries a library needs are installed; gives up when one of them failed.
+await() {
+  local dep
+  for dep in ${needs[$1]}; do
+    while [ ! -f "$work/$dep.ok" ]; do
+      [ ! -f "$work/$dep.failed" ] || { echo "needs $dep, which failed"; return 1; }
+      sleep 0.3
+    done
+  done
+}
+
+build_zlib() { # Debian's mingw zlib, copied in so the prefix holds every static archive
+  cp $mingw/lib/libz.a "$prefix/lib/"
+  cp $mingw/include/zlib.h $mingw/include/zconf.h "$prefix/include/"
+  sed -e "s|^prefix=.*|prefix=$prefix|;s|^exec_prefix=.*|exec_prefix=\${prefix}|" \
+      -e "s|^libdir=.*|libdir=\${prefix}/lib|;s|^sharedlibdir=.*|sharedlibdir=\${libdir}|" \
+      -e "s|^includedir=.*|includedir=\${prefix}/include|" \
+      $mingw/lib/pkgconfig/zlib.pc > "$prefix/lib/pkgconfig/zlib.pc"
+}
+
+build_json() { # header-only; its CMake package and .pc file come along
+  cp -r /usr/include/nlohmann "$prefix/include/"
+  mkdir -p "$prefix/share/cmake"
+  cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
+  sed "s|^prefix=.*|prefix=$prefix|;s|^includedir=.*|includedir=\${prefix}/include|" \
+      /usr/share/pkgconfig/nlohmann_json.pc > "$prefix/share/pkgconfig/nlohmann_json.pc"
+  sed -i "s|/usr/include|$prefix/include|g" "$prefix"/share/cmake/nlohmann_json/*.cmake
+}
+
+build_png() {
+  fetch png; await png
+  cmake_lib "$work/src/png" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
+    -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON
+}
+
+build_freetype() {
+  fetch freetype; await freetype
+  cmake_lib "$work/src/freetype" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BZIP2=ON \
+    -DFT_DISABLE_BROTLI=ON -DFT_REQUIRE_ZLIB=ON -DFT_REQUIRE_PNG=ON \
+    -DPNG_PNG_INCLUDE_DIR="$prefix/include" -DPNG_LIBRARY="$prefix/lib/libpng16.a"
+}
+
+build_harfbuzz() {
+  fetch harfbuzz; await harfbuzz
+  local s=$work/src/harfbuzz f
+  meson_lib "$s" -Dglib=disabled -Dgobject=disabled -Dcairo=disabled -Dchafa=disabled \
+    -Dicu=disabled -Dgraphite2=disabled -Dfreetype=enabled -Dtests=disabled \
+    -Dintrospection=disabled -Ddocs=disabled -Dbenchmark=disabled
+  # Only the main library: the subset library (hb-subset.cc alone takes half a minute) is unused.
+  ninja -C "$s/_build" -j "$jobs" src/libharfbuzz.a
+  mkdir -p "$prefix/include/harfbuzz"
+  cp "$s/_build/src/libharfbuzz.a" "$prefix/lib/"
+  cp "$s/_build/meson-private/harfbuzz.pc" "$prefix/lib/pkgconfig/"
+  # The public headers: those the library's build lists for installation, generated ones too.
+  for f in $(sed -n '/^hb_base_headers = files(/,/^)/p' "$s/src/meson.build" | grep -oE "'[^']*\.hh?'" | tr -d "'") hb-ft.h; do
+    cp "$s/src/$f" "$prefix/include/harfbuzz/"
+  done
+  for f in "$s"/_build/src/hb-version.h "$s"/_build/src/hb-features.h; do
+    [ ! -f "$f" ] || cp "$f" "$prefix/include/harfbuzz/"
+  done
+}
+
+build_pixman() {
+  fetch pixman; await pixman
+  meson_lib "$work/src/pixman" -Dtests=disabled -Dgtk=disabled -Dlibpng=disabled \
+    -Dopenmp=disabled -Dtimers=false -Dgnuplot=false
+  meson install -C "$work/src/pixman/_build"
+}
+
+build_cairo() {
+  fetch cairo
+  local s=$work/src/cairo
+  # Debian's patches change configure.ac and Makefile.am.
+  (cd "$s" && autoreconf -fi)
+  await cairo
+  # The win32 backend stays on: without it cairo-misc.c lacks _cairo_utf8_to_utf16.
+  (cd "$s" && ./configure --host=$triple --prefix="$prefix" --enable-static --disable-shared \
+      CC=$triple-gcc-posix CXX=$triple-g++-posix AR=$triple-gcc-ar-posix RANLIB=$triple-gcc-ranlib-posix \
+      CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" \
+      --disable-gtk-doc --disable-valgrind --enable-win32=yes --enable-win32-font=yes \
+      --enable-xlib=no --enable-xlib-xrender=no --enable-xcb=no --enable-xlib-xcb=no \
+      --enable-xcb-shm=no --enable-qt=no --enable-quartz=no --enable-quartz-font=no \
+      --enable-quartz-image=no --enable-gl=no --enable-glesv2=no --enable-glesv3=no \
+      --enable-cogl=no --enable-directfb=no --enable-vg=no --enable-egl=no --enable-glx=no \
+      --enable-wgl=no --enable-script=no --enable-ps=no --enable-pdf=no --enable-svg=no \
+      --enable-tee=no --enable-xml=no --enable-gobject=no --enable-trace=no \
+      --enable-interpreter=no --enable-symbol-lookup=no --enable-full-testing=no \
+      --enable-png=yes --enable-ft=yes --enable-fc=no)
+  # Debian's export-symbol options clash with the Windows .def file; the other folders
+  # (tests, perf, boilerplate) do not link for Windows and are not needed.
+  make -C "$s/src" -j "$jobs" export_symbols=
+  make -C "$s/src" install export_symbols=
+  # cairo.pc leaves out the Windows libraries the win32 parts use, and the stack protector
+  # that Debian's _FORTIFY_SOURCE build calls.
+  sed -i -E 's/^(Libs:.*)$/\1 -lgdi32 -lmsimg32 -lssp/' "$prefix/lib/pkgconfig/cairo.pc"
+}
+
+build_sdl2() {
+  fetch sdl2
+  cmake_lib "$work/src/sdl2" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF
+}
+
+build_curl() {
+  fetch curl; await curl
+  cmake_lib "$work/src/curl" -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF \
+    -DCURL_USE_LIBPSL=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DCURL_BROTLI=OFF \
+    -DCURL_ZSTD=OFF -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=OFF -DUSE_NGHTTP2=OFF \
+    -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON -DENABLE_UNICODE=ON -DCURL_ZLIB=ON \
+    -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF -DCURL_CA_BUNDLE=none \
+    -DCURL_CA_PATH=none
+}
+
+build_libzip() {
+  fetch libzip; await libzip
+  cmake_lib "$work/src/libzip" -DENABLE_WINDOWS_CRYPTO=ON -DENABLE_OPENSSL=OFF \
+    -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_COMMONCRYPTO=OFF -DENABLE_BZIP2=OFF \
+    -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF \
+    -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
+}
+
+build_re2() {
+  fetch re2
+  local s=$work/src/re2
+  # Debian's tarball leaves out the generated Unicode and Perl tables.
+  make -C "$s" REBUILD_TABLES=1 re2/perl_groups.cc re2/unicode_casefold.cc re2/unicode_groups.cc
+  cmake_lib "$s" -DRE2_BUILD_TESTING=OFF
+  cat > "$prefix/lib/pkgconfig/re2.pc" <<EOF
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: re2
+Description: RE2 is a fast, safe, thread-friendly regular expression engine.
+Version: ${versions[re2]%% *}
+Libs: -L\${libdir} -lre2 -pthread
+Cflags: -I\${includedir} -pthread
+EOF
+}
+
+build_gtest() {
+  fetch gtest
+  cmake_lib "$work/src/gtest" -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF
+}
+
+# The licence texts of what a program built here links, for shipping beside it.
+licences() {
+  local lib dir f
+  for lib in png freetype harfbuzz pixman cairo sdl2 curl libzip re2 gtest; do
+    dir=$prefix/share/licenses/${srcpkg[$lib]}
+    mkdir -p "$dir"
+    for f in "$work/src/$lib"/{COPYING*,LICENSE*,LICENCE*,docs/FTL.TXT} "$work/src/$lib/debian/copyright"; do
+      [ ! -f "$f" ] || cp "$f" "$dir/"
+    done
+  done
+  for f in libz-mingw-w64-dev:zlib nlohmann-json3-dev:nlohmann-json mingw-w64-x86-64-dev:mingw-w64 \
+           gcc-mingw-w64-base:gcc-runtime; do
+    mkdir -p "$prefix/share/licenses/${f#*:}"
+    cp "/usr/share/doc/${f%%:*}/copyright" "$prefix/share/licenses/${f#*:}/"
+  done
+}
+
+# Runs one library's build in the background, its output in its own log.
+declare -A pid
+start() {
+  local lib=$1
+  (
+    set +e
+    t0=$(date +%s)
+    # Not inside an if: bash would ignore errexit in the whole build there.
+    ( set -euo pipefail; "build_$lib" ) >"$work/logs/$lib.log" 2>&1
+    rc=$?
+    echo "$lib $(( $(date +%s) - t0 ))s" >> "$work/times"
+    if [ $rc -eq 0 ]; then touch "$work/$lib.ok"; else touch "$work/$lib.failed"; exit 1; fi
+  ) &
+  pid[$lib]=$!
+}
+for lib in "${libs[@]}"; do start "$lib"; done
+
+failed=()
+for lib in "${libs[@]}"; do
+  wait "${pid[$lib]}" || failed+=("$lib")
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  for lib in "${failed[@]}"; do
+    say "FAILED: $lib (${srcpkg[$lib]:-}); the end of $work/logs/$lib.log:"
+    tail -n 40 "$work/logs/$lib.log" | sed 's/^/    /' >&2
+  done
+  exit 1
+fi
+
+# In a prefix of static archives alone, what a library's users need is the whole static link
+# line: fold the private parts of each .pc into the public ones, so that pkg-config (and
+# CMake's pkg_check_modules) give it without --static.
+for pc in "$prefix"/lib/pkgconfig/*.pc "$prefix"/share/pkgconfig/*.pc; do
+  awk '
+    /^Libs.private:/     { lp = lp " " substr($0, index($0, ":") + 1); next }
+    /^Requires.private:/ { rp = rp " " substr($0, index($0, ":") + 1); next }
+    { line[++n] = $0 }
+    END {
+      for (i = 1; i <= n; i++) {
+        l = line[i]
+        if (l ~ /^Libs:/) { l = l lp; lp = "" }
+        if (l ~ /^Requires:/ && rp != "") { sub(/:[ \t]*$/, ":", l); l = l (l ~ /:$/ ? "" : ",") rp; rp = "" }
+        print l
+      }
+      if (rp != "") print "Requires:" rp
+      if (lp != "") print "Libs:" lp
+    }' "$pc" > "$pc.new"
+  mv "$pc.new" "$pc"
+done
+# curl names the zlib archive by its absolute path and lists the compiler's own libraries;
+# its users must know the library is static, or they look for DLL imports.
+sed -i -E -e "s| $prefix/lib/libz\\.a| -lz|g" -e 's/ -l(mingw32|gcc|gcc_s|moldname|mingwex|msvcrt|gcc_eh)\b//g' \
+    -e 's/^(Cflags:.*)$/\1 -DCURL_STATICLIB/' "$prefix/lib/pkgconfig/libcurl.pc"
+# The program has its own main (SDL_MAIN_HANDLED) and chooses its subsystem itself: test
+# programs are console programs, the launcher a GUI one.
+sed -i -E -e 's/ ?-Dmain=SDL_main//g; s/^(Cflags:.*)$/\1 -DSDL_MAIN_HANDLED/' \
+    -e 's/ ?-lSDL2main//g; s/ ?-mwindows//g; s/ ?-lmingw32//g' "$prefix/lib/pkgconfig/sdl2.pc"
+rm -f "$prefix"/lib/*.la
+
+# Nothing in the prefix may lead to a DLL.
+leftover=$(find "$prefix" \( -name '*.dll' -o -name '*.dll.a' \) -print)
+[ -z "$leftover" ] || die "the prefix holds DLLs or import libraries: $leftover"
+
+licences
+[ ! -f "$work/notes" ] || sed 's/^/deps.sh: note: /' "$work/notes" >&2
+cp -r "$work/logs" "$prefix/logs"
+say "done in $(( $(date +%s) - started )) s (each library, waits for the ones it needs included: $(sort -k2 -n -r "$work/times" | tr '\n' ' '))"
+rm -rf "$work" "$prefix/share/man" "$prefix/share/doc"
+touch "$prefix/.complete"
+
+# Keep this prefix and the one before it; older ones are only disk space.
+ls -1dt "$cache"/*/.complete 2>/dev/null | tail -n +3 | while read -r old; do
+  rm -rf "$(dirname "$old")"
+done
+echo "$prefix"
