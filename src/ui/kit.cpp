@@ -32,10 +32,17 @@ static FT_Library freetype() {
   return lib;
 }
 
-// One HarfBuzz face per font data, shared by every size.
+// One HarfBuzz face per font data, shared by every size; released when the program ends
+// (fonts still holding one keep their own reference).
 static hb_face_t* hbFace(std::string_view data) {
-  static std::map<const char*, hb_face_t*> faces;
-  auto& f = faces[data.data()];
+  struct cache {
+    std::map<const char*, hb_face_t*> faces;
+    ~cache() {
+      for (auto& entry : faces) hb_face_destroy(entry.second);
+    }
+  };
+  static cache c;
+  auto& f = c.faces[data.data()];
   if (!f) {
     hb_blob_t* blob = hb_blob_create(data.data(), static_cast<unsigned>(data.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
     f = hb_face_create(blob, 0);
