@@ -4,6 +4,7 @@
 
 #include "base/json.h"
 #include "catalog/releases.h"
+#include "print.h"
 #include "support.h"
 
 static std::string fixture(const std::string& name) {

@@ -1,0 +1,315 @@
+// Talking to GitHub through the local stand-in: get's and release's error texts, the update
+// check's quiet failures and its conditions, and a pick from the catalog up to the loaded
+// project. Nothing here leaves 127.0.0.1.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/app.h"
+#include "catalog/releases.h"
+#include "print.h"
+#include "base/text.h"
+#include "standin.h"
+#include "support.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+// A stand-in serving both the API and the raw host, with the environment pointing at it.
+struct github {
+  standin::server s;
+  tempHome home;
+  github() {
+    auto p = s.start();
+    EXPECT_TRUE(p) << (p ? "" : p.error().text);
+    setenv("CORVANE_GITHUB_API_URL", s.url().c_str(), 1);
+    setenv("CORVANE_GITHUB_RAW_URL", s.url().c_str(), 1);
+  }
+  ~github() {
+    s.release();
+    unsetenv("CORVANE_GITHUB_API_URL");
+    unsetenv("CORVANE_GITHUB_RAW_URL");
+  }
+  std::vector<std::string> asked() const { return s.requests(); }
+};
+
+std::string rel(const std::string& tag, bool draft = false) {
+  return format(R"({"tag_name": "%s", "html_url": "https://github.com/o/p/releases/tag/%s", "draft": %s,
+                   "prerelease": false, "name": "%s"})",
+                tag.c_str(), tag.c_str(), draft ? "true" : "false", tag.c_str());
+}
+std::string list(std::vector<std::string> items) { return "[" + join(items, ",") + "]"; }
+
+// Runs the actions background tasks queue, as Update does, until `done` holds.
+bool runLaterUntil(App& a, const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    std::vector<action> todo;
+    {
+      std::lock_guard<std::mutex> lock(a.mu);
+      todo.swap(a.later);
+    }
+    for (auto& f : todo) f();
+    if (done()) break;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// A port of this machine that nothing listens on: bound, asked for its number, closed.
+int closedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof sa;
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&sa), len), 0);
+  EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len), 0);
+  close(fd);
+  return ntohs(sa.sin_port);
+}
+
+std::string newTagOf(App& a) {
+  std::lock_guard<std::mutex> lock(a.mu);
+  return a.newTag;
+}
+}  // namespace
+
+TEST(Release, ErrorTexts) {
+  github g;
+  std::string u = g.s.url();
+  g.s.releases("o/nomanifest", list({rel("v2.0.0")}));
+  g.s.releases("o/drafts", list({rel("v3", true), rel("v2", true)}));
+  g.s.releases("o/none", "[]");
+  g.s.releases("o/broken", list({rel("v1")}));
+  g.s.manifest("o/broken", "v1", "{\"title\": ");
+  struct row {
+    std::string repo, want;
+  } rows[] = {
+      {"o/nomanifest", u + "/o/nomanifest/v2.0.0/launcher/launcher.json: 404 Not Found"},
+      {"o/drafts", "o/drafts has no release yet"},
+      {"o/none", "o/none has no release yet"},
+      {"o/unknown", u + "/repos/o/unknown/releases?per_page=5: 404 Not Found"},
+  };
+  for (auto& r : rows) {
+    auto got = release(r.repo);
+    ASSERT_FALSE(got) << r.repo;
+    EXPECT_EQ(got.error().text, r.want);
+  }
+  auto broken = release("o/broken");
+  ASSERT_FALSE(broken);
+  EXPECT_TRUE(broken.error().text.starts_with("launcher.json: ")) << broken.error().text;
+  EXPECT_GT(broken.error().text.size(), std::string("launcher.json: ").size());
+}
+
+TEST(Release, NewestPublishedTagAndItsManifest) {
+  github g;
+  g.s.releases("o/p", list({rel("v9", true), rel("v2.0.0-rc.1"), rel("v1.0.0")}));
+  g.s.manifest("o/p", "v2.0.0-rc.1", R"({"Title": "P", "repo": "o/p"})");
+  g.s.manifest("o/p", "v9", R"({"title": "draft"})");
+  auto got = release("o/p");
+  ASSERT_TRUE(got) << got.error().text;
+  EXPECT_EQ(got->tag, "v2.0.0-rc.1");
+  EXPECT_EQ(got->m.title, "P");
+  EXPECT_EQ(g.asked(), (std::vector<std::string>{"/repos/o/p/releases", "/o/p/v2.0.0-rc.1/launcher/launcher.json"}));
+}
+
+TEST(Get, StatusAndTransportErrors) {
+  github g;
+  g.s.releases("o/p", "[]");
+  g.s.fail("/repos/o/p/releases", {.status = 403});
+  auto r = get(g.s.url() + "/repos/o/p/releases");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, g.s.url() + "/repos/o/p/releases: 403 Forbidden");
+  g.s.clearFaults();
+  auto ok = get(g.s.url() + "/repos/o/p/releases");
+  ASSERT_TRUE(ok) << ok.error().text;
+  EXPECT_EQ(*ok, "[]");
+  // Nothing listens on a port that was just closed: the client's own text, not a status.
+  std::string url = format("http://127.0.0.1:%d/x", closedPort());
+  auto down = get(url);
+  ASSERT_FALSE(down);
+  EXPECT_FALSE(down.error().text.empty());
+  EXPECT_EQ(down.error().text.find(url + ": "), std::string::npos) << down.error().text;
+}
+
+TEST(Latest, QuietOnEveryFailure) {
+  github g;
+  g.s.releases("o/p", list({rel("v0.3.0"), rel("v0.2.1")}));
+  EXPECT_EQ(latest("o/p", "v0.2.1"), (releaseRef{"v0.3.0", "https://github.com/o/p/releases/tag/v0.3.0"}));
+  EXPECT_EQ(latest("o/p", "v0.3.0"), releaseRef{});
+  EXPECT_EQ(latest("o/unknown", "v0.2.1"), releaseRef{});  // 404
+  // Only five releases are asked for: five drafts hide the published sixth.
+  g.s.releases("o/drafts", list({rel("v6", true), rel("v5", true), rel("v4", true), rel("v3", true),
+                                 rel("v2", true), rel("v1")}));
+  EXPECT_EQ(latest("o/drafts", "v0"), releaseRef{});
+  for (int status : {403, 500}) {
+    g.s.fail("/repos/o/p/releases", {.status = status});
+    EXPECT_EQ(latest("o/p", "v0.2.1"), releaseRef{}) << status;
+  }
+}
+
+TEST(Latest, GivesUpAfterFiveSeconds) {
+  tempHome home;
+  // A host that takes the connection and never answers.
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof sa;
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&sa), len), 0);
+  ASSERT_EQ(listen(fd, 4), 0);
+  ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len), 0);
+  setenv("CORVANE_GITHUB_API_URL", format("http://127.0.0.1:%d", ntohs(sa.sin_port)).c_str(), 1);
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(latest("o/p", "v0.2.1"), releaseRef{});
+  // The limit is the point here, not speed: a silent GitHub must not hold the check for long.
+  auto took = std::chrono::steady_clock::now() - t0;
+  EXPECT_GE(took, 4s);
+  EXPECT_LT(took, 10s);
+  close(fd);
+  unsetenv("CORVANE_GITHUB_API_URL");
+}
+
+TEST(UpdateCheck, StoresTheNewerReleaseUnderMu) {
+  github g;
+  g.s.releases("o/p", list({rel("v0.1.9")}));  // lower by number, still offered
+  App a;
+  a.m.repo = "o/p";
+  a.startUpdateCheck();
+  ASSERT_TRUE(runLaterUntil(a, [&] { return !newTagOf(a).empty(); }));
+  std::lock_guard<std::mutex> lock(a.mu);
+  EXPECT_EQ(a.newTag, "v0.1.9");
+  EXPECT_EQ(a.newURL, "https://github.com/o/p/releases/tag/v0.1.9");
+}
+
+TEST(UpdateCheck, NoRequestForAScreenshotRunOrTheCatalog) {
+  github g;
+  g.s.releases("o/p", list({rel("v0.3.0")}));
+  App shots, all;
+  shots.m.repo = all.m.repo = "o/p";
+  shots.shots = g.home.path("shots");
+  all.games = std::vector<entry>{};  // present though empty: the all-games edition
+  shots.startUpdateCheck();
+  all.startUpdateCheck();
+  // A check that does run, started after them, asks once; theirs would have asked first.
+  App control;
+  control.m.repo = "o/p";
+  control.startUpdateCheck();
+  ASSERT_TRUE(runLaterUntil(control, [&] { return !newTagOf(control).empty(); }));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(g.asked(), std::vector<std::string>{"/repos/o/p/releases"});
+  EXPECT_EQ(newTagOf(shots), "");
+  EXPECT_EQ(newTagOf(all), "");
+}
+
+namespace {
+struct pickFixture {
+  github g;
+  fakeWindow w;
+  App a;
+  entry x{"corvane-ports/xport", "X Port", "N64"};
+  entry y{"corvane-ports/yport", "Y Port", "PC"};
+  pickFixture() {
+    a.win = &w;
+    a.games = std::vector<entry>{x, y};
+    a.title = "Corvane launcher v0.2.1";
+    a.toPicker();
+    g.s.releases(x.repo, list({rel("v3.0.0", true), rel("v2.1.0")}));
+    g.s.manifest(x.repo, "v2.1.0", R"({"title": "X Port", "repo": "corvane-ports/xport", "accent": "#123456",
+                                       "game": {"name": "X", "files": ["x.z64"]}})");
+    g.s.releases(y.repo, list({rel("v1", true)}));
+  }
+};
+}  // namespace
+
+TEST(Pick, LoadsTheManifestAtTheReleaseTag) {
+  pickFixture f;
+  App& a = f.a;
+  a.pick(f.x);
+  EXPECT_EQ(a.msg, "Getting X Port\u2026");
+  EXPECT_EQ(a.scr, screenPick);  // the picker stays while the fetch runs
+  ASSERT_TRUE(runLaterUntil(a, [&] { return a.scr != screenPick; }));
+  EXPECT_EQ(a.commit, "v2.1.0");
+  EXPECT_EQ(a.msg, "");
+  EXPECT_EQ(a.m.title, "X Port");
+  EXPECT_EQ(a.m.repo, "corvane-ports/xport");
+  EXPECT_EQ(a.scr, screenStart);
+  EXPECT_EQ(a.accent, rgb(0x123456));
+  EXPECT_EQ(a.stPath, statePath("xport", true));
+  EXPECT_EQ(f.w.title, "X Port \u2014 corvane launcher v0.2.1");
+  EXPECT_EQ(f.g.asked(), (std::vector<std::string>{"/repos/corvane-ports/xport/releases",
+                                                   "/corvane-ports/xport/v2.1.0/launcher/launcher.json"}));
+  // Back to the picker: the manifest goes, the tag and the title stay.
+  a.toPicker();
+  EXPECT_EQ(a.m.title, "");
+  EXPECT_EQ(a.scr, screenPick);
+  EXPECT_EQ(a.accent, defaultAccent);
+  EXPECT_EQ(a.commit, "v2.1.0");
+  EXPECT_EQ(f.w.title, "X Port \u2014 corvane launcher v0.2.1");
+}
+
+TEST(Pick, FailureOnlySetsTheNotice) {
+  pickFixture f;
+  App& a = f.a;
+  std::string commit = a.commit;
+  a.pick(f.y);
+  ASSERT_TRUE(runLaterUntil(a, [&] { return a.msg != "Getting Y Port\u2026"; }));
+  EXPECT_EQ(a.msg, "Couldn't get Y Port: corvane-ports/yport has no release yet");
+  EXPECT_EQ(a.scr, screenPick);
+  EXPECT_EQ(a.commit, commit);
+  EXPECT_EQ(a.m.repo, "");
+  EXPECT_EQ(f.w.title, "");  // never set
+}
+
+TEST(Pick, ALateFetchLeavesARunningBuildAlone) {
+  pickFixture f;
+  App& a = f.a;
+  a.pick(f.x);
+  // Wait for the queued action without running it, then let a build start first.
+  auto end = std::chrono::steady_clock::now() + 30s;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(a.mu);
+      if (!a.later.empty()) break;
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), end);
+    std::this_thread::sleep_for(5ms);
+  }
+  a.m.title = "Other";
+  a.scr = screenWork;
+  std::string commit = a.commit;
+  ASSERT_TRUE(runLaterUntil(a, [&] { std::lock_guard<std::mutex> l(a.mu); return a.later.empty(); }));
+  EXPECT_EQ(a.m.title, "Other");
+  EXPECT_EQ(a.scr, screenWork);
+  EXPECT_EQ(a.commit, commit);
+}
+
+TEST(Picker, MarksTheProjectsBuiltBefore) {
+  tempHome home;
+  App a;
+  a.games = std::vector<entry>{{"o/done", "Done", "PC"}, {"o/fresh", "Fresh", "PC"}, {"o/never", "Never", "PC"}};
+  writeText(home.path("config/corvane-launcher/done.json"), R"({"root": "/r", "built": "v1.0.0"})");
+  writeText(home.path("config/corvane-launcher/fresh.json"), R"({"root": "/r", "built": ""})");
+  a.m.title = "Left over";
+  a.msg = "old notice";
+  a.accent = rgb(0x123456);
+  a.commit = "v1.0.0";
+  a.toPicker();
+  EXPECT_EQ(a.isBuilt, (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(a.m.title, "");
+  EXPECT_EQ(a.msg, "");
+  EXPECT_EQ(a.accent, defaultAccent);
+  EXPECT_EQ(a.scr, screenPick);
+  EXPECT_EQ(a.commit, "v1.0.0");
+  // A build recorded since the last visit shows at once.
+  writeText(home.path("config/corvane-launcher/fresh.json"), R"({"built": "v2"})");
+  a.toPicker();
+  EXPECT_EQ(a.isBuilt, (std::vector<bool>{true, true, false}));
+}

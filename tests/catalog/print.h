@@ -1,0 +1,7 @@
+// Readable failure output for the release answer.
+#pragma once
+#include <ostream>
+
+#include "catalog/releases.h"
+
+inline void PrintTo(const releaseRef& r, std::ostream* os) { *os << "{tag \"" << r.tag << "\", url \"" << r.url << "\"}"; }
