@@ -26,9 +26,13 @@ Error sysFail(const char* op, const std::string& path) {
 }
 
 std::string unpackRoot(const std::string& dest) {
+  // Through char8_t: a narrow path on Windows would be read in the ANSI code page.
+  std::string d = dest.empty() ? "." : dest;
   std::error_code ec;
-  auto abs = std::filesystem::absolute(std::filesystem::path(dest.empty() ? "." : dest), ec);
-  return cleanPath(ec ? dest : abs.string());
+  auto abs = std::filesystem::absolute(std::filesystem::path(std::u8string(d.begin(), d.end())), ec);
+  if (ec) return cleanPath(d);
+  auto u = abs.u8string();
+  return cleanPath(std::string(u.begin(), u.end()));
 }
 
 placed place(zip_t* za, zip_uint64_t index, const std::string& root) {
@@ -102,9 +106,10 @@ Status folderMaker::make(const std::string& p) {
   return {};
 }
 
+// Past four threads the folder updates of the file system, not inflating, set the pace.
 unsigned unpackThreads() {
   unsigned n = std::thread::hardware_concurrency();
-  return std::clamp(n, 1u, 8u);
+  return std::clamp(n, 1u, 4u);
 }
 
 namespace {
@@ -176,7 +181,7 @@ Status unzipParallel(zip_t* za, const std::string& zipPath, const std::string& r
     }
     if (!st) stopErr = st.error(), stopped = true, stopAt = i;
   }
-  plan.clear();
+  std::vector<placed>().swap(plan);
 
   // Biggest first, so one large file does not finish alone at the end.
   std::sort(jobs.begin(), jobs.end(), [](const job& a, const job& b) { return a.size > b.size; });
@@ -199,7 +204,10 @@ Status unzipParallel(zip_t* za, const std::string& zipPath, const std::string& r
   };
   std::vector<std::thread> pool;
   std::vector<zip_t*> handles;
-  unsigned extra = unsigned(std::min<size_t>(threads, std::max<size_t>(jobs.size(), 1))) - 1;
+  // Every handle reads the whole central directory (some 500 bytes an entry): keep all of
+  // them within about 40 MB, so a huge archive is unpacked by fewer threads, not more memory.
+  size_t byMemory = std::max<size_t>(1, (40u << 20) / (500 * size_t(n)));
+  unsigned extra = unsigned(std::min({size_t(threads), std::max<size_t>(jobs.size(), 1), byMemory})) - 1;
   for (unsigned t = 0; t < extra; t++) {
     int err = 0;
     zip_t* h = zip_open(zipPath.c_str(), ZIP_RDONLY, &err);

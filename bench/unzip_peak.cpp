@@ -1,0 +1,25 @@
+// unzip_peak REPO REF DEST: fetches REPO at REF from the GitHub host of the environment into
+// DEST and prints the process's peak resident memory in kilobytes (0 and a message on a
+// failure). Run by the unzip benchmark; it does nothing else, so the peak is the pipeline's.
+#include <sys/resource.h>
+
+#include <cstdio>
+
+#include "build/fetch.h"
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: unzip_peak REPO REF DEST\n");
+    return 2;
+  }
+  auto st = fetch(argv[1], argv[2], argv[3]);
+  if (!st) {
+    std::fprintf(stderr, "%s\n", st.error().text.c_str());
+    std::printf("0\n");
+    return 1;
+  }
+  struct rusage ru {};
+  getrusage(RUSAGE_SELF, &ru);
+  std::printf("%ld\n", ru.ru_maxrss);
+  return 0;
+}
