@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -29,11 +30,13 @@ struct github {
     EXPECT_TRUE(p) << (p ? "" : p.error().text);
     setenv("CORVANE_GITHUB_API_URL", s.url().c_str(), 1);
     setenv("CORVANE_GITHUB_RAW_URL", s.url().c_str(), 1);
+    setenv("CORVANE_GITHUB_URL", s.url().c_str(), 1);
   }
   ~github() {
     s.release();
     unsetenv("CORVANE_GITHUB_API_URL");
     unsetenv("CORVANE_GITHUB_RAW_URL");
+    unsetenv("CORVANE_GITHUB_URL");
   }
   std::vector<std::string> asked() const { return s.requests(); }
 };
@@ -223,7 +226,8 @@ struct pickFixture {
     a.toPicker();
     g.s.releases(x.repo, list({rel("v3.0.0", true), rel("v2.1.0")}));
     g.s.manifest(x.repo, "v2.1.0", R"({"title": "X Port", "repo": "corvane-ports/xport", "accent": "#123456",
-                                       "game": {"name": "X", "files": ["x.z64"]}})");
+                                       "game": {"name": "X", "files": ["x.z64"]},
+                                       "setup": {"default": ["bash", "setup.sh"]}, "play": "xport*"})");
     g.s.releases(y.repo, list({rel("v1", true)}));
   }
 };
@@ -253,6 +257,26 @@ TEST(Pick, LoadsTheManifestAtTheReleaseTag) {
   EXPECT_EQ(a.accent, defaultAccent);
   EXPECT_EQ(a.commit, "v2.1.0");
   EXPECT_EQ(f.w.title, "X Port \u2014 corvane launcher v0.2.1");
+}
+
+TEST(Pick, BuildsThePickedProjectAtItsTag) {
+  pickFixture f;
+  App& a = f.a;
+  writeText(f.g.home.path("project/setup.sh"), "printf '#!/bin/sh\\n' > xport.sh\nchmod +x xport.sh\n");
+  f.g.s.repo(f.x.repo, f.g.home.path("project"));
+  writeText(f.g.home.path("game/x.z64"), "the player's own copy");
+  a.pick(f.x);
+  ASSERT_TRUE(runLaterUntil(a, [&] { return a.scr != screenPick; }));
+  a.st.game = f.g.home.path("game");  // as the folder chooser would
+  a.build();
+  ASSERT_TRUE(runLaterUntil(a, [&] { std::lock_guard<std::mutex> l(a.mu); return a.scr != screenWork; }));
+  EXPECT_EQ(a.scr, screenDone) << a.reason;
+  auto asked = f.g.asked();
+  EXPECT_NE(std::find(asked.begin(), asked.end(), "/corvane-ports/xport/archive/v2.1.0.zip"), asked.end());
+  EXPECT_EQ(a.st.built, "v2.1.0");
+  // The picker shows the mark at once.
+  a.toPicker();
+  EXPECT_EQ(a.isBuilt, (std::vector<bool>{true, false}));
 }
 
 TEST(Pick, FailureOnlySetsTheNotice) {

@@ -1,4 +1,5 @@
-// Readable failure output for the release answer.
+// Readable failure output for the release answer, for the catalog tests only; it adds no
+// behaviour of its own.
 #pragma once
 #include <ostream>
 
