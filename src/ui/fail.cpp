@@ -1,6 +1,7 @@
-// The fail screen: why the build stopped, the newest lines of its output that hold text,
-// and the ways on: back, the build log, try again. A long reason pushes the output panel
-// down; the rows that no longer fit are the oldest, since the newest usually say what broke.
+// The fail screen: why the build stopped, the last lines of its output that hold text, and
+// the ways on: back, the build log, try again. A long reason pushes the output panel down;
+// rows that no longer fit are not painted, so the newest of the tail drop first (the reason
+// above already says what broke).
 #include "app/app.h"
 #include "launch/open.h"
 #include "ui/labels.h"
@@ -15,8 +16,8 @@ void App::drawFail(cairo_t* dst) {
   double top = failTop(why.size());
   round(dst, 36, top, 828, 506 - top, 8, outputPanel);
   auto tail = failTail(lines);
-  auto rows = lastLines(tail, failRows(top, tail.size()));
-  for (size_t i = 0; i < rows.size(); i++) text(dst, fit(rows[i], 12, 2, 796), 52, failRowY(top, i), 12, 2, dim);
+  size_t shown = failRows(top, tail.size());
+  for (size_t i = 0; i < shown; i++) text(dst, fit(tail[i], 12, 2, 796), 52, failRowY(top, i), 12, 2, dim);
 
   button(dst, 36, 518, 160, 40, "Back", false, true, [this] { scr = screenStart; });
   button(dst, 208, 518, 160, 40, "Open the log", false, !logPath.empty(), [this] { open(logPath); });

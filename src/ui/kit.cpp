@@ -189,14 +189,21 @@ static void disc(cairo_t* dst, double cx, double cy, double r, colour c) {
   cairo_fill(dst);
 }
 
+// The union of the two rectangles and four corner circles is a rounded rectangle, so it is
+// filled as one path: the same pixels as painting the six pieces, at a sixth of the fills.
 void App::round(cairo_t* dst, double x, double y, double w, double h, double r, colour c) {
   double d = std::min({r, h / 2, w / 2});
-  rect(dst, x + d, y, w - 2 * d, h, c);
-  rect(dst, x, y + d, w, h - 2 * d, c);
-  disc(dst, (x + d) * k, (y + d) * k, d * k, c);
-  disc(dst, (x + w - d) * k, (y + d) * k, d * k, c);
-  disc(dst, (x + d) * k, (y + h - d) * k, d * k, c);
-  disc(dst, (x + w - d) * k, (y + h - d) * k, d * k, c);
+  if (w <= 0 || h <= 0) return;
+  if (d <= 0) return rect(dst, x, y, w, h, c);
+  double X = x * k, Y = y * k, W = w * k, H = h * k, D = d * k;
+  cairo_new_path(dst);
+  cairo_arc(dst, X + W - D, Y + D, D, -M_PI / 2, 0);
+  cairo_arc(dst, X + W - D, Y + H - D, D, 0, M_PI / 2);
+  cairo_arc(dst, X + D, Y + H - D, D, M_PI / 2, M_PI);
+  cairo_arc(dst, X + D, Y + D, D, M_PI, 3 * M_PI / 2);
+  cairo_close_path(dst);
+  setColour(dst, c);
+  cairo_fill(dst);
 }
 
 void App::dot(cairo_t* dst, double x, double y, colour c) { disc(dst, x * k, y * k, 5 * k, c); }

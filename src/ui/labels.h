@@ -27,7 +27,7 @@ std::vector<std::string> failTail(const std::vector<std::string>& lines);
 double failTop(size_t reasonLines);
 // The y of tail row i in a panel whose top is at top.
 double failRowY(double top, size_t i);
-// How many of n tail rows fit in a panel whose top is at top; the newest are the ones shown.
+// How many of n tail rows fit in a panel whose top is at top, counted from the oldest.
 size_t failRows(double top, size_t n);
 
 std::string rebuildLabel(std::string_view built, std::string_view commit);

@@ -110,9 +110,9 @@ TEST_F(buildTest, failPanelFollowsTheReason) {
     draw();
     EXPECT_EQ(at(100, r.top), outputPanel) << r.reason;
     EXPECT_EQ(at(100, r.top - 1), bg) << r.reason;
-    // The rows that fit show the newest lines; the oldest are the ones left out.
+    // The rows that fit are the tail from its oldest line; the newest are left out.
     for (size_t i = 0; i < r.shown; i++)
-      EXPECT_TRUE(showsText(tail[12 - r.shown + i], 52, failRowY(r.top, i), 12, 2, dim, outputPanel, 300))
+      EXPECT_TRUE(showsText(tail[i], 52, failRowY(r.top, i), 12, 2, dim, outputPanel, 300))
           << r.reason << " row " << i;
     if (r.shown < 12) {
       double ly = failRowY(r.top, r.shown);
