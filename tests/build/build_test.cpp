@@ -255,9 +255,10 @@ TEST_F(buildTest, aStaleTaskLeavesTheNewBuildAlone) {
   ASSERT_TRUE(waitFor([&] { return gh.requests().size() == 2; }));
   auto firstStop = a.stop;
   gh.clearFaults();
-  a.cancel();
-  a.build();  // the second build is current before the first task can notice its cancel
-  ASSERT_TRUE(firstStop->load());
+  a.build();
+  // The first build's cancel, raised only now so its task cannot notice it before the second
+  // build is current (as when the user cancels and builds again within its poll interval).
+  firstStop->store(true);
 
   ASSERT_TRUE(finishFrame());
   EXPECT_EQ(a.scr, screenDone);
