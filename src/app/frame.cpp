@@ -60,10 +60,13 @@ void App::drawHeader(cairo_t* dst) {
 void App::Draw(cairo_t* dst) {
   nextHits.clear();
   hover = false;
-  cairo_save(dst);
+  // The header band covers the top 96 units whole, so the background is filled only below
+  // its first device row: the same picture with a sixth less to fill.
+  cairo_surface_t* target = cairo_get_target(dst);
+  double top = std::floor(96 * k);
+  cairo_rectangle(dst, 0, top, cairo_image_surface_get_width(target), cairo_image_surface_get_height(target) - top);
   cairo_set_source_rgb(dst, bg.r / 255.0, bg.g / 255.0, bg.b / 255.0);
-  cairo_paint(dst);
-  cairo_restore(dst);
+  cairo_fill(dst);
   drawHeader(dst);
   {
     std::lock_guard<std::mutex> lock(mu);
@@ -94,7 +97,6 @@ void App::Draw(cairo_t* dst) {
   if (!msg.empty()) text(dst, fit(msg, 14, 0, 828), 36, 548, 14, 0, warn);
   if (!shots.empty() && frame % 8 == 7 && savedTick != frame) {
     savedTick = frame;
-    cairo_surface_t* target = cairo_get_target(dst);
     cairo_surface_flush(target);
     saveShot(target);
   }

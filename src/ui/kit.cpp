@@ -148,13 +148,39 @@ std::vector<std::string> App::wrap(std::string_view s, double size, int kind, do
       }
     }
     if (!word.empty()) words.push_back(std::move(word));
+    // The candidate "line so far, a space, the next word" is always a run of the paragraph
+    // with its words joined by single spaces, so that text is shaped once and each candidate
+    // is measured from the advances of its own glyphs (kerning never pairs a glyph with a
+    // space in our faces; a test holds every candidate to shaping it alone).
+    std::string joined = join(words, " ");
+    std::vector<size_t> starts;
+    for (size_t i = 0, at = 0; i < words.size(); at += words[i].size() + 1, i++) starts.push_back(at);
+    face& f = faceFor(size, kind);
+    unsigned n = shape(f, joined);
+    auto* info = hb_buffer_get_glyph_infos(f.buf, nullptr);
+    auto* pos = hb_buffer_get_glyph_positions(f.buf, nullptr);
+    // before[i]: the advance of every glyph ahead of word i; ends[i]: through the end of word i.
+    std::vector<int64_t> before(words.size()), ends(words.size());
+    int64_t sum = 0;
+    size_t g = 0;
+    for (size_t i = 0; i < words.size(); i++) {
+      for (; g < n && info[g].cluster < starts[i]; g++) sum += pos[g].x_advance;
+      before[i] = sum;
+      int64_t e = sum;
+      for (size_t h = g; h < n && info[h].cluster < starts[i] + words[i].size(); h++) e += pos[h].x_advance;
+      ends[i] = e;
+    }
+    auto span = [&](size_t from, size_t to) { return (ends[to] - before[from]) / 64.0 / k; };
     std::string cur;
-    for (auto& w0 : words) {
-      if (!cur.empty() && width(cur + " " + w0, size, kind) > w) {
+    size_t first = 0;
+    for (size_t i = 0; i < words.size(); i++) {
+      if (!cur.empty() && span(first, i) > w) {
         lines.push_back(cur);
-        cur = w0;
+        cur = words[i];
+        first = i;
       } else {
-        cur = cur.empty() ? w0 : cur + " " + w0;
+        if (cur.empty()) first = i;
+        cur = cur.empty() ? words[i] : cur + " " + words[i];
       }
     }
     lines.push_back(cur);

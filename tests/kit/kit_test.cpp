@@ -111,3 +111,40 @@ TEST_F(kit, RoundGivesPillEndsAndLighten) {
   EXPECT_EQ(lighten(rgb(0xfff0f0), 24), rgb(0xffffff));
   EXPECT_EQ(lighten(panel, 12), rgb(0x262b37));
 }
+
+// The wrap above measures candidates inside one shaped paragraph; it must give exactly what
+// measuring each candidate alone gives, for every face and a wide mix of characters.
+TEST_F(kit, WrapMatchesMeasuringEachCandidateAlone) {
+  auto reference = [&](const std::string& para, double size, int kind, double w) {
+    std::vector<std::string> words, lines;
+    std::string word;
+    for (char c : para + " ")
+      if (c == ' ') {
+        if (!word.empty()) words.push_back(word), word.clear();
+      } else {
+        word += c;
+      }
+    std::string cur;
+    for (auto& x : words) {
+      if (!cur.empty() && a.width(cur + " " + x, size, kind) > w) lines.push_back(cur), cur = x;
+      else cur = cur.empty() ? x : cur + " " + x;
+    }
+    lines.push_back(cur);
+    return lines;
+  };
+  std::string chars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,;:!?'\"()[]{}-_/\\&%$#@*+=<>|~`^";
+  uint32_t seed = 7;
+  auto rnd = [&] { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0x7fff; };
+  for (int t = 0; t < 300; t++) {
+    std::string para;
+    int words = 1 + rnd() % 30;
+    for (int i = 0; i < words; i++) {
+      if (i) para += " ";
+      int len = 1 + rnd() % 9;
+      for (int j = 0; j < len; j++) para += chars[rnd() % chars.size()];
+    }
+    int kind = t % 3;
+    double w = 40 + rnd() % 400;
+    EXPECT_EQ(a.wrap(para, 15, kind, w), reference(para, 15, kind, w)) << para << " at " << w;
+  }
+}
