@@ -29,4 +29,9 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
+# wine.sh --wait: returns once every Windows program of this prefix has ended (and the
+# wineserver with them), for example before the X display they use goes away.
+if [ "${1:-}" = --wait ]; then
+  exec "$(dirname "$wine")/wineserver" -w
+fi
 exec "$wine" "$@"
