@@ -1,8 +1,19 @@
 # add_corvane_test(name SOURCES a.cpp b.cpp LIBS lib... [DISPLAY] [LABELS l...])
 # One GoogleTest executable, registered with CTest. DISPLAY runs it under xvfb-run.
+# Each test is also labelled with its folder under tests/ ("term", "app", ...). A build that
+# sets CORVANE_TEST_FOLDERS (a list of those folders) builds and runs only their tests.
 function(add_corvane_test name)
   cmake_parse_arguments(T "DISPLAY" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
+  set(skip FALSE)
+  if(CORVANE_TEST_FOLDERS AND NOT folder IN_LIST CORVANE_TEST_FOLDERS)
+    set(skip TRUE)
+  endif()
+  if(skip)
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
+  else()
+    add_executable(${name} ${T_SOURCES})
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
@@ -12,5 +23,11 @@ function(add_corvane_test name)
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS "${T_LABELS}")
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS "${folder};${T_LABELS}")
+  if(skip)
+    set_tests_properties(${name} PROPERTIES DISABLED TRUE)  # not built in this build
+  endif()
+  if(CORVANE_SANITIZER_ENV)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${CORVANE_SANITIZER_ENV}")
+  endif()
 endfunction()

@@ -10,6 +10,7 @@ pkgs=(
   xvfb xauth xdotool x11-utils imagemagick zip unzip python3 procps
   g++-mingw-w64-x86-64-posix
   colorized-logs
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -1,10 +1,30 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds from nothing and runs every test through CTest.
+# Installs what is missing, builds from nothing and runs every test through CTest; then the
+# whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded parts
+# under ThreadSanitizer, and each fuzzer for a few seconds. SANITIZE=0 runs only the first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
 dir=${BUILD_DIR:-build-test}
+jobs=$(nproc)
 rm -rf "$dir"
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TESTS=ON
-cmake --build "$dir" -j "$(nproc)"
-ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+cmake --build "$dir" -j "$jobs"
+ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+[ "${SANITIZE:-1}" = 0 ] && exit 0
+
+# Every test, the end-to-end ones included; a report ends the test with a failure.
+rm -rf "$dir-asan"
+cmake -S . -B "$dir-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_TESTS=ON -DCORVANE_SANITIZE=address
+cmake --build "$dir-asan" -j "$jobs"
+ctest --test-dir "$dir-asan" --output-on-failure -j "$jobs"
+
+# The build pipeline, the frame loop's deferred queue, the pseudo terminal and the fetch tasks.
+rm -rf "$dir-tsan"
+cmake -S . -B "$dir-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_TESTS=ON -DCORVANE_SANITIZE=thread \
+  "-DCORVANE_TEST_FOLDERS=build;app;term;catalog"
+cmake --build "$dir-tsan" -j "$jobs"
+ctest --test-dir "$dir-tsan" --output-on-failure -j "$jobs"
+
+rm -rf "$dir-fuzz"
+FUZZ_DIR="$dir-fuzz" bash tools/fuzz.sh "${FUZZ_SECONDS:-7}"
