@@ -83,6 +83,7 @@ double displayScale(SDL_Window* w) {
 
 Status runWindow(App& a) {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 #if defined(_WIN32)
   SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
 #endif
@@ -91,8 +92,11 @@ Status runWindow(App& a) {
   win.w = SDL_CreateWindow(a.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 900, 580,
                            SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (!win.w) return fail(format("the window could not open: %s", SDL_GetError()));
-  SDL_Renderer* ren = SDL_CreateRenderer(win.w, -1, SDL_RENDERER_ACCELERATED);
-  if (!ren) ren = SDL_CreateRenderer(win.w, -1, SDL_RENDERER_SOFTWARE);
+  // One picture a tick needs no GPU: the software renderer presents through the window's
+  // own framebuffer, which keeps the launcher small beside the game (no GL driver loaded,
+  // about a quarter of the memory) and leaves the graphics card to the game.
+  SDL_Renderer* ren = SDL_CreateRenderer(win.w, -1, SDL_RENDERER_SOFTWARE);
+  if (!ren) ren = SDL_CreateRenderer(win.w, -1, 0);
   if (!ren) return fail(format("the window could not draw: %s", SDL_GetError()));
   double k = displayScale(win.w);
   int ww, wh;
