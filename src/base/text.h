@@ -26,7 +26,9 @@ std::string replaceAll(std::string s, std::string_view from, std::string_view to
 std::string slug(std::string_view s);
 
 // printf-style formatting into a std::string.
+#include <cstdarg>
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string vformat(const char* fmt, va_list ap);
 
 // A duration in whole seconds as "1h2m3s", "4m0s", "59s", "0s".
 std::string durationText(int64_t seconds);

@@ -57,16 +57,12 @@ static void noteText(const std::string& text) {
   ::close(fd);
 }
 
+
 void note(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  va_list ap2;
-  va_copy(ap2, ap);
-  int n = std::vsnprintf(nullptr, 0, fmt, ap);
+  std::string text = vformat(fmt, ap);
   va_end(ap);
-  std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-  if (n > 0) std::vsnprintf(text.data(), text.size() + 1, fmt, ap2);
-  va_end(ap2);
   noteText(text);
 }
 
