@@ -8,27 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "long_sequence.h"
 #include "term/term.h"
 
 namespace {
-
-// Cleaner and Clean differ, by design, only on a control sequence longer than kMaxHeld.
-// Below that length no sequence can be that long, except a window title stretched by the
-// cursor moves of the first pass, which only an input holding both can have.
-bool mayHoldLongSequence(const std::string& s) {
-  if (s.size() < term::kMaxHeld) {
-    if (s.find("\x1b]") == std::string::npos) return false;
-    // Pass 1 output longer than the input only through cursor moves of more than 4 columns.
-    size_t grown = s.size();
-    for (size_t i = s.find("\x1b["); i != std::string::npos; i = s.find("\x1b[", i + 1)) {
-      size_t j = i + 2, n = 0;
-      for (; j < s.size() && s[j] >= '0' && s[j] <= '9'; j++) n = std::min<size_t>(n * 10 + size_t(s[j] - '0'), term::kMaxHeld);
-      if (j < s.size() && s[j] == 'C') grown += std::max<size_t>(n, 1);
-    }
-    return grown >= term::kMaxHeld;
-  }
-  return true;
-}
 
 [[noreturn]] void disagree(const char* form, const std::string& want, const std::string& got) {
   size_t at = 0;

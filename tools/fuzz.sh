@@ -23,9 +23,9 @@ targets=(
   "load json 8192"
   "newer json 8192"
   "catalog json 8192"
+  "unzip zip 65536"
+  "out out 8192"
 )
-[ -x "$dir/fuzz/fuzz_unzip" ] && targets+=("unzip none 65536")
-[ -x "$dir/fuzz/fuzz_out" ] && targets+=("out out 8192")
 
 want=("$@")
 failed=0 passed=0

@@ -1,0 +1,112 @@
+// unzip of any bytes into a fresh folder: a value or an error, nothing created outside that
+// folder (its parents are checked after every run), no link and no mode beyond 0755 inside
+// it, and the one-by-one and the parallel form agree on the result and on what they wrote.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "build/fetch.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string top, zipPath, parent, dest;
+
+struct node {
+  char type;  // 'f' file, 'd' folder
+  unsigned mode;
+  std::string data;
+  bool operator==(const node&) const = default;
+};
+
+std::string readAll(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+[[noreturn]] void fault(const std::string& what) {
+  std::fprintf(stderr, "unzip: %s\n", what.c_str());
+  std::abort();
+}
+
+// What the folder holds, walked without following links.
+std::map<std::string, node> tree(const std::string& root) {
+  std::map<std::string, node> out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    struct stat st;
+    if (::lstat(it->path().c_str(), &st) != 0) fault("cannot stat " + it->path().string());
+    std::string rel = it->path().lexically_relative(root).string();
+    unsigned mode = st.st_mode & 07777;
+    if (S_ISLNK(st.st_mode)) fault("a link was created: " + rel);
+    if (mode & ~0755u) fault("a mode beyond 0755: " + rel);
+    if (S_ISDIR(st.st_mode)) {
+      out[rel] = {'d', mode, {}};
+    } else if (S_ISREG(st.st_mode)) {
+      if ((mode & 0644) != 0644) fault("a file that is not 0644 at least: " + rel);
+      out[rel] = {'f', mode, readAll(it->path())};
+    } else {
+      fault("neither file nor folder: " + rel);
+    }
+  }
+  return out;
+}
+
+// Everything from the temporary top down to dest's parent holds only the way to dest.
+void onlyTheWayDown() {
+  for (fs::path p = parent; ; p = p.parent_path()) {
+    for (auto& e : fs::directory_iterator(p)) {
+      std::string name = e.path().filename().string();
+      bool expected = (fs::path(dest).string().starts_with(e.path().string() + "/") || e.path() == dest ||
+                       e.path() == zipPath);
+      if (!expected) fault("created outside the folder: " + e.path().string());
+    }
+    if (p == top) break;
+  }
+}
+
+struct outcome {
+  bool ok;
+  std::string text;
+  std::map<std::string, node> files;
+};
+
+outcome run(unsigned threads) {
+  fs::create_directories(dest);
+  fetchOptions o;
+  o.threads = threads;
+  Status st = unzip(zipPath, dest, o);
+  outcome r{bool(st), st ? "" : st.error().text, tree(dest)};
+  onlyTheWayDown();
+  std::error_code ec;
+  fs::remove_all(dest, ec);
+  if (ec) fault("cannot clear the folder: " + ec.message());
+  return r;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  umask(022);
+  char tmpl[] = "/tmp/corvane-fuzz-unzip-XXXXXX";
+  top = mkdtemp(tmpl);
+  zipPath = top + "/in.zip";
+  parent = top + "/a/b/c";
+  dest = parent + "/dest";
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  { std::ofstream(zipPath, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size)); }
+  outcome one = run(1), many = run(4);
+  if (one.ok != many.ok || one.text != many.text)
+    fault("one by one: " + (one.ok ? std::string("ok") : one.text) + "; in parallel: " + (many.ok ? "ok" : many.text));
+  if (one.ok && one.files != many.files) fault("the two forms wrote different trees");
+  return 0;
+}
