@@ -1,6 +1,7 @@
 // Start-up: the command line, the first log line, the record, an early build when asked,
 // the update check, the window; then the frame loop until the run ends. The run ends by
 // ending the process, so no destructor runs under a background task that is still going.
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,6 +11,12 @@
 #include "diag/log.h"
 
 int main(int argc, char** argv) {
+#if !defined(_WIN32) && !defined(__APPLE__)
+  // Xlib converts window titles by the C library's character type, and ours are UTF-8 (an
+  // em dash): under "C" SDL leaves _NET_WM_NAME unset and title bars show mojibake. Set
+  // before any thread starts, since setlocale may not race with readers of the locale.
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+#endif
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto parsed = parseFlags(args, linkAll == "true");
   if (parsed.exit >= 0) {
