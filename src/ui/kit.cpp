@@ -188,16 +188,59 @@ std::vector<std::string> App::wrap(std::string_view s, double size, int kind, do
   return lines;
 }
 
+// The rule tries every count of kept characters from a quarter of the text down to 2 and
+// takes the first candidate that fits: shaping each in turn is quadratic in the text's length,
+// seconds a frame for one long output line. A candidate only grows wider as it keeps more,
+// so the first that fits is the widest that fits, found here by doubling and then halving.
+// A text of more than fitWhole bytes is read by its ends alone, never decoded whole; should
+// its head fit the row (invisible characters only) it is shortened all the same.
+static constexpr size_t fitWhole = 64 << 10;
+
 std::string App::fit(std::string_view s, double size, int kind, double w) {
-  std::vector<char32_t> r = runes(s);
-  int64_t n = static_cast<int64_t>(r.size()) / 2;
-  std::string t(s);
-  while (n > 4 && width(t, size, kind) > w) {
-    int64_t b = n / 2;
-    t = fromRunes(r.data(), r.data() + b) + " \u2026 " + fromRunes(r.data() + r.size() - b, r.data() + r.size());
-    n--;
+  std::vector<char32_t> all, head, tail;
+  size_t most;  // the most characters a candidate keeps at each end
+  bool fits;    // whether the whole text fits
+  if (s.size() <= fitWhole) {
+    all = runes(s);
+    if (all.size() / 2 <= 4) return std::string(s);
+    if (width(s, size, kind) <= w) return std::string(s);
+    most = all.size() / 4;
+    fits = false;
+  } else {
+    auto start = [&](size_t i) {  // the first byte of the character holding byte i
+      while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) i--;
+      return i;
+    };
+    std::string_view first = s.substr(0, start(fitWhole / 2));
+    head = runes(first);
+    tail = runes(s.substr(start(s.size() - fitWhole / 2)));
+    most = std::min(head.size(), tail.size());
+    fits = width(first, size, kind) <= w;
   }
-  return t;
+  const std::vector<char32_t>& a = s.size() <= fitWhole ? all : head;
+  const std::vector<char32_t>& z = s.size() <= fitWhole ? all : tail;
+  auto cut = [&](size_t b) {
+    return fromRunes(a.data(), a.data() + b) + " \u2026 " + fromRunes(z.data() + z.size() - b, z.data() + z.size());
+  };
+  auto ok = [&](size_t b) { return width(cut(b), size, kind) <= w; };
+  if (fits) return cut(most);
+  if (!ok(2)) return cut(2);  // nothing fits: the last candidate, unchecked
+  size_t lo = 2, hi = 0;      // cut(lo) fits; cut(hi) does not, once hi is known
+  for (size_t b = 4; !hi; b *= 2) {
+    if (b >= most) {
+      if (ok(most)) return cut(most);
+      hi = most;
+    } else if (ok(b)) {
+      lo = b;
+    } else {
+      hi = b;
+    }
+  }
+  while (hi - lo > 1) {
+    size_t mid = lo + (hi - lo) / 2;
+    (ok(mid) ? lo : hi) = mid;
+  }
+  return cut(lo);
 }
 
 void App::rect(cairo_t* dst, double x, double y, double w, double h, colour c) {

@@ -33,6 +33,46 @@ TEST_F(kit, FitKeepsShortTextsAndShortensInTheMiddle) {
   EXPECT_EQ(runes(a.fit(wide, 15, 0, 1)).size(), 7u);
 }
 
+// The shortening rule as written: every candidate from the longest down, the first that fits.
+static std::string fitByTheRule(App& a, const std::string& s, double size, int kind, double w) {
+  std::vector<char32_t> r = runes(s);
+  int64_t n = static_cast<int64_t>(r.size()) / 2;
+  std::string t = s;
+  while (n > 4 && a.width(t, size, kind) > w) {
+    int64_t b = n / 2;
+    t = fromRunes(r.data(), r.data() + b) + " \u2026 " + fromRunes(r.data() + r.size() - b, r.data() + r.size());
+    n--;
+  }
+  return t;
+}
+
+TEST_F(kit, FitGivesTheRulesCandidateForLongTexts) {
+  std::string words;
+  for (int i = 0; words.size() < 900; i++) words += "step " + std::to_string(i) + " of the build, ";
+  const std::string texts[] = {
+      "abcdefghij",
+      "/home/player/games/some/deep/folder/tree/with/many/levels/tidewright",
+      words,
+      std::string(700, 'W') + std::string(700, 'i'),
+      "\u00e9t\u00e9 \u4e2d\u6587\u5b57 " + words,
+  };
+  for (const std::string& t : texts)
+    for (double w : {5.0, 60.0, 200.0, 796.0})
+      for (int kind : {0, 2}) EXPECT_EQ(a.fit(t, 12, kind, w), fitByTheRule(a, t, 12, kind, w)) << t << " in " << w;
+}
+
+TEST_F(kit, FitOfAHugeLineKeepsItsEnds) {
+  // A setup may print megabytes without a line end; the row shows its head and its tail.
+  std::string line = "BEGIN" + std::string(3 << 20, 'x') + "\u00e9END";
+  std::string got = a.fit(line, 12, 2, 796);
+  EXPECT_LE(a.width(got, 12, 2), 796);
+  auto pos = got.find(" \u2026 ");
+  ASSERT_NE(pos, std::string::npos);
+  EXPECT_EQ(got.substr(0, 5), "BEGIN");
+  EXPECT_EQ(got.substr(got.size() - 5), "\u00e9END");
+  EXPECT_GT(got.size(), 60u);  // as many characters as the row holds, not the last candidate
+}
+
 TEST_F(kit, WrapRules) {
   EXPECT_EQ(a.wrap("", 15, 0, 100), std::vector<std::string>{""});
   EXPECT_EQ(a.wrap("one\n\ntwo", 15, 0, 500), (std::vector<std::string>{"one", "", "two"}));
