@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The demo project's setup: a few seconds of numbered steps with some colour and a CR
 # progress counter, as a real setup would print them, then a launcher for the game.
+# DEMO_STEP_DELAY paces the counter; DEMO_FAIL fails step 4, DEMO_FAIL_WHILE=FILE fails it
+# while FILE exists; DEMO_HOLD keeps step 3 compiling, with helpers beneath it, until stopped.
 set -u
 base="" harbour="" only=""
 for a in "$@"; do
@@ -28,19 +30,26 @@ step 2 "Copying your copy of the game into the build's game folder"
 mkdir -p game && cp "$base" "$harbour" game/
 counter
 step 3 "Compiling the engine"
+if [ -n "${DEMO_HOLD:-}" ]; then
+  # A compile server in a session of its own and a worker loop: both must end with the setup.
+  echo "  compiling until stopped"
+  setsid sleep 600 &
+  (while :; do sleep 1; done) &
+  wait
+fi
 counter
 [ -n "$only" ] && echo "  with the parts: $only"
 step 4 "Packing the harbour assets"
 counter
-if [ -n "${DEMO_FAIL:-}" ]; then
+if [ -n "${DEMO_FAIL:-}" ] || { [ -n "${DEMO_FAIL_WHILE:-}" ] && [ -e "$DEMO_FAIL_WHILE" ]; }; then
   echo "Setup stopped: the demo was told to fail at step 4"
   exit 1
 fi
 step 5 "Writing the launcher"
 cat > "Tidewright Isles (corvane).sh" <<'SH'
 #!/bin/sh
-# Starts the rebuilt game; the demo only leaves a mark that it ran.
-cd "$(dirname "$0")" && date > played.txt
+# Starts the rebuilt game; the demo only leaves a mark that it ran, and who started it.
+cd "$(dirname "$0")" && echo "played $(date) CORVANE_LAUNCHER=${CORVANE_LAUNCHER:-}" > played.txt
 SH
 chmod +x "Tidewright Isles (corvane).sh"
 echo "  done"

@@ -1,0 +1,243 @@
+# The player's roads through the real launcher in a real window: each case clicks where the
+# buttons are drawn, judges by screenshots and by the files the program writes, and runs in
+# a world of its own (session.py). Run one case: cases.py --launcher ... CASE.
+import argparse
+import os
+import signal
+import sys
+import traceback
+
+from screens import GOOD, INK, PICKER_ACCENT, WARN, has_text, screen_of, step_of
+from session import Session, read, wait_for
+from xwin import Window, near, rgb
+
+TIDE, TIDE_ACCENT, TIDE_REPO = "tidewright-native", rgb("#2f8fd0"), "tidewright-works/tidewright-native"
+SKERRY, SKERRY_ACCENT, SKERRY_REPO = "skerry-lights", rgb("#3aa876"), "demo-works/skerry-lights"
+TIDE_FILES = ["base.pak", "harbour.pak"]
+
+BIG_BUTTON = (749, 505)      # start: "Build my corvane" / "Choose what to build"
+CANCEL = (784, 538)          # work
+TRY_AGAIN = (764, 538)       # fail
+FIRST_PLAY = (246, 225)      # done: the first launcher's button
+ALL_GAMES = (799, 65)        # header, all-games edition
+CHOOSE_BUILD = (764, 537)    # choose: "Build %d"
+
+
+def pick_cell(n):
+    return 36 + 280 * (n % 3) + 134, 158 + 38 * (n // 3) + 16
+
+
+def choice_card(i):
+    return 36 + 277 * (i % 3) + 133, 180 + 64 * (i // 3) + 28
+
+
+def tide_world(s, **env):
+    s.start_standin()
+    s.seed(TIDE, s.game("tidewright", TIDE_FILES))
+    app = s.launch(s.paths.launcher, **env)
+    win = Window.of(app.pid, 30)
+    win.park()
+    shot = s.wait_screen(win, TIDE_ACCENT, "start", 30)
+    assert not has_text(shot, WARN, 36, 548, 864, 568), "a notice before anything happened"
+    return app, win
+
+
+def build_log(s, project, has, timeout=30):
+    """The newest build log, once it holds `has`."""
+    return wait_for(lambda: next((read(p) for p in reversed(s.build_logs(project)) if has in read(p)), None),
+                    timeout, f"{has!r} in a build log of {project}")
+
+
+def at_hold(s, win):
+    """The held setup at step 3, its tree of at least three processes alive."""
+    build_log(s, TIDE, "compiling until stopped")
+    tree = wait_for(lambda: (lambda t: t if len(t) >= 3 else None)(s.tree()), 15,
+                    "the setup, its compile server and its worker")
+    wait_for(lambda: step_of(s.wait_screen(win, TIDE_ACCENT, "work"), TIDE_ACCENT, 5) == 3, 15,
+             "the bar at step 3 of 5")
+    return tree
+
+
+def case_play(s):
+    """Found game, build, the steps on the work screen, done, and Play starts the launcher."""
+    app, win = tide_world(s, DEMO_STEP_DELAY=0.25)
+    assert win.title() == f"Tidewright Isles \u2014 corvane installer {s.paths.program_version}", win.title()
+    assert s.state(TIDE)["built"] == ""
+    win.click(*BIG_BUTTON)
+    seen = []
+    def follow():
+        s.last_shot = win.shot()
+        scr = screen_of(s.last_shot, TIDE_ACCENT)
+        if scr == "work":
+            n = step_of(s.last_shot, TIDE_ACCENT, 5)
+            if n == -1:
+                s.keep_shot("odd-bar")
+            assert n != -1, "the progress bar's fill matches no step of five"
+            if n and (not seen or seen[-1] != n):
+                seen.append(n)
+        return scr == "done"
+    wait_for(follow, 90, "the done screen after the work screen")
+    print(f"steps seen on the bar: {seen}")
+    assert len(seen) >= 2 and seen == sorted(seen)
+
+    assert s.state(TIDE)["built"] == s.paths.commit
+    log = read(s.build_logs(TIDE)[-1])
+    assert log.startswith(f"corvane installer: {TIDE_REPO} at {s.paths.commit},"), log[:200]
+    assert f"Downloading {TIDE_REPO} ({s.paths.commit})" in log
+    assert "[5/5] Writing the launcher" in log and "\n== exit code 0 after " in log
+    assert "setup exit 0" in s.launcher_log()
+
+    played = os.path.join(s.project_dir(TIDE), "played.txt")
+    assert not os.path.exists(played)
+    win.click(*FIRST_PLAY)
+    text = wait_for(lambda: read(played), 30, "played.txt from the launcher")
+    assert "CORVANE_LAUNCHER=1" in text, text
+    assert app.poll() is None, "the launcher quit when the game started"
+
+
+def case_fail(s):
+    """A failing setup shows its reason; Try again after the fault is gone builds."""
+    flag = os.path.join(s.dir, "fail-at-step-4")
+    open(flag, "w").close()
+    app, win = tide_world(s, DEMO_STEP_DELAY=0.05, DEMO_FAIL_WHILE=flag)
+    win.click(*BIG_BUTTON)
+    shot = s.wait_screen(win, TIDE_ACCENT, "fail")
+    assert has_text(shot, INK, 36, 160, 864, 184), "no reason under the heading"
+    note = wait_for(lambda: "setup exit 1" in s.launcher_log() and s.launcher_log(), 15, "the end in launcher.log")
+    assert "setup exit 1: The demo was told to fail at step 4" in note, note
+    assert "\n== exit code 1 after " in read(s.build_logs(TIDE)[-1])
+    assert s.state(TIDE)["built"] == ""
+
+    os.remove(flag)
+    win.click(*TRY_AGAIN)
+    s.wait_screen(win, TIDE_ACCENT, "done")
+    note = s.launcher_log()
+    assert note.index("setup exit 1") < note.index("setup exit 0"), note
+    assert s.state(TIDE)["built"] == s.paths.commit
+
+
+def case_cancel(s):
+    """Cancel during the setup ends its whole tree and shows the stop notice."""
+    app, win = tide_world(s, DEMO_STEP_DELAY=0.05, DEMO_HOLD=1)
+    win.click(*BIG_BUTTON)
+    at_hold(s, win)
+    win.click(*CANCEL)
+    shot = s.wait_screen(win, TIDE_ACCENT, "start", 30)
+    assert has_text(shot, WARN, 36, 548, 864, 568), "no stop notice at the foot"
+    wait_for(lambda: not s.tree(), 15, lambda: f"the setup's tree gone (left: {s.tree()})")
+    assert app.poll() is None, "the launcher quit on Cancel"
+    assert "\n== exit code -2 after " in build_log(s, TIDE, "== exit code")
+    wait_for(lambda: "setup exit -2" in s.launcher_log(), 15, "the cancel's end in launcher.log")
+    # The notice stays, and no fail screen replaces the start screen after the setup's end.
+    shot = s.wait_screen(win, TIDE_ACCENT, "start")
+    assert has_text(shot, WARN, 36, 548, 864, 568)
+
+
+def case_close(s):
+    """The close box during a build ends the setup's tree and the program with status 0."""
+    app, win = tide_world(s, DEMO_STEP_DELAY=0.05, DEMO_HOLD=1)
+    win.click(*BIG_BUTTON)
+    at_hold(s, win)
+    win.close_request()
+    code = app.wait(timeout=30)
+    assert code == 0, f"exit status {code}"
+    wait_for(lambda: not s.tree(), 10, lambda: f"the setup's tree gone (left: {s.tree()})")
+
+
+def case_build_flag(s):
+    """-build opens on the work screen and builds without a click."""
+    s.start_standin()
+    game = s.game("tidewright", TIDE_FILES)
+    s.seed(TIDE, game)
+    app = s.launch(s.paths.launcher, "-build", DEMO_STEP_DELAY=0.05, DEMO_HOLD=1)
+    win = Window.of(app.pid, 30)
+    win.park()
+    first = wait_for(lambda: (lambda sh: sh if screen_of(sh, TIDE_ACCENT) else None)(win.shot()), 30,
+                     "a first drawn frame")
+    s.last_shot = first
+    if screen_of(first, TIDE_ACCENT) != "work":
+        s.keep_shot("first")
+    assert screen_of(first, TIDE_ACCENT) == "work", f"first frame: {screen_of(first, TIDE_ACCENT)}"
+    assert f"game: {game}\n" in build_log(s, TIDE, "compiling until stopped")
+    at_hold(s, win)
+    win.close_request()
+    assert app.wait(timeout=30) == 0
+
+
+def case_all_games(s):
+    """Pick a project, build it at its release's tag with two parts, and see the built mark."""
+    s.start_standin()
+    s.seed(TIDE, s.game("tidewright", TIDE_FILES))
+    s.seed(SKERRY, s.game("skerry", ["skerry.dat", "music.ogg"]))
+    app = s.launch(s.paths.all_launcher, DEMO_STEP_DELAY=0.05)
+    win = Window.of(app.pid, 30)
+    win.park()
+    shot = s.wait_screen(win, PICKER_ACCENT, "pick", 30)
+    assert not near(shot.px(*mark(0)), GOOD) and not near(shot.px(*mark(1)), GOOD)
+
+    win.click(*pick_cell(1))
+    s.wait_screen(win, SKERRY_ACCENT, "start", 30)
+    wait_for(lambda: win.title() == f"Skerry Lights \u2014 corvane launcher {s.paths.program_version}", 10,
+             lambda: f"the project's window title (not {win.title()!r})")
+    win.click(*BIG_BUTTON)
+    s.wait_screen(win, SKERRY_ACCENT, "choose")
+    for i in (2, 0):  # ticked out of order: the setup still gets them in the manifest's order
+        win.click(*choice_card(i))
+        x = 36 + 277 * i + 17
+        wait_for(lambda: (lambda sh: sh and near(sh.px(x, 200), SKERRY_ACCENT))(win.shot()), 10, f"choice {i} ticked")
+    win.click(*CHOOSE_BUILD)
+    shot = s.wait_screen(win, SKERRY_ACCENT, "done", 60)
+    assert near(shot.px(46, 278), SKERRY_ACCENT), "no second Play button for the editor"
+
+    st = s.state(SKERRY)
+    assert st["built"] == "v1.2.0" and st["picked"] == ["editor", "hd-water"], st
+    assert read(os.path.join(s.project_dir(SKERRY), "parts.txt")) == "hd-water,editor\n"
+    log = read(s.build_logs(SKERRY)[-1])
+    assert log.startswith(f"corvane installer: {SKERRY_REPO} at v1.2.0,"), log[:200]
+    assert f"Downloading {SKERRY_REPO} (v1.2.0)" in log
+
+    win.click(*ALL_GAMES)
+    shot = s.wait_screen(win, PICKER_ACCENT, "pick")
+    assert near(shot.px(*mark(1)), GOOD), "no built mark on Skerry Lights"
+    assert not near(shot.px(*mark(0)), GOOD), "a built mark on a project never built"
+
+
+def mark(n):
+    """Where the picker paints the built mark of the n-th shown project."""
+    x, y = pick_cell(n)
+    return x - 134 + 14, y
+
+
+CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    for flag in ("launcher", "all-launcher", "standin", "source", "work", "commit", "program-version"):
+        ap.add_argument("--" + flag, required=True)
+    ap.add_argument("case", choices=sorted(CASES))
+    paths = ap.parse_args()
+    # A test runner's stop still ends the launcher, the stand-in and what is left of the setup.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    s = Session(paths.case, paths)
+    ok = False
+    try:
+        CASES[paths.case](s)
+        ok = True
+    except Exception:
+        traceback.print_exc()
+        s.keep_shot("last")
+    finally:
+        s.close()
+    if ok:
+        s.remove()
+        print(f"{paths.case}: passed")
+        return 0
+    print(f"{paths.case}: failed; its files are kept in {s.dir}")
+    for name in ("launcher.out", "config/corvane-launcher/launcher.log"):
+        print(f"--- {name}\n{read(os.path.join(s.dir, name))[-3000:]}")
+    return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
