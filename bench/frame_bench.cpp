@@ -9,6 +9,9 @@
 
 #include "app/app.h"
 
+// Every allocation is counted; the replacement pair below is malloc/free on both sides, which
+// GCC cannot see through and warns about.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 static std::atomic<long> allocations{0};
 void* operator new(size_t n) {
   allocations++;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <numbers>
+
 #include "app/app.h"
 #include "ui/labels.h"
 
@@ -18,7 +20,7 @@ static void tick(cairo_t* dst, double k, double bx, double by) {
   cairo_line_to(dst, (bx + 17) * k, (by + 6) * k);
   cairo_stroke(dst);
   // Two butt-ended strokes leave a notch where they meet; a disc as wide as the line fills it.
-  cairo_arc(dst, (bx + 10) * k, (by + 16) * k, 1.25 * k, 0, 2 * M_PI);
+  cairo_arc(dst, (bx + 10) * k, (by + 16) * k, 1.25 * k, 0, 2 * std::numbers::pi);
   cairo_fill(dst);
   cairo_restore(dst);
 }

@@ -7,6 +7,7 @@
 #include <hb-ot.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "app/app.h"
 #include "base/text.h"
@@ -97,15 +98,13 @@ static void setColour(cairo_t* dst, colour c) {
   cairo_set_source_rgba(dst, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
 }
 
-void App::text(cairo_t* dst, std::string_view s, double x, double y, double size, int kind, colour c) {
-  if (s.empty()) return;
-  face& f = faceFor(size, kind);
-  unsigned n = shape(f, s);
+// Paints what `shape` left in the face's buffer, its first glyph's origin at device (px, top).
+static void paintShaped(cairo_t* dst, face& f, unsigned n, double px, double top, colour c) {
   auto* info = hb_buffer_get_glyph_infos(f.buf, nullptr);
   auto* pos = hb_buffer_get_glyph_positions(f.buf, nullptr);
   static thread_local std::vector<cairo_glyph_t> glyphs;
   glyphs.resize(n);
-  double px = x * k, base = y * k + f.ascent;
+  double base = top + f.ascent;
   for (unsigned i = 0; i < n; i++) {
     glyphs[i].index = info[i].codepoint;
     glyphs[i].x = px + pos[i].x_offset / 64.0;
@@ -117,17 +116,26 @@ void App::text(cairo_t* dst, std::string_view s, double x, double y, double size
   cairo_show_glyphs(dst, glyphs.data(), static_cast<int>(n));
 }
 
+static int64_t advance(face& f, unsigned n) {
+  auto* pos = hb_buffer_get_glyph_positions(f.buf, nullptr);
+  int64_t w = 0;
+  for (unsigned g = 0; g < n; g++) w += pos[g].x_advance;
+  return w;
+}
+
+void App::text(cairo_t* dst, std::string_view s, double x, double y, double size, int kind, colour c) {
+  if (s.empty()) return;
+  face& f = faceFor(size, kind);
+  paintShaped(dst, f, shape(f, s), x * k, y * k, c);
+}
+
 double App::width(std::string_view s, double size, int kind) {
   face& f = faceFor(size, kind);
   double widest = 0;
   size_t start = 0;
   for (size_t i = 0; i <= s.size(); i++) {
     if (i < s.size() && s[i] != '\n') continue;
-    unsigned n = shape(f, s.substr(start, i - start));
-    auto* pos = hb_buffer_get_glyph_positions(f.buf, nullptr);
-    int64_t w = 0;
-    for (unsigned g = 0; g < n; g++) w += pos[g].x_advance;
-    widest = std::max(widest, w / 64.0);
+    widest = std::max(widest, advance(f, shape(f, s.substr(start, i - start))) / 64.0);
     start = i + 1;
   }
   return widest / k;
@@ -253,7 +261,7 @@ void App::rect(cairo_t* dst, double x, double y, double w, double h, colour c) {
 static void disc(cairo_t* dst, double cx, double cy, double r, colour c) {
   if (r <= 0) return;
   cairo_new_sub_path(dst);
-  cairo_arc(dst, cx, cy, r, 0, 2 * M_PI);
+  cairo_arc(dst, cx, cy, r, 0, 2 * std::numbers::pi);
   setColour(dst, c);
   cairo_fill(dst);
 }
@@ -266,10 +274,10 @@ void App::round(cairo_t* dst, double x, double y, double w, double h, double r, 
   if (d <= 0) return rect(dst, x, y, w, h, c);
   double X = x * k, Y = y * k, W = w * k, H = h * k, D = d * k;
   cairo_new_path(dst);
-  cairo_arc(dst, X + W - D, Y + D, D, -M_PI / 2, 0);
-  cairo_arc(dst, X + W - D, Y + H - D, D, 0, M_PI / 2);
-  cairo_arc(dst, X + D, Y + H - D, D, M_PI / 2, M_PI);
-  cairo_arc(dst, X + D, Y + D, D, M_PI, 3 * M_PI / 2);
+  cairo_arc(dst, X + W - D, Y + D, D, -std::numbers::pi / 2, 0);
+  cairo_arc(dst, X + W - D, Y + H - D, D, 0, std::numbers::pi / 2);
+  cairo_arc(dst, X + D, Y + H - D, D, std::numbers::pi / 2, std::numbers::pi);
+  cairo_arc(dst, X + D, Y + D, D, std::numbers::pi, 3 * std::numbers::pi / 2);
   cairo_close_path(dst);
   setColour(dst, c);
   cairo_fill(dst);
@@ -303,7 +311,15 @@ void App::button(cairo_t* dst, double x, double y, double w, double h, std::stri
   round(dst, x, y, w, h, 8, fill);
   double size = h >= 50 ? 18 : 15;
   int kind = primary ? 1 : 0;
-  text(dst, label, x + (w - width(label, size, kind)) / 2, y + (h - 1.25 * size) / 2, size, kind, lab);
+  // One shaping both centres and paints the label (a single line, so its width is its advance).
+  if (!label.empty() && label.find('\n') == std::string_view::npos) {
+    face& f = faceFor(size, kind);
+    unsigned n = shape(f, label);
+    double lw = advance(f, n) / 64.0 / k;
+    paintShaped(dst, f, n, (x + (w - lw) / 2) * k, (y + (h - 1.25 * size) / 2) * k, lab);
+  } else {
+    text(dst, label, x + (w - width(label, size, kind)) / 2, y + (h - 1.25 * size) / 2, size, kind, lab);
+  }
   if (on) nextHits.push_back(hit{r, std::move(fn)});
 }
 
