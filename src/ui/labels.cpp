@@ -48,12 +48,19 @@ std::span<const std::string> lastLines(const std::vector<std::string>& lines, si
   return std::span<const std::string>(lines).subspan(from);
 }
 
+// Whether s holds anything but white space; read in place, since an output line may be long.
+static bool holdsText(std::string_view s) {
+  for (size_t i = 0; i < s.size();)
+    if (!isSpaceRune(nextRune(s, i))) return true;
+  return false;
+}
+
 std::vector<std::string> failTail(const std::vector<std::string>& lines) {
   std::vector<std::string> tail;
   for (size_t i = lines.size(); i > 0 && tail.size() < 12; i--) {
     std::string_view s = lines[i - 1];
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    if (!trim(s).empty()) tail.emplace_back(s);
+    if (holdsText(s)) tail.emplace_back(s);
   }
   std::reverse(tail.begin(), tail.end());
   return tail;

@@ -1,0 +1,166 @@
+// Bad input through the real program in a real window: a damaged state file, a state file
+// that is a folder, a play pattern of 10,000 stars, an archive of 20,000 entries 200 folders
+// deep, a setup that prints 50 MB without a line end and one that prints invalid UTF-8. Each
+// time the window must keep answering, the state file stay as it was or be replaced whole,
+// the program end cleanly, and the running log tell how the build ended.
+#include <zip.h>
+
+#include <random>
+
+#include "world.h"
+
+namespace {
+
+const std::string repo = "hardening/proj";
+// The Change… button of the start screen, Cancel on the work screen, Back on the fail
+// screen, "Open the build folder" on the done screen: a spot of each away from its label.
+constexpr int startX = 682, startY = 308, workX = 712, workY = 538, failX = 44, failY = 538, doneX = 622, doneY = 271;
+
+// A project folder whose setup prints what `body` prints, waits for the test's word when
+// `wait` (so its output can be looked at while the build runs), then exits with `code`.
+std::string project(world& w, const std::string& body, bool wait, int code) {
+  std::string dir = w.dir + "/project";
+  std::string script = "#!/bin/bash\n" + body + "\n";
+  if (wait) script += "for i in $(seq 1200); do [ -e \"$HARDENING_STOP\" ] && break; sleep 0.05; done\n";
+  if (code == 0) script += "printf '#!/bin/sh\\n' > 'Play Proj.sh'\n";
+  script += "exit " + std::to_string(code) + "\n";
+  put(dir + "/setup.sh", script);
+  return dir;
+}
+
+// The game the build checks for, in the build folder's own "game" folder, where it is found
+// whatever the state file says.
+void gameInBuildFolder(world& w) { put(w.buildRoot() + "/proj/game/game.dat", "sample game data\n"); }
+
+bool hasLine(const std::string& log, const std::string& part) { return log.find(part) != std::string::npos; }
+
+}  // namespace
+
+TEST(Hardening, StateFileOfRandomBytesIsReadAsTheDefaultsAndLeftAlone) {
+  world w(repo, "");
+  std::mt19937 rnd(7);
+  std::string junk(4096, '\0');
+  for (char& c : junk) c = char(rnd());
+  junk[0] = '{';  // a start that looks like JSON
+  put(w.stateFile("proj"), junk);
+  w.launch(HARDENING_LAUNCHER);
+  ms a = slowestAnswer(w, startX, startY);
+  EXPECT_GE(a.count(), 0) << "the start screen never answered";
+  EXPECT_LT(a, answered);
+  EXPECT_EQ(w.close(), 0);
+  EXPECT_EQ(slurp(w.stateFile("proj")), junk);  // reading never writes
+  EXPECT_TRUE(hasLine(w.runningLog(), " start ")) << w.runningLog();
+}
+
+TEST(Hardening, StateFileThatIsAFolderStaysAFolderThroughABuild) {
+  world w(repo, "");
+  w.github.repo(repo, project(w, "echo '[1/1] Built'", false, 0));
+  fs::create_directories(w.stateFile("proj"));
+  put(w.stateFile("proj") + "/keep", "mine");
+  gameInBuildFolder(w);
+  w.launch(HARDENING_LAUNCHER, {"-build"});
+  ASSERT_TRUE(eventually([&] { return hasLine(w.runningLog(), "setup exit"); }, ms(120000))) << w.runningLog();
+  EXPECT_TRUE(hasLine(w.runningLog(), "setup exit 0")) << w.runningLog();
+  ms a = slowestAnswer(w, doneX, doneY);
+  EXPECT_GE(a.count(), 0) << "the done screen never answered";
+  EXPECT_LT(a, answered);
+  EXPECT_EQ(w.close(), 0);
+  EXPECT_TRUE(fs::is_directory(w.stateFile("proj")));
+  EXPECT_EQ(slurp(w.stateFile("proj") + "/keep"), "mine");
+  // Nothing half-written is left beside it: only the folder and the running log.
+  for (auto& e : fs::directory_iterator(w.config + "/corvane-launcher")) {
+    std::string name = e.path().filename().string();
+    EXPECT_TRUE(name == "proj.json" || name == "launcher.log") << name;
+  }
+}
+
+TEST(Hardening, PlayPatternOfTenThousandStars) {
+  world w(repo, "");
+  for (int i = 0; i < 50; i++) put(w.buildRoot() + "/proj/Play " + std::string(100, char('a' + i % 26)) + std::to_string(i) + ".sh", "#!/bin/sh\n");
+  w.launch(STARS_LAUNCHER);
+  ms a = slowestAnswer(w, doneX, doneY);  // the launchers are found: the done screen
+  EXPECT_GE(a.count(), 0) << "the done screen never answered";
+  EXPECT_LT(a, answered);
+  EXPECT_EQ(w.close(), 0);
+}
+
+TEST(Hardening, ArchiveOfTwentyThousandEntriesTwoHundredDeep) {
+  world w(repo, "");
+  std::string zipPath = w.dir + "/deep.zip";
+  int err = 0;
+  zip_t* z = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(z, nullptr);
+  std::string setup = "#!/bin/bash\necho '[1/1] Unpacked'\nprintf '#!/bin/sh\\n' > 'Play Proj.sh'\n";
+  zip_file_add(z, "proj-main/setup.sh", zip_source_buffer(z, setup.data(), setup.size(), 0), 0);
+  std::string deepest;
+  for (int i = 0; i < 20000; i++) {
+    std::string name = "proj-main/";
+    for (int d = 0; d <= i % 200; d++) name += "d/";
+    name += "f" + std::to_string(i);
+    if (i % 200 == 199) deepest = name.substr(name.find('/') + 1);
+    zip_source_t* src = zip_source_buffer(z, "x", 1, 0);
+    ASSERT_GE(zip_file_add(z, name.c_str(), src, 0), 0);
+  }
+  ASSERT_EQ(zip_close(z), 0);
+  w.github.zip(repo, zipPath);
+  gameInBuildFolder(w);
+  w.launch(HARDENING_LAUNCHER, {"-build"});
+  ms during = slowestAnswer(w, workX, workY, 1);  // on the work screen while it unpacks, as a rule
+  ASSERT_TRUE(eventually([&] { return hasLine(w.runningLog(), "setup exit"); }, ms(300000))) << w.runningLog();
+  EXPECT_TRUE(hasLine(w.runningLog(), "setup exit 0")) << w.runningLog();
+  EXPECT_TRUE(fs::is_regular_file(w.buildRoot() + "/proj/" + deepest));
+  ms after = slowestAnswer(w, doneX, doneY);
+  EXPECT_GE(during.count(), 0);
+  EXPECT_GE(after.count(), 0);
+  EXPECT_LT(std::max(during, after), answered);
+  EXPECT_EQ(w.close(), 0);
+  EXPECT_NE(slurp(w.stateFile("proj")).find("\"built\": \""), std::string::npos);  // replaced whole
+}
+
+TEST(Hardening, SetupPrintingFiftyMegabytesWithoutALineEnd) {
+  world w(repo, "");
+  w.github.repo(repo, project(w, "for i in $(seq 50); do head -c 1048576 /dev/zero | tr '\\0' x; done", true, 3));
+  gameInBuildFolder(w);
+  w.launch(HARDENING_LAUNCHER, {"-build"});
+  ASSERT_TRUE(eventually([&] { return slowestAnswer(w, workX, workY, 1).count() >= 0; }, ms(60000)));
+  w.click(116, 538);  // Show details: the output rows, the long line among them
+  ASSERT_TRUE(eventually([&] {
+    std::error_code ec;
+    auto n = fs::file_size(w.buildLog(), ec);
+    return !ec && n >= 50u << 20;
+  }, ms(300000)));
+  ms during = slowestAnswer(w, workX, workY);
+  put(w.stop, "");
+  ASSERT_TRUE(eventually([&] { return hasLine(w.runningLog(), "setup exit"); }, ms(60000))) << w.runningLog();
+  EXPECT_TRUE(hasLine(w.runningLog(), "setup exit 3: The setup ended with exit code 3.")) << w.runningLog();
+  ms after = slowestAnswer(w, failX, failY);  // the fail screen shows the output's tail
+  EXPECT_GE(during.count(), 0);
+  EXPECT_GE(after.count(), 0);
+  EXPECT_LT(std::max(during, after), answered);
+  EXPECT_EQ(w.close(), 0);
+}
+
+TEST(Hardening, SetupPrintingInvalidUtf8) {
+  world w(repo, "");
+  std::string body =
+      "printf '\\xff\\xfe [1/2] \\xc3(\\n\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80 bad\\n\\xe2\\x82\\n'\n"
+      "printf '[2/2] Step \\xc0\\xaf two\\n'\n"
+      "printf 'Setup stopped: the \\xff end\\n'";
+  w.github.repo(repo, project(w, body, true, 1));
+  gameInBuildFolder(w);
+  w.launch(HARDENING_LAUNCHER, {"-build"});
+  ASSERT_TRUE(eventually([&] { return slurp(w.buildLog()).find("Setup stopped") != std::string::npos; }, ms(120000)));
+  w.click(116, 538);
+  ms during = slowestAnswer(w, workX, workY);
+  put(w.stop, "");
+  ASSERT_TRUE(eventually([&] { return hasLine(w.runningLog(), "setup exit"); }, ms(60000))) << w.runningLog();
+  // The reason as read from the screen's lines: the bad byte is a replacement character.
+  EXPECT_TRUE(hasLine(w.runningLog(), "setup exit 1: The \xef\xbf\xbd end")) << w.runningLog();
+  ms after = slowestAnswer(w, failX, failY);
+  EXPECT_GE(during.count(), 0);
+  EXPECT_GE(after.count(), 0);
+  EXPECT_LT(std::max(during, after), answered);
+  EXPECT_EQ(w.close(), 0);
+  // The build log keeps the bytes as the setup printed them.
+  EXPECT_NE(slurp(w.buildLog()).find("\xff\xfe [1/2] \xc3("), std::string::npos);
+}

@@ -1,0 +1,159 @@
+// One hardening run's world: a temporary home and configuration folder, the GitHub stand-in
+// serving the project, and the real launcher started in it as a separate process, found on
+// the X display and closed through its window at the end.
+#pragma once
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "standin.h"
+#include "xwindow.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using ms = std::chrono::milliseconds;
+
+inline std::string slurp(const std::string& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+inline void put(const std::string& p, const std::string& s) {
+  fs::create_directories(fs::path(p).parent_path());
+  std::ofstream(p, std::ios::binary) << s;
+}
+
+// Polls fn every 50 ms; false when it never held within the timeout.
+inline bool eventually(const std::function<bool()>& fn, ms timeout) {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (!fn()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(ms(50));
+  }
+  return true;
+}
+
+struct world {
+  std::string dir, home, config, stop;
+  standin::server github;
+  pid_t pid = 0;
+  std::unique_ptr<xwindow> x;
+
+  explicit world(const std::string& repo, const std::string& project) {
+    char tmpl[] = "/tmp/corvane-hardening-XXXXXX";
+    dir = mkdtemp(tmpl);
+    home = dir + "/home";
+    config = dir + "/config";
+    stop = dir + "/stop";
+    fs::create_directories(home);
+    fs::create_directories(config);
+    if (!project.empty()) github.repo(repo, project);
+    auto port = github.start();
+    if (!port) throw std::runtime_error(port.error().text);
+  }
+  ~world() {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+    put(stop, "");  // ends a setup still waiting for it
+    github.stop();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  std::string stateFile(const std::string& name) const { return config + "/corvane-launcher/" + name + ".json"; }
+  std::string runningLog() const { return slurp(config + "/corvane-launcher/launcher.log"); }
+  std::string buildRoot() const { return home + "/corvane"; }
+
+  // Starts the launcher with these arguments and waits for its window.
+  void launch(const std::string& exe, std::vector<std::string> args = {}) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; e++) {
+      std::string v = *e;
+      if (v.starts_with("HOME=") || v.starts_with("XDG_") || v.starts_with("CORVANE_")) continue;
+      env.push_back(v);
+    }
+    env.push_back("HOME=" + home);
+    env.push_back("XDG_CONFIG_HOME=" + config);
+    env.push_back("XDG_DATA_HOME=" + home + "/.local/share");
+    for (const char* host : {"CORVANE_GITHUB_URL=", "CORVANE_GITHUB_API_URL=", "CORVANE_GITHUB_RAW_URL="})
+      env.push_back(host + github.url());
+    env.push_back("HARDENING_STOP=" + stop);  // the setups of these tests wait for this file
+    std::vector<char*> envp, argv{const_cast<char*>(exe.c_str())};
+    for (auto& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    std::string out = dir + "/launcher.out";
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) throw std::runtime_error("cannot start " + exe);
+    x = std::make_unique<xwindow>();
+    if (!x->find(pid, ms(60000))) throw std::runtime_error("no window within a minute: " + slurp(out));
+  }
+
+  // Closes the window and waits for the program: its exit status, or -1 when it had to be
+  // killed after a minute.
+  int close() {
+    x->close();
+    for (int i = 0; i < 600; i++) {
+      int st = 0;
+      if (::waitpid(pid, &st, WNOHANG) == pid) {
+        pid = 0;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      }
+      std::this_thread::sleep_for(ms(100));
+    }
+    return -1;
+  }
+
+  // Clicks at layout units (x, y) as a player does.
+  void click(int cx, int cy) {
+    std::string cmd = "xdotool mousemove --window " + std::to_string(x->win) + " " + std::to_string(cx) + " " +
+                      std::to_string(cy) + " click 1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+
+  // The newest build log, empty when none.
+  std::string buildLog() const {
+    std::string newest;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(buildRoot() + "/logs", ec))
+      if (e.path().string() > newest) newest = e.path().string();
+    return newest;
+  }
+};
+
+// The generous bound a frame must answer within here: a frozen window never does, a live
+// one does in tens of milliseconds even under the sanitizers on a busy two-core machine.
+inline constexpr ms answered{1000};
+
+// Probes the button at (x, y) a few times; the slowest answer, negative when one never came.
+inline ms slowestAnswer(world& w, int x, int y, int times = 3) {
+  ms worst{0};
+  for (int i = 0; i < times; i++) {
+    ms a = w.x->hoverAnswer(x, y, ms(15000));
+    if (a.count() < 0) return a;
+    worst = std::max(worst, a);
+  }
+  std::printf("slowest of %d hover answers at %d,%d: %lld ms\n", times, x, y, static_cast<long long>(worst.count()));
+  return worst;
+}
