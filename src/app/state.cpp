@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "base/fs.h"
+#include "diag/log.h"
 #include "locate/search.h"
 
 std::string App::repoDir() const { return joinPath(st.root, m.name()); }
@@ -17,7 +18,8 @@ void App::load(manifest nm) {
   st.root = joinPath(home(), "corvane");
   if (auto text = readFile(stPath)) {
     state read = st;
-    if (decodeState(*text, read)) st = std::move(read);
+    if (auto ok = decodeState(*text, read)) st = std::move(read);
+    else note("%s: %s; the defaults stand", stPath.c_str(), ok.error().text.c_str());  // damaged, not missing
   }
   if (m.isGame(st.game)) {
     found = "The folder you chose before";

@@ -57,6 +57,16 @@ TEST_F(loading, UndecodableStateLeavesDefaultsAndLaunchersChooseDone) {
   a.load(m);
   EXPECT_EQ(a.st.root, h.path("home/corvane"));
   EXPECT_EQ(a.scr, windows ? screenStart : screenDone);
+  // A damaged file is worth a line in the running log; it is left as it was.
+  std::string log = readText(h.path("config/corvane-launcher/launcher.log"));
+  EXPECT_NE(log.find(stateFile() + ": "), std::string::npos) << log;
+  EXPECT_NE(log.find("; the defaults stand\n"), std::string::npos) << log;
+  EXPECT_EQ(readText(stateFile()), "{ not json");
+}
+
+TEST_F(loading, AMissingStateFileIsNotLogged) {
+  a.load(m);
+  EXPECT_EQ(readText(h.path("config/corvane-launcher/launcher.log")), "");
 }
 
 TEST_F(loading, SaveWritesTheStateFile) {

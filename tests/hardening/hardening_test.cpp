@@ -49,7 +49,8 @@ TEST(Hardening, StateFileOfRandomBytesIsReadAsTheDefaultsAndLeftAlone) {
   EXPECT_LT(a, answered);
   EXPECT_EQ(w.close(), 0);
   EXPECT_EQ(slurp(w.stateFile("proj")), junk);  // reading never writes
-  EXPECT_TRUE(hasLine(w.runningLog(), " start ")) << w.runningLog();
+  EXPECT_TRUE(hasLine(w.runningLog(), w.stateFile("proj") + ": ")) << w.runningLog();
+  EXPECT_TRUE(hasLine(w.runningLog(), "; the defaults stand\n")) << w.runningLog();
 }
 
 TEST(Hardening, StateFileThatIsAFolderStaysAFolderThroughABuild) {
@@ -66,6 +67,7 @@ TEST(Hardening, StateFileThatIsAFolderStaysAFolderThroughABuild) {
   EXPECT_LT(a, answered);
   EXPECT_EQ(w.close(), 0);
   EXPECT_TRUE(fs::is_directory(w.stateFile("proj")));
+  EXPECT_TRUE(hasLine(w.runningLog(), w.stateFile("proj") + ": ")) << w.runningLog();
   EXPECT_EQ(slurp(w.stateFile("proj") + "/keep"), "mine");
   // Nothing half-written is left beside it: only the folder and the running log.
   for (auto& e : fs::directory_iterator(w.config + "/corvane-launcher")) {
