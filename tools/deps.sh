@@ -9,6 +9,7 @@ pkgs=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth xdotool x11-utils imagemagick zip unzip python3 procps
   g++-mingw-w64-x86-64-posix
+  dpkg-dev file desktop-file-utils
   colorized-logs
   clang libclang-rt-14-dev
 )
