@@ -1,5 +1,6 @@
 # add_corvane_test(name SOURCES a.cpp b.cpp LIBS lib... [DISPLAY] [LABELS l...])
-# One GoogleTest executable, registered with CTest. DISPLAY runs it under xvfb-run.
+# One GoogleTest executable, registered with CTest. DISPLAY runs it under xvfb-run (in a
+# cross build, under the display that tools/windows/test.sh starts for the whole run).
 # Each test is also labelled with its folder under tests/ ("term", "app", ...). A build that
 # sets CORVANE_TEST_FOLDERS (a list of those folders) builds and runs only their tests.
 function(add_corvane_test name)
@@ -18,7 +19,14 @@ function(add_corvane_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" CORVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  if(T_DISPLAY)
+  if(WIN32)
+    target_compile_options(${name} PRIVATE -include "${CMAKE_SOURCE_DIR}/tests/compat/posix.h")
+  endif()
+  if(T_DISPLAY AND CMAKE_CROSSCOMPILING)
+    # Through the emulator (Wine), on the one display that the cross test run provides:
+    # Wine's own desktop process outlives a test and keeps the display it first met.
+    add_test(NAME ${name} COMMAND ${name})
+  elseif(T_DISPLAY)
     add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1920x1200x24" $<TARGET_FILE:${name}>)
   else()
     add_test(NAME ${name} COMMAND ${name})

@@ -34,7 +34,11 @@ function(add_corvane_launcher exe)
   cmake_parse_arguments(L "" "EDITION" "" ${ARGN})
   add_executable(${exe} ${CMAKE_SOURCE_DIR}/src/app/main.cpp)
   target_link_libraries(${exe} PRIVATE corvane_core ${L_EDITION})
-  if(NOT WIN32)
+  if(WIN32)
+    # The GUI subsystem: no console window opens; -h attaches to the parent's console.
+    set_target_properties(${exe} PROPERTIES WIN32_EXECUTABLE TRUE)
+    corvane_windows_resources(${exe})
+  else()
     target_link_options(${exe} PRIVATE -rdynamic)  # readable names in crash stacks
   endif()
 endfunction()

@@ -7,30 +7,43 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/app.h"
+#include "base/fs.h"
 
 struct tempHome {
-  std::string dir, oldHome, oldXdg;
-  bool hadHome = false, hadXdg = false;
+  std::string dir;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  void set(const char* name, const std::string& value) {
+    auto v = std::getenv(name);
+    saved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+    setenv(name, value.c_str(), 1);
+  }
   tempHome() {
     char tmpl[] = "/tmp/corvane-test-XXXXXX";
     dir = mkdtemp(tmpl);
-    if (auto h = std::getenv("HOME")) hadHome = true, oldHome = h;
-    if (auto x = std::getenv("XDG_CONFIG_HOME")) hadXdg = true, oldXdg = x;
-    setenv("HOME", (dir + "/home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+    set("HOME", dir + "/home");
+    set("XDG_CONFIG_HOME", dir + "/config");
+#if defined(_WIN32)
+    // What the Windows forms read in their place.
+    set("USERPROFILE", dir + "/home");
+    set("APPDATA", dir + "/config");
+#endif
     std::filesystem::create_directories(dir + "/home");
   }
   ~tempHome() {
-    hadHome ? setenv("HOME", oldHome.c_str(), 1) : unsetenv("HOME");
-    hadXdg ? setenv("XDG_CONFIG_HOME", oldXdg.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it)
+      it->second ? setenv(it->first.c_str(), it->second->c_str(), 1) : unsetenv(it->first.c_str());
     std::error_code ec;
     std::filesystem::permissions(dir, std::filesystem::perms::all, ec);
     std::filesystem::remove_all(dir, ec);
   }
-  std::string path(const std::string& rel) const { return dir + "/" + rel; }
+  // A path under the folder in the system's own form ("\\" between the parts on Windows).
+  std::string path(const std::string& rel) const { return joinPath(dir, rel); }
 };
 
 inline void writeText(const std::string& p, const std::string& s) {

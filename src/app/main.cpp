@@ -10,6 +10,32 @@
 #include "app/run.h"
 #include "diag/log.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#include <shellapi.h>
+
+#include "locate/wide.h"
+
+// The arguments as UTF-8 whatever the code page: the C runtime's argv is in the ANSI one.
+static std::vector<std::string> windowsArgs() {
+  std::vector<std::string> out;
+  int n = 0;
+  if (LPWSTR* w = CommandLineToArgvW(GetCommandLineW(), &n)) {
+    for (int i = 1; i < n; i++) out.push_back(narrow(w[i]));
+    LocalFree(w);
+  }
+  return out;
+}
+
+// A GUI program has no console; started from one, the usage and flag errors go to it.
+static void toParentConsole() {
+  if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+    std::freopen("CONOUT$", "w", stderr);
+    std::fputs("\n", stderr);  // the prompt was printed before us on the same line
+  }
+}
+#endif
+
 int main(int argc, char** argv) {
 #if !defined(_WIN32) && !defined(__APPLE__)
   // Xlib converts window titles by the C library's character type, and ours are UTF-8 (an
@@ -17,9 +43,16 @@ int main(int argc, char** argv) {
   // before any thread starts, since setlocale may not race with readers of the locale.
   std::setlocale(LC_CTYPE, "C.UTF-8");
 #endif
+#if defined(_WIN32)
+  auto args = windowsArgs();
+#else
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+#endif
   auto parsed = parseFlags(args, linkAll == "true");
   if (parsed.exit >= 0) {
+#if defined(_WIN32)
+    toParentConsole();
+#endif
     std::fputs(parsed.message.c_str(), stderr);
     return parsed.exit;
   }

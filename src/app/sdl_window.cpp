@@ -2,6 +2,9 @@
 // runs once per 1/30 s tick (catching up a few ticks after a stall), then one Draw into a
 // cairo image that is uploaded to a streaming texture. Nothing changes between ticks, so a
 // frame per tick is every frame there is; while minimised nothing is drawn.
+#ifndef SDL_MAIN_HANDLED
+#define SDL_MAIN_HANDLED  // main() is ours, on every system
+#endif
 #include <SDL.h>
 
 #include <chrono>
@@ -87,6 +90,7 @@ Status runWindow(App& a) {
 #if defined(_WIN32)
   SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
 #endif
+  SDL_SetMainReady();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(format("the window could not open: %s", SDL_GetError()));
   sdlWindow win;
   win.w = SDL_CreateWindow(a.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 900, 580,

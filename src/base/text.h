@@ -25,9 +25,15 @@ std::string replaceAll(std::string s, std::string_view from, std::string_view to
 // Lower-case; runs of anything but a-z and 0-9 become one "-"; "-" trimmed from both ends.
 std::string slug(std::string_view s);
 
-// printf-style formatting into a std::string.
+// printf-style formatting into a std::string. mingw's printf is the C99 one (%zu, %lld),
+// which the compiler checks as gnu_printf there.
 #include <cstdarg>
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+#if defined(__MINGW32__)
+#define CORVANE_PRINTF(a, b) __attribute__((format(gnu_printf, a, b)))
+#else
+#define CORVANE_PRINTF(a, b) __attribute__((format(printf, a, b)))
+#endif
+std::string format(const char* fmt, ...) CORVANE_PRINTF(1, 2);
 std::string vformat(const char* fmt, va_list ap);
 
 // A duration in whole seconds as "1h2m3s", "4m0s", "59s", "0s".

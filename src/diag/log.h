@@ -4,11 +4,12 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/text.h"
 
 // The log's full path; creates its folder (0755) on every call, ignoring failure.
 std::string logPath();
 // Appends one timestamped entry (printf-style) in one write.
-void note(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void note(const char* fmt, ...) CORVANE_PRINTF(1, 2);
 // The local time as RFC 3339 to the second ("2026-12-31T05:30:11+01:00", "Z" at offset 0).
 std::string rfc3339Now();
 // Logs, writes to standard error, shows the message box with the log's path, exits 1.

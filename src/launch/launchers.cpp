@@ -17,6 +17,7 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#include <objbase.h>
 // after windows.h, which it needs
 #include <shellapi.h>
 

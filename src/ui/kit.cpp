@@ -26,6 +26,9 @@ static const cairo_user_data_key_t ftKey{};
 
 static FT_Library freetype() {
   static FT_Library lib = [] {
+    // A static cairo on Windows sets its locks up on its first surface; a font face made
+    // before any surface waits on a lock that was never made.
+    cairo_surface_destroy(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1));
     FT_Library l = nullptr;
     FT_Init_FreeType(&l);
     return l;

@@ -2,6 +2,8 @@
 // for in order, and the first screen; save's file in the configuration folder.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "base/fs.h"
 #include "support.h"
 
@@ -38,7 +40,7 @@ TEST_F(loading, DefaultsWithoutAStateFile) {
 
 TEST_F(loading, SavedFolderThenBuildFolder) {
   std::string chosen = gameAt("chosen");
-  writeText(stateFile(), "{\"root\": \"" + h.path("builds") + "\", \"game\": \"" + chosen + "\"}");
+  writeText(stateFile(), nlohmann::json{{"root", h.path("builds")}, {"game", chosen}}.dump());
   a.load(m);
   EXPECT_EQ(a.st.game, chosen);
   EXPECT_EQ(a.found, "The folder you chose before");
@@ -82,7 +84,11 @@ TEST_F(loading, SaveWritesTheStateFile) {
 
 TEST(Loading, NoHomeGivesARelativeRoot) {
   tempHome h;
+#if defined(_WIN32)
+  unsetenv("USERPROFILE");
+#else
   unsetenv("HOME");
+#endif
   App a;
   manifest m;
   m.repo = "o/p";

@@ -87,18 +87,22 @@ TEST(State, WriteReplacesWholeAndLeavesNoTemporary) {
   auto text = readFile(p);
   ASSERT_TRUE(text);
   EXPECT_EQ(*text, encodeState(state{"/b", "/g", "x", std::vector<std::string>{"c"}}));
+  EXPECT_EQ(listDir(dir + "/cfg/corvane-launcher"), std::vector<std::string>{"p.json"});
+#if !defined(_WIN32)  // Windows has no modes, and refuses to replace a file that is open
   struct stat st;
   ASSERT_EQ(stat(p.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
   ASSERT_EQ(stat((dir + "/cfg/corvane-launcher").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
-  EXPECT_EQ(listDir(dir + "/cfg/corvane-launcher"), std::vector<std::string>{"p.json"});
   // The old file is replaced, never rewritten in place: a reader that opened it before the
   // save still reads it whole, which a truncating write would have cut.
   std::ifstream before(p, std::ios::binary);
   ASSERT_TRUE(writeState(p, state{"/c", "", "", std::nullopt}));
   std::string old((std::istreambuf_iterator<char>(before)), {});
   EXPECT_EQ(old, *text);
+#else
+  ASSERT_TRUE(writeState(p, state{"/c", "", "", std::nullopt}));
+#endif
   EXPECT_EQ(*readFile(p), encodeState(state{"/c", "", "", std::nullopt}));
   std::filesystem::remove_all(dir);
 }

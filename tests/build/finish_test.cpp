@@ -73,7 +73,7 @@ TEST_F(finishTest, rules) {
     SCOPED_TRACE(r.what);
     std::filesystem::remove_all(a.st.root);
     std::filesystem::remove_all(dirName(a.stPath));
-    if (r.launcher) writeText(a.repoDir() + "/Tide (corvane).sh", "#!/bin/sh\n");
+    if (r.launcher) writeText(joinPath(a.repoDir(), windows ? "Tide (corvane).cmd" : "Tide (corvane).sh"), "");
     a.st.built.clear();
     a.scr = r.scr;
     a.lines = r.lines;
@@ -81,7 +81,7 @@ TEST_F(finishTest, rules) {
     a.pid = 4242;
     a.start = std::chrono::system_clock::now() - std::chrono::seconds(3723);
     a.logPath = h.path("build.log");
-    std::FILE* logf = std::fopen(a.logPath.c_str(), "w+");
+    std::FILE* logf = std::fopen(a.logPath.c_str(), "w+b");
     ASSERT_NE(logf, nullptr);
 
     a.finish(r.code, logf);
@@ -112,7 +112,7 @@ TEST_F(finishTest, aShortBuildLogsZeroSeconds) {
   a.scr = screenWork;
   a.start = std::chrono::system_clock::now();
   a.logPath = h.path("b.log");
-  a.finish(0, std::fopen(a.logPath.c_str(), "w+"));
+  a.finish(0, std::fopen(a.logPath.c_str(), "w+b"));
   EXPECT_EQ(readText(a.logPath), "\n== exit code 0 after 0s\n");
 }
 

@@ -1,8 +1,6 @@
 // A folder's contents as one comparable value: every path under it with its kind,
 // permission bits and (for files) its bytes.
 #pragma once
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <map>
 #include <string>
@@ -13,7 +11,13 @@ struct node {
   char kind = '?';  // 'd' folder, 'f' file, 'l' symbolic link
   unsigned mode = 0;
   std::string data;
-  bool operator==(const node&) const = default;
+  bool operator==(const node& o) const {
+#if defined(_WIN32)  // files there have no modes
+    return kind == o.kind && data == o.data;
+#else
+    return kind == o.kind && mode == o.mode && data == o.data;
+#endif
+  }
 };
 using tree = std::map<std::string, node>;
 
@@ -21,14 +25,14 @@ inline tree snapshot(const std::string& dir) {
   tree t;
   std::error_code ec;
   for (auto it = std::filesystem::recursive_directory_iterator(dir, ec); !ec && it != decltype(it){}; it.increment(ec)) {
-    struct stat sb;
-    if (::lstat(it->path().c_str(), &sb) != 0) continue;
+    auto st = std::filesystem::symlink_status(it->path(), ec);
+    if (ec) continue;
     node n;
-    n.mode = sb.st_mode & 07777;
-    if (S_ISDIR(sb.st_mode)) n.kind = 'd';
-    else if (S_ISLNK(sb.st_mode)) n.kind = 'l';
+    n.mode = static_cast<unsigned>(st.permissions()) & 07777;
+    if (st.type() == std::filesystem::file_type::directory) n.kind = 'd';
+    else if (st.type() == std::filesystem::file_type::symlink) n.kind = 'l';
     else n.kind = 'f', n.data = readText(it->path().string());
-    t[std::filesystem::relative(it->path(), dir).string()] = n;
+    t[std::filesystem::relative(it->path(), dir).generic_string()] = n;
   }
   return t;
 }

@@ -12,6 +12,8 @@
 namespace fs = std::filesystem;
 using list = std::vector<std::string>;
 
+// These need a file system that tells case apart and has symbolic links.
+#if !defined(_WIN32)
 struct buildFolder : ::testing::Test {
   tempHome h;
   asWindows w{false};
@@ -66,6 +68,8 @@ TEST_F(buildFolder, BuildFolderTakenLiterally) {
   EXPECT_EQ(launchersIn(odd, "*.sh"), list{odd + "/Play.sh"});
   EXPECT_EQ(launchersIn(odd, "Play.sh"), list{odd + "/Play.sh"});
 }
+
+#endif
 
 TEST(Launchers, ExtensionSetsOfEachSystem) {
   list found = {"C:\\b\\p\\Game.sh", "C:\\b\\p\\Game.cmd", "C:\\b\\p\\GAME.CMD", "C:\\b\\p\\x.lnk",
