@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds from nothing and runs every test through CTest; then the
 # whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded parts
-# under ThreadSanitizer, and each fuzzer for a few seconds. SANITIZE=0 runs only the first.
+# under ThreadSanitizer, and each fuzzer for a few seconds; last the Windows edition, cross-built,
+# with its tests under Wine (tools/windows/test.sh). SANITIZE=0 leaves out the sanitizer runs
+# and the fuzzers, WINDOWS=0 the Windows edition.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
@@ -11,20 +13,25 @@ rm -rf "$dir"
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TESTS=ON
 cmake --build "$dir" -j "$jobs"
 ctest --test-dir "$dir" --output-on-failure -j "$jobs"
-[ "${SANITIZE:-1}" = 0 ] && exit 0
 
-# Every test, the end-to-end ones included; a report ends the test with a failure.
-rm -rf "$dir-asan"
-cmake -S . -B "$dir-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_TESTS=ON -DCORVANE_SANITIZE=address
-cmake --build "$dir-asan" -j "$jobs"
-ctest --test-dir "$dir-asan" --output-on-failure -j "$jobs"
+if [ "${SANITIZE:-1}" != 0 ]; then
+  # Every test, the end-to-end ones included; a report ends the test with a failure.
+  rm -rf "$dir-asan"
+  cmake -S . -B "$dir-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_TESTS=ON -DCORVANE_SANITIZE=address
+  cmake --build "$dir-asan" -j "$jobs"
+  ctest --test-dir "$dir-asan" --output-on-failure -j "$jobs"
 
-# The build pipeline, the frame loop's deferred queue, the pseudo terminal and the fetch tasks.
-rm -rf "$dir-tsan"
-cmake -S . -B "$dir-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_TESTS=ON -DCORVANE_SANITIZE=thread \
-  "-DCORVANE_TEST_FOLDERS=build;app;term;catalog"
-cmake --build "$dir-tsan" -j "$jobs"
-ctest --test-dir "$dir-tsan" --output-on-failure -j "$jobs"
+  # The build pipeline, the frame loop's deferred queue, the pseudo terminal and the fetch tasks.
+  rm -rf "$dir-tsan"
+  cmake -S . -B "$dir-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_TESTS=ON -DCORVANE_SANITIZE=thread \
+    "-DCORVANE_TEST_FOLDERS=build;app;term;catalog"
+  cmake --build "$dir-tsan" -j "$jobs"
+  ctest --test-dir "$dir-tsan" --output-on-failure -j "$jobs"
 
-rm -rf "$dir-fuzz"
-FUZZ_DIR="$dir-fuzz" bash tools/fuzz.sh "${FUZZ_SECONDS:-7}"
+  rm -rf "$dir-fuzz"
+  FUZZ_DIR="$dir-fuzz" bash tools/fuzz.sh "${FUZZ_SECONDS:-7}"
+fi
+
+if [ "${WINDOWS:-1}" != 0 ]; then
+  CORVANE_LINUX_LAUNCHER="$PWD/$dir/src/corvane-launcher" bash tools/windows/test.sh
+fi
