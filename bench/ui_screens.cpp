@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/app.h"
+#include "base/text.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ void choose(benchmark::State& state) {
   const char* names[] = {"Harbour maps", "Music", "Editor", "Extra islands", "Voice packs", "High-resolution textures",
                          "Mod tools", "Dedicated server", "Classic controls"};
   for (int i = 0; i < 9; i++)
-    sc.a.m.choices.push_back({"c" + std::to_string(i), names[i],
+    sc.a.m.choices.push_back({format("c%d", i), names[i],
                               i % 4 == 3 ? "" : "Builds its own toolchain and a long note that needs shortening"});
   sc.a.st.picked = std::vector<std::string>{"c0", "c4", "c7"};
   sc.a.scr = screenChoose;
@@ -97,10 +98,8 @@ void work(benchmark::State& state) {
   sc.a.start = std::chrono::system_clock::now() - std::chrono::seconds(754);
   sc.a.lines.clear();
   for (int i = 0; i < 5000; i++)
-    sc.a.lines.push_back("[" + std::to_string(i) +
-                         "/5000] Building CXX object engine/CMakeFiles/engine.dir/src/render/harbour_water_shader_"
-                         "compilation_unit_" +
-                         std::to_string(i) + ".cpp.o");
+    sc.a.lines.push_back(format("[%d/5000] Building CXX object engine/CMakeFiles/engine.dir/src/render/"
+                                "harbour_water_shader_compilation_unit_%d.cpp.o", i, i));
   sc.run(state);
 }
 
