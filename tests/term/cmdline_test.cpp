@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "term/cmdline_cases.h"
 #include "term/term.h"
 
 namespace {
@@ -68,36 +69,7 @@ std::vector<std::string> parseCommandLine(const std::string& line) {
 }
 
 TEST(ComposeCommandLine, Table) {
-  struct Row {
-    std::string program;
-    std::vector<std::string> args;
-    std::string want;
-  };
-  const Row rows[] = {
-      {R"(C:\tools\setup.exe)", {}, R"(C:\tools\setup.exe)"},
-      {R"(C:\Program Files\PowerShell\7\pwsh.exe)", {"-File", "setup.ps1"},
-       R"("C:\Program Files\PowerShell\7\pwsh.exe" -File setup.ps1)"},
-      {"\"odd.exe", {}, "\"odd.exe\""},               // begins with a quote: quoted, quote gone
-      {"a\"b.exe", {"x"}, "a\"b.exe x"},               // a quote further in is left alone
-      {"C:\\my \"dir\"\\x.exe", {}, "\"C:\\my dir\\x.exe\""},
-      {"", {"a"}, "\"\" a"},
-      {"tab\there.exe", {}, "\"tab\there.exe\""},
-      {"p", {""}, "p \"\""},
-      {"p", {"a b"}, "p \"a b\""},
-      {"p", {"a\tb"}, "p \"a\tb\""},
-      {"p", {"say \"hi\""}, R"(p "say \"hi\"")"},
-      {"p", {"\""}, R"(p \")"},
-      {"p", {"a\"b"}, R"(p a\"b)"},
-      {"p", {R"(a\)"}, R"(p a\)"},                          // no quote follows: as it is
-      {"p", {R"(C:\dir with space\)"}, R"(p "C:\dir with space\\")"},
-      {"p", {R"(a\"b)"}, R"(p a\\\"b)"},
-      {"p", {R"(a\\"b c)"}, R"(p "a\\\\\"b c")"},
-      {"p", {R"(\\server\share\x)"}, R"(p \\server\share\x)"},
-      {"p", {R"(trail\\)", "x y"}, R"(p trail\\ "x y")"},
-      {"p", {"-Only=a,c", "-Game=D:\\Games\\My Game"}, "p -Only=a,c \"-Game=D:\\Games\\My Game\""},
-      {"p", {"100%", "a & b ^ (c)", "ünï"}, "p 100% \"a & b ^ (c)\" ünï"},
-  };
-  for (const Row& r : rows) {
+  for (const cmdlineCase& r : cmdlineCases()) {
     std::string line = composeCommandLine(r.program, r.args);
     EXPECT_EQ(line, r.want);
     auto parsed = parseCommandLine(line);
@@ -107,8 +79,8 @@ TEST(ComposeCommandLine, Table) {
 }
 
 TEST(ComposeCommandLine, RoundTrip) {
-  const std::vector<std::string> argPieces = {"a", "b", " ", "\t", "\"", "\\", "\\", "é", "%"};
-  const std::vector<std::string> progPieces = {"a", "\\", ":", ".", " ", "\"", "x"};
+  const auto& argPieces = cmdlineArgPieces;
+  const auto& progPieces = cmdlineProgPieces;
   std::mt19937 rng(7);
   for (int iter = 0; iter < 100000; ++iter) {
     std::string prog;
@@ -116,10 +88,7 @@ TEST(ComposeCommandLine, RoundTrip) {
     std::vector<std::string> args(rng() % 4);
     for (std::string& a : args)
       for (size_t k = rng() % 9; k > 0; --k) a += argPieces[rng() % argPieces.size()];
-    bool quoted = prog.empty() || prog[0] == '"' || prog.find_first_of(" \t") != std::string::npos;
-    std::string wantProg;
-    for (char c : prog)
-      if (!quoted || c != '"') wantProg += c;
+    std::string wantProg = programReadBack(prog);
     std::string line = composeCommandLine(prog, args);
     auto parsed = parseCommandLine(line);
     ASSERT_EQ(parsed.size(), args.size() + 1) << line;

@@ -1,0 +1,95 @@
+// The child the Windows tests start, one mode per first argument:
+//   probe                      prints the probe line (is the pseudo console's output seen?)
+//   exit CODE TEXT             TEXT on standard output, "to stderr" on standard error, exits CODE
+//   startup                    how it was started: window flags, console window, stdin kind
+//   env NAME                   the value of the environment variable NAME ("<unset>" if none)
+//   cwd                        the folder it runs in
+//   tree PIDFILE MARKER SECS   starts "sleep MARKER SECS" as its own child, writes both pids
+//                              to PIDFILE, then waits for ever
+//   sleep MARKER SECS          writes MARKER after SECS seconds, unless ended before
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+static void put(HANDLE h, const std::string& s) {
+  DWORD done = 0;
+  WriteFile(h, s.data(), static_cast<DWORD>(s.size()), &done, nullptr);
+}
+
+static bool writeFile(const std::wstring& path, const std::string& text) {
+  // Written aside and renamed, so a reader never sees half of it.
+  std::wstring part = path + L".part";
+  HANDLE f = CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  put(f, text);
+  CloseHandle(f);
+  return MoveFileExW(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+static std::string utf8(const wchar_t* w) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+  std::string s(n > 0 ? n - 1 : 0, '\0');
+  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+int wmain(int argc, wchar_t** argv) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  std::wstring mode = argc > 1 ? argv[1] : L"";
+  if (mode == L"probe") {
+    put(out, "corvane probe line\r\n");
+    return 0;
+  }
+  if (mode == L"exit" && argc > 3) {
+    put(out, utf8(argv[3]) + "\r\n");
+    put(GetStdHandle(STD_ERROR_HANDLE), "to stderr\r\n");
+    return static_cast<int>(std::wcstoul(argv[2], nullptr, 10));
+  }
+  if (mode == L"startup") {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    GetStartupInfoW(&si);
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD inType = in && in != INVALID_HANDLE_VALUE ? GetFileType(in) : FILE_TYPE_UNKNOWN;
+    char line[160];
+    std::snprintf(line, sizeof line, "showwindow=%d show=%u consolewindow=%d stdin=%lu\r\n",
+                  (si.dwFlags & STARTF_USESHOWWINDOW) != 0, si.wShowWindow, GetConsoleWindow() != nullptr,
+                  static_cast<unsigned long>(inType));
+    put(out, line);
+    return 0;
+  }
+  if (mode == L"env" && argc > 2) {
+    const wchar_t* v = _wgetenv(argv[2]);
+    put(out, (v ? utf8(v) : std::string("<unset>")) + "\r\n");
+    return 0;
+  }
+  if (mode == L"cwd") {
+    wchar_t dir[MAX_PATH];
+    DWORD n = GetCurrentDirectoryW(MAX_PATH, dir);
+    put(out, utf8(std::wstring(dir, n).c_str()) + "\r\n");
+    return 0;
+  }
+  if (mode == L"tree" && argc > 4) {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring line = L"\"" + std::wstring(self) + L"\" sleep \"" + argv[3] + L"\" " + argv[4];
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 3;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    if (!writeFile(argv[2], std::to_string(GetCurrentProcessId()) + " " + std::to_string(pi.dwProcessId) + "\n"))
+      return 4;
+    put(out, "tree ready\r\n");
+    Sleep(INFINITE);
+  }
+  if (mode == L"sleep" && argc > 3) {
+    Sleep(static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)) * 1000);
+    return writeFile(argv[2], "still running\n") ? 0 : 4;
+  }
+  put(GetStdHandle(STD_ERROR_HANDLE), "helper: unknown mode\r\n");
+  return 2;
+}

@@ -1,0 +1,105 @@
+// What the Windows tests share: the helper programs built beside the test, a temporary
+// folder, starting a program with a command line of the test's own and collecting what it
+// prints, and asking whether a process is still there.
+#pragma once
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "locate/wide.h"
+
+namespace wintest {
+
+// A program built in the same folder as the running test.
+inline std::wstring beside(const wchar_t* file) {
+  wchar_t self[MAX_PATH];
+  DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring p(self, n);
+  return p.substr(0, p.find_last_of(L"\\/") + 1) + file;
+}
+inline std::string helperPath() { return narrow(beside(L"helper.exe")); }
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+struct tempFolder {
+  std::filesystem::path dir;
+  explicit tempFolder(const std::wstring& prefix = L"corvane-win-") {
+    auto base = std::filesystem::temp_directory_path();
+    for (unsigned i = GetTickCount() ^ GetCurrentProcessId();; i = i * 2654435761u + 1) {
+      dir = base / (prefix + std::to_wstring(i % 1000000));
+      if (std::filesystem::create_directory(dir)) break;
+    }
+  }
+  ~tempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  std::string path(const std::wstring& rel = L"") const { return narrow((rel.empty() ? dir : dir / rel).wstring()); }
+};
+
+struct ran {
+  DWORD code = 0;
+  std::string out;  // standard output and standard error together
+};
+
+// Runs `app` with exactly `line` as its command line (CreateProcessW, no search, no shell)
+// and waits for it. Empty when it could not be started.
+inline std::optional<ran> runLine(const std::wstring& app, const std::wstring& line) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE r = nullptr, w = nullptr;
+  if (!CreatePipe(&r, &w, &sa, 0)) return std::nullopt;
+  SetHandleInformation(r, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = nullptr;
+  si.hStdOutput = w;
+  si.hStdError = w;
+  PROCESS_INFORMATION pi{};
+  std::vector<wchar_t> cmd(line.begin(), line.end());
+  cmd.push_back(L'\0');
+  BOOL ok = CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
+  CloseHandle(w);
+  if (!ok) {
+    CloseHandle(r);
+    return std::nullopt;
+  }
+  ran res;
+  char buf[4096];
+  DWORD got = 0;
+  while (ReadFile(r, buf, sizeof buf, &got, nullptr) && got > 0) res.out.append(buf, got);
+  CloseHandle(r);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  GetExitCodeProcess(pi.hProcess, &res.code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return res;
+}
+
+// True once `pid` names no running process (gone, or ended and only a handle keeps it).
+inline bool gone(DWORD pid) {
+  HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!h) return GetLastError() == ERROR_INVALID_PARAMETER;
+  bool ended = WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
+  CloseHandle(h);
+  return ended;
+}
+
+// Polls `done` every 20 ms until it holds or `limit` has passed; its last answer.
+template <class F>
+bool within(std::chrono::milliseconds limit, F done) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+inline bool exists(const std::string& p) { return GetFileAttributesW(widen(p).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace wintest
