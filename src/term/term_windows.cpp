@@ -56,6 +56,16 @@ Error winError(DWORD code) {
 
 Error lastError() { return winError(GetLastError()); }
 
+// CreateProcessW's error, naming the folder when the folder is what is missing (its own
+// text, "The directory name is invalid.", does not say which).
+Error startError(const std::string& dir) {
+  Error e = lastError();
+  if (dir.empty()) return e;
+  DWORD a = GetFileAttributesW(widen(dir).c_str());
+  if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) return e;
+  return wrap("chdir " + dir + ": ", e);
+}
+
 void closeHandle(HANDLE& h) {
   if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
   h = nullptr;
@@ -359,7 +369,7 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, flags, nullptr,
                       wdir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo, &pi)) {
-    Error e = lastError();
+    Error e = startError(dir);
     api.close(console);
     closeStreams();
     closeHandle(job);
@@ -421,7 +431,8 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
 }
 
 void Kill(int pid) {
-  if (pid <= 0) return;
+  // taskkill /T on the launcher's own pid would end the launcher.
+  if (pid <= 0 || static_cast<DWORD>(pid) == GetCurrentProcessId()) return;
   HANDLE job = nullptr;
   {
     std::lock_guard<std::mutex> lock(jobsMu);
@@ -552,7 +563,7 @@ Result<Started> startCommand(const command& c) {
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, inherit, flags, env.empty() ? nullptr : env.data(),
                       wdir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo, &pi)) {
-    Error e = lastError();
+    Error e = startError(c.dir);
     closeAll();
     return fail(e);
   }

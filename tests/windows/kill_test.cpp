@@ -1,0 +1,109 @@
+// term::Kill on Windows: a child that has started a grandchild, both gone when Kill returns,
+// whether the child came from Start (its job) or from elsewhere (taskkill).
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+#include <future>
+
+#include "term/term.h"
+#include "windows/win.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The tree helper's two pids, once it has written them.
+std::pair<DWORD, DWORD> treePids(const std::string& pidFile) {
+  std::pair<DWORD, DWORD> p{0, 0};
+  if (!wintest::within(20s, [&] { return wintest::exists(pidFile); })) return p;
+  std::ifstream(std::filesystem::path(widen(pidFile))) >> p.first >> p.second;
+  return p;
+}
+
+// The grandchild writes its marker a second after it starts unless it was ended.
+void expectTreeGone(DWORD child, DWORD grandchild, const std::string& marker) {
+  EXPECT_TRUE(wintest::gone(child));
+  EXPECT_TRUE(wintest::gone(grandchild));
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_FALSE(wintest::exists(marker)) << "the grandchild ran on";
+}
+
+TEST(WindowsKill, endsAStartedTreeAndItsTerminal) {
+  wintest::tempFolder dir;
+  std::string pidFile = dir.path(L"pids"), marker = dir.path(L"marker");
+  auto p = term::Start("", wintest::helperPath(), {"tree", pidFile, marker, "1"});
+  ASSERT_TRUE(p) << p.error().text;
+  auto proc = std::move(*p);
+  auto reader = std::async(std::launch::async, [&] {
+    char buf[4096];
+    while (proc->Read(buf, sizeof buf) > 0) {
+    }
+    return proc->Wait();
+  });
+  auto [child, grandchild] = treePids(pidFile);
+  ASSERT_EQ(child, static_cast<DWORD>(proc->Pid));
+  ASSERT_NE(grandchild, 0u);
+  term::Kill(proc->Pid);
+  expectTreeGone(child, grandchild, marker);
+  ASSERT_EQ(reader.wait_for(10s), std::future_status::ready) << "the output did not end";
+  EXPECT_EQ(reader.get(), 1);  // the job's exit code
+}
+
+// Whether this system's taskkill takes /T, by its usage text (Wine 8's knows only /f, /im
+// and /pid).
+bool taskkillEndsTrees() {
+  term::command c = term::Command("taskkill", {"/?"});
+  c.collect = true;
+  auto r = c.run();
+  if (!r) return false;
+  for (size_t i = r->output.find('/'); i != std::string::npos; i = r->output.find('/', i + 1))
+    if (i + 1 < r->output.size() && (r->output[i + 1] == 'T' || r->output[i + 1] == 't') &&
+        (i + 2 == r->output.size() || !std::isalpha(static_cast<unsigned char>(r->output[i + 2]))))
+      return true;
+  return false;
+}
+
+TEST(WindowsKill, endsATreeStartedElsewhere) {
+  if (!taskkillEndsTrees()) GTEST_SKIP() << "this system's taskkill has no /T (Wine 8's has not)";
+  wintest::tempFolder dir;
+  std::string pidFile = dir.path(L"pids"), marker = dir.path(L"marker");
+  std::wstring line = L"helper tree \"" + widen(pidFile) + L"\" \"" + widen(marker) + L"\" 1";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(wintest::beside(L"helper.exe").c_str(), line.data(), nullptr, nullptr, FALSE,
+                             CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi));
+  CloseHandle(pi.hThread);
+  auto [child, grandchild] = treePids(pidFile);
+  ASSERT_EQ(child, pi.dwProcessId);
+  ASSERT_NE(grandchild, 0u);
+  term::Kill(static_cast<int>(pi.dwProcessId));
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), WAIT_OBJECT_0);
+  CloseHandle(pi.hProcess);
+  expectTreeGone(child, grandchild, marker);
+}
+
+// None of these is an error; were the test's own pid taken, taskkill would end this test
+// program and the run would report it.
+TEST(WindowsKill, quietForNoProcessAndForItself) {
+  for (int pid : {0, -1, -4242, static_cast<int>(GetCurrentProcessId())}) term::Kill(pid);
+  DWORD ended = 0;
+  {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::wstring line = L"helper exit 0 x";
+    ASSERT_TRUE(CreateProcessW(wintest::beside(L"helper.exe").c_str(), line.data(), nullptr, nullptr, FALSE,
+                               CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi));
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    ended = pi.dwProcessId;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  auto t0 = std::chrono::steady_clock::now();
+  term::Kill(static_cast<int>(ended));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
+}
+
+}  // namespace
