@@ -43,7 +43,8 @@ static std::string frameText(void* addr) {
   return line;
 }
 
-static std::string stackText(CONTEXT* ctx) {
+// The listing of `thread` from `ctx`, or without a context the calling thread's own.
+static std::string stackText(CONTEXT* ctx, HANDLE thread) {
   static bool symbols = SymInitialize(GetCurrentProcess(), nullptr, TRUE);
   (void)symbols;
   std::string out;
@@ -53,7 +54,7 @@ static std::string stackText(CONTEXT* ctx) {
     f.AddrPC.Offset = c.Rip, f.AddrPC.Mode = AddrModeFlat;
     f.AddrFrame.Offset = c.Rbp, f.AddrFrame.Mode = AddrModeFlat;
     f.AddrStack.Offset = c.Rsp, f.AddrStack.Mode = AddrModeFlat;
-    for (int i = 0; i < 64 && StackWalk64(IMAGE_FILE_MACHINE_AMD64, GetCurrentProcess(), GetCurrentThread(), &f, &c,
+    for (int i = 0; i < 64 && StackWalk64(IMAGE_FILE_MACHINE_AMD64, GetCurrentProcess(), thread, &f, &c,
                                           nullptr, SymFunctionTableAccess64, SymGetModuleBase64, nullptr);
          i++) {
       if (!f.AddrPC.Offset) break;
@@ -62,17 +63,34 @@ static std::string stackText(CONTEXT* ctx) {
   } else {
     void* frames[64];
     USHORT n = CaptureStackBackTrace(1, 64, frames, nullptr);
-    for (USHORT i = 0; i < n; i++) out += frameText(frames[i]) + "\n";
+    // A null frame ends the stack (Wine's walk goes on past it into whatever lies there).
+    for (USHORT i = 0; i < n && frames[i]; i++) out += frameText(frames[i]) + "\n";
   }
   if (!out.empty()) out.pop_back();
   return out;
 }
 
-static LONG WINAPI onCrash(EXCEPTION_POINTERS* ep) {
-  std::string what = format("exception 0x%08lx at %p", ep->ExceptionRecord->ExceptionCode,
-                            ep->ExceptionRecord->ExceptionAddress);
-  note("panic: %s\n%s", what.c_str(), stackText(ep->ContextRecord).c_str());
+struct crashReport {
+  EXCEPTION_POINTERS* ep;
+  HANDLE thread;  // the crashed one, waiting for the report
+};
+
+[[noreturn]] static DWORD WINAPI reportCrash(void* arg) {
+  auto* r = static_cast<crashReport*>(arg);
+  std::string what = format("exception 0x%08lx at %p", r->ep->ExceptionRecord->ExceptionCode,
+                            r->ep->ExceptionRecord->ExceptionAddress);
+  note("panic: %s\n%s", what.c_str(), stackText(r->ep->ContextRecord, r->thread).c_str());
   fatal(Error(what));
+}
+
+// The report runs on a thread of its own: after a stack overflow the crashed thread has no
+// stack left for the listing, the log or the message box.
+static LONG WINAPI onCrash(EXCEPTION_POINTERS* ep) {
+  crashReport r{ep, GetCurrentThread()};
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &r.thread, 0, FALSE,
+                  DUPLICATE_SAME_ACCESS);
+  if (HANDLE t = CreateThread(nullptr, 1 << 20, reportCrash, &r, 0, nullptr)) WaitForSingleObject(t, INFINITE);
+  reportCrash(&r);  // no thread to be had: here, as far as the stack goes
 }
 
 static void onTerminate() {
@@ -85,11 +103,14 @@ static void onTerminate() {
     } catch (...) {
     }
   }
-  note("panic: %s\n%s", what.c_str(), stackText(nullptr).c_str());
+  note("panic: %s\n%s", what.c_str(), stackText(nullptr, GetCurrentThread()).c_str());
   fatal(Error(what));
 }
 
 void installGuard() {
+  // Room on this thread's stack, after an overflow, for the filter to start the report.
+  ULONG reserve = 64 * 1024;
+  SetThreadStackGuarantee(&reserve);
   std::set_terminate(onTerminate);
   SetUnhandledExceptionFilter(onCrash);
 }

@@ -1,0 +1,168 @@
+// The crash guard: a program that installs it and then crashes logs the crash with a stack
+// listing, shows the message box with the log's path and exits 1. The box is read and
+// closed from here; the log goes to a temporary APPDATA.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "windows/win.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct crashed {
+  DWORD code = 0;
+  std::string box;  // the message box's text, empty when none came
+  std::string log;
+};
+
+struct boxSearch {
+  DWORD pid;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK findBox(HWND w, LPARAM lp) {
+  auto* s = reinterpret_cast<boxSearch*>(lp);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(w, &owner);
+  wchar_t cls[64] = L"";
+  GetClassNameW(w, cls, 64);
+  if (owner == s->pid && std::wstring(cls) == L"#32770" && IsWindowVisible(w)) {
+    s->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Runs the crasher with APPDATA in a temporary folder, answers its message box, and reads
+// the running log it left.
+crashed crash(const char* how) {
+  wintest::tempFolder appData;
+  crashed c;
+  std::wstring old(32767, L'\0');
+  old.resize(GetEnvironmentVariableW(L"APPDATA", old.data(), 32767));
+  SetEnvironmentVariableW(L"APPDATA", appData.dir.c_str());
+  std::wstring line = L"crasher " + widen(how);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  BOOL ok = CreateProcessW(wintest::beside(L"crasher.exe").c_str(), line.data(), nullptr, nullptr, FALSE,
+                           CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
+  SetEnvironmentVariableW(L"APPDATA", old.empty() ? nullptr : old.c_str());
+  if (!ok) {
+    ADD_FAILURE() << "crasher did not start: " << systemText(GetLastError());
+    return c;
+  }
+  boxSearch s{pi.dwProcessId};
+  auto until = std::chrono::steady_clock::now() + 30s;
+  while (WaitForSingleObject(pi.hProcess, 50) == WAIT_TIMEOUT && std::chrono::steady_clock::now() < until) {
+    EnumWindows(findBox, reinterpret_cast<LPARAM>(&s));
+    if (!s.found) continue;
+    wchar_t text[4096] = L"";
+    GetDlgItemTextW(s.found, 0xFFFF, text, 4096);  // the box's static text
+    c.box = narrow(text);
+    PostMessageW(s.found, WM_COMMAND, IDOK, 0);
+    s.found = nullptr;
+  }
+  if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) {
+    ADD_FAILURE() << "the crasher did not end";
+    TerminateProcess(pi.hProcess, 99);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+  }
+  GetExitCodeProcess(pi.hProcess, &c.code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  std::ifstream f(appData.dir / L"corvane-launcher" / L"launcher.log", std::ios::binary);
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  c.log = ss.str();
+  if (!c.box.empty()) {
+    std::string path = narrow((appData.dir / L"corvane-launcher" / L"launcher.log").wstring());
+    EXPECT_NE(c.box.find("\n\nDetails: " + path), std::string::npos) << c.box;
+  }
+  return c;
+}
+
+// The listing's frames: the indented lines after the panic line.
+std::vector<std::string> frames(const std::string& log) {
+  std::vector<std::string> out;
+  std::istringstream in(log.substr(std::min(log.find("panic: "), log.size())));
+  std::string l;
+  std::getline(in, l);
+  while (std::getline(in, l) && l.rfind("  ", 0) == 0) out.push_back(l);
+  return out;
+}
+
+// The size of crasher.exe's image once loaded, from its PE header: no frame of it lies past.
+unsigned long long crasherImageSize() {
+  std::ifstream f(std::filesystem::path(wintest::beside(L"crasher.exe")), std::ios::binary);
+  std::string pe((std::istreambuf_iterator<char>(f)), {});
+  if (pe.size() < 0x40) return 0;
+  uint32_t nt = 0, size = 0;
+  std::memcpy(&nt, pe.data() + 0x3c, 4);
+  if (pe.size() < nt + 24 + 60) return 0;
+  std::memcpy(&size, pe.data() + nt + 24 + 56, 4);  // OptionalHeader.SizeOfImage (PE32+)
+  return size;
+}
+
+// A frame in crasher.exe: its offset; none for a frame of another module.
+std::optional<unsigned long long> crasherOffset(const std::string& frame) {
+  const std::string prefix = "  crasher.exe+0x";
+  if (frame.rfind(prefix, 0) != 0) return std::nullopt;
+  return std::stoull(frame.substr(prefix.size()), nullptr, 16);
+}
+
+// A frame names a function when a name and an offset follow its module+offset.
+bool named(const std::string& frame) {
+  std::istringstream in(frame);
+  std::string module, name;
+  in >> module >> name;
+  return !name.empty() && name.find("+0x") != std::string::npos;
+}
+
+TEST(WindowsGuard, aCrashAtStartUpIsLoggedWithItsStackAndStops) {
+  struct row {
+    const char* how;
+    std::string what;  // how the panic line and the box name it
+  };
+  const row rows[] = {
+      {"null", "exception 0xc0000005 at "},
+      {"raise", "exception 0xe0c0ffee at "},
+      {"throw", "thrown at start-up"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.how);
+    crashed c = crash(r.how);
+    EXPECT_EQ(c.code, 1u);
+    EXPECT_EQ(c.box.rfind("The installer stopped: " + r.what, 0), 0u) << c.box;
+    EXPECT_NE(c.log.find("panic: " + r.what), std::string::npos) << c.log;
+    EXPECT_NE(c.log.find("stopped: " + r.what), std::string::npos) << c.log;
+    auto fs = frames(c.log);
+    ASSERT_FALSE(fs.empty()) << c.log;
+    bool inCrasher = false, anyNamed = false;
+    for (const std::string& f : fs) {
+      if (auto off = crasherOffset(f)) {
+        inCrasher = true;
+        EXPECT_LT(*off, crasherImageSize()) << "a frame outside the program: " << f;
+      }
+      anyNamed = anyNamed || named(f);
+    }
+    EXPECT_TRUE(inCrasher) << c.log;
+    EXPECT_TRUE(anyNamed) << c.log;
+  }
+}
+
+TEST(WindowsGuard, aStackOverflowIsLoggedToo) {
+  crashed c = crash("overflow");
+  EXPECT_EQ(c.code, 1u);
+  EXPECT_NE(c.log.find("panic: exception 0xc00000fd at "), std::string::npos) << c.log;
+  auto fs = frames(c.log);
+  ASSERT_FALSE(fs.empty()) << c.log;
+  EXPECT_TRUE(crasherOffset(fs[0])) << "the overflow is in the program: " << fs[0];
+}
+
+}  // namespace
