@@ -504,9 +504,9 @@ struct Started {
   HANDLE out = nullptr;  // the read end of standard output, when collected
 };
 
-// Starts the command with its window hidden and no console window; with `collect`, standard
-// output goes to a pipe and standard input and error to NUL, and only those handles are
-// inherited.
+// Starts the command with its window hidden and no console window. Its standard streams are
+// NUL, but for standard output going to a pipe with `collect`; only those handles are
+// inherited. (Left to the hidden console, a program that reads its input would wait for ever.)
 Result<Started> startCommand(const command& c) {
   auto path = lookPath(c.name, c.dir);
   if (!path) return fail(path.error());
@@ -520,10 +520,9 @@ Result<Started> startCommand(const command& c) {
   STARTUPINFOEXW si;
   ZeroMemory(&si, sizeof si);
   si.StartupInfo.cb = sizeof si;
-  si.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
+  si.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
   si.StartupInfo.wShowWindow = SW_HIDE;
-  DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT;
-  BOOL inherit = FALSE;
+  DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
   HANDLE outR = nullptr, outW = nullptr, nul = nullptr;
   AttributeList attrs;
   HANDLE inherited[2] = {};
@@ -532,36 +531,36 @@ Result<Started> startCommand(const command& c) {
     closeHandle(outW);
     closeHandle(nul);
   };
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0,
+                    nullptr);
+  if (nul == INVALID_HANDLE_VALUE) {
+    nul = nullptr;
+    return fail(lastError());
+  }
+  inherited[0] = nul;
+  DWORD count = 1;
   if (c.collect) {
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    if (!CreatePipe(&outR, &outW, &sa, 0)) return fail(lastError());
-    SetHandleInformation(outR, HANDLE_FLAG_INHERIT, 0);
-    nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-                      OPEN_EXISTING, 0, nullptr);
-    if (nul == INVALID_HANDLE_VALUE) {
-      nul = nullptr;
+    if (!CreatePipe(&outR, &outW, &sa, 0)) {
       Error e = lastError();
       closeAll();
       return fail(e);
     }
-    inherited[0] = nul;
-    inherited[1] = outW;
-    Status st = attrs.init(1);
-    if (st) st = attrs.set(PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited);
-    if (!st) {
-      closeAll();
-      return fail(st.error());
-    }
-    si.lpAttributeList = attrs.get();
-    si.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
-    si.StartupInfo.hStdInput = nul;
-    si.StartupInfo.hStdOutput = outW;
-    si.StartupInfo.hStdError = nul;
-    flags |= EXTENDED_STARTUPINFO_PRESENT;
-    inherit = TRUE;
+    SetHandleInformation(outR, HANDLE_FLAG_INHERIT, 0);
+    inherited[count++] = outW;
   }
+  Status st = attrs.init(1);
+  if (st) st = attrs.set(PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, count * sizeof(HANDLE));
+  if (!st) {
+    closeAll();
+    return fail(st.error());
+  }
+  si.lpAttributeList = attrs.get();
+  si.StartupInfo.hStdInput = nul;
+  si.StartupInfo.hStdOutput = c.collect ? outW : nul;
+  si.StartupInfo.hStdError = nul;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, inherit, flags, env.empty() ? nullptr : env.data(),
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, flags, env.empty() ? nullptr : env.data(),
                       wdir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo, &pi)) {
     Error e = startError(c.dir);
     closeAll();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "term/term.h"
 #include "windows/win.h"
@@ -35,12 +37,28 @@ TEST(WindowsCommand, statusAndCollectedOutput) {
   }
 }
 
-TEST(WindowsCommand, startsHiddenWithoutAConsoleWindowAndInputFromNul) {
-  term::command c = term::Command(helperPath(), {"startup"});
-  c.collect = true;
-  auto res = c.run();
+// Collected or not, run or spawned: a hidden window, no console window, and every stream
+// but the collected output on NUL, so a program that reads its input ends at once.
+TEST(WindowsCommand, startsHiddenWithItsStreamsOnNul) {
+  const std::string hidden = "showwindow=1 show=0 consolewindow=0 ";
+  term::command collected = term::Command(helperPath(), {"startup"});
+  collected.collect = true;
+  auto res = collected.run();
   ASSERT_TRUE(res) << res.error().text;
-  EXPECT_EQ(res->output, "showwindow=1 show=0 consolewindow=0 stdin=2\r\n");  // FILE_TYPE_CHAR: NUL
+  EXPECT_EQ(res->output, hidden + "in=char out=pipe err=char\r\n");
+
+  wintest::tempFolder dir;
+  std::string ran = dir.path(L"ran"), spawned = dir.path(L"spawned");
+  auto r = term::Command(helperPath(), {"startup", ran}).run();
+  ASSERT_TRUE(r) << r.error().text;
+  auto s = term::Command(helperPath(), {"startup", spawned}).spawn();
+  ASSERT_TRUE(s) << s.error().text;
+  ASSERT_TRUE(wintest::within(std::chrono::seconds(15), [&] { return wintest::exists(spawned); }));
+  for (const std::string& file : {ran, spawned}) {
+    std::ifstream in(std::filesystem::path(widen(file)), std::ios::binary);
+    std::string line((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(line, hidden + "in=char out=char err=char\r\n") << file;
+  }
 }
 
 TEST(WindowsCommand, environmentAddedAndOverriddenWithoutCase) {

@@ -1,7 +1,8 @@
 // The child the Windows tests start, one mode per first argument:
 //   probe                      prints the probe line (is the pseudo console's output seen?)
 //   exit CODE TEXT             TEXT on standard output, "to stderr" on standard error, exits CODE
-//   startup                    how it was started: window flags, console window, stdin kind
+//   startup [FILE]             how it was started: window flags, console window, what its
+//                              standard streams are; to FILE when given
 //   env NAME                   the value of the environment variable NAME ("<unset>" if none)
 //   cwd                        the folder it runs in
 //   tree PIDFILE MARKER SECS   starts "sleep MARKER SECS" as its own child, writes both pids
@@ -51,12 +52,24 @@ int wmain(int argc, wchar_t** argv) {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     GetStartupInfoW(&si);
-    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    DWORD inType = in && in != INVALID_HANDLE_VALUE ? GetFileType(in) : FILE_TYPE_UNKNOWN;
-    char line[160];
-    std::snprintf(line, sizeof line, "showwindow=%d show=%u consolewindow=%d stdin=%lu\r\n",
+    // The kind of each standard stream: "console", "pipe", "char" (NUL) or "none".
+    auto kind = [](DWORD which) -> const char* {
+      HANDLE h = GetStdHandle(which);
+      DWORD mode = 0;
+      if (!h || h == INVALID_HANDLE_VALUE) return "none";
+      if (GetConsoleMode(h, &mode)) return "console";
+      switch (GetFileType(h)) {
+        case FILE_TYPE_PIPE: return "pipe";
+        case FILE_TYPE_CHAR: return "char";
+        case FILE_TYPE_DISK: return "disk";
+        default: return "none";
+      }
+    };
+    char line[200];
+    std::snprintf(line, sizeof line, "showwindow=%d show=%u consolewindow=%d in=%s out=%s err=%s\r\n",
                   (si.dwFlags & STARTF_USESHOWWINDOW) != 0, si.wShowWindow, GetConsoleWindow() != nullptr,
-                  static_cast<unsigned long>(inType));
+                  kind(STD_INPUT_HANDLE), kind(STD_OUTPUT_HANDLE), kind(STD_ERROR_HANDLE));
+    if (argc > 2) return writeFile(argv[2], line) ? 0 : 4;
     put(out, line);
     return 0;
   }
