@@ -111,8 +111,7 @@ struct desktopFolder {
 };
 
 struct linkRead {
-  std::string target, dir, icon;
-  int iconIndex = -1;
+  std::string target, dir;
 };
 
 std::optional<linkRead> readLink(const std::filesystem::path& file) {
@@ -129,8 +128,6 @@ std::optional<linkRead> readLink(const std::filesystem::path& file) {
     if (SUCCEEDED(link->GetPath(buf, MAX_PATH * 2, nullptr, SLGP_RAWPATH))) r.target = narrow(buf);
     buf[0] = 0;
     if (SUCCEEDED(link->GetWorkingDirectory(buf, MAX_PATH * 2))) r.dir = narrow(buf);
-    buf[0] = 0;
-    if (SUCCEEDED(link->GetIconLocation(buf, MAX_PATH * 2, &r.iconIndex))) r.icon = narrow(buf);
     out = r;
   }
   if (pf) pf->Release();
