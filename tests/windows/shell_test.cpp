@@ -111,7 +111,7 @@ struct desktopFolder {
 };
 
 struct linkRead {
-  std::string target, dir;
+  std::string target, dir, icon;
 };
 
 std::optional<linkRead> readLink(const std::filesystem::path& file) {
@@ -128,6 +128,9 @@ std::optional<linkRead> readLink(const std::filesystem::path& file) {
     if (SUCCEEDED(link->GetPath(buf, MAX_PATH * 2, nullptr, SLGP_RAWPATH))) r.target = narrow(buf);
     buf[0] = 0;
     if (SUCCEEDED(link->GetWorkingDirectory(buf, MAX_PATH * 2))) r.dir = narrow(buf);
+    buf[0] = 0;
+    int index = 0;
+    if (SUCCEEDED(link->GetIconLocation(buf, MAX_PATH * 2, &index))) r.icon = narrow(buf);
     out = r;
   }
   if (pf) pf->Release();
@@ -170,6 +173,7 @@ TEST(WindowsShortcuts, savedOnTheDesktopAndReadBack) {
     ASSERT_TRUE(got) << "no shortcut " << narrow(r.lnk.wstring());
     EXPECT_EQ(got->target, r.target);
     EXPECT_EQ(got->dir, narrow(f.dir.wstring()));
+    EXPECT_EQ(got->icon, "");  // none of its own: the desktop shows the launcher's icon
   }
 
   // The shortcut itself plays the launcher.
