@@ -14,7 +14,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "locate/wide.h"
+#include "base/wide.h"
 
 // The arguments as UTF-8 whatever the code page: the C runtime's argv is in the ANSI one.
 static std::vector<std::string> windowsArgs() {

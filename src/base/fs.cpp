@@ -16,6 +16,8 @@
 #if defined(_WIN32)
 #include <io.h>
 #include <windows.h>
+
+#include "base/wide.h"
 #else
 #include <unistd.h>
 #endif
@@ -120,22 +122,6 @@ bool fileExists(const std::string& p) {
   auto st = fsys::status(u8path(p), ec);
   return !ec && fsys::exists(st) && !fsys::is_directory(st);
 }
-
-#if defined(_WIN32)
-static std::wstring widen(const std::string& s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
-  std::wstring w(n, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), w.data(), n);
-  return w;
-}
-static std::string narrow(const wchar_t* w) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-  std::string s(n > 0 ? n - 1 : 0, '\0');
-  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
-  return s;
-}
-#endif
 
 std::string envVar(const char* name) {
 #if defined(_WIN32)

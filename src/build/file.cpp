@@ -12,6 +12,8 @@
 #if defined(_WIN32)
 #include <io.h>
 #include <windows.h>
+
+#include "base/wide.h"
 #else
 #include <unistd.h>
 #endif
@@ -19,16 +21,6 @@
 namespace osfile {
 
 #if defined(_WIN32)
-namespace {
-std::wstring widen(const std::string& s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
-  std::wstring w(size_t(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), w.data(), n);
-  return w;
-}
-}  // namespace
-
 int create(const std::string& p, unsigned mode) {
   int perm = (mode & 0200) ? (_S_IREAD | _S_IWRITE) : _S_IREAD;
   return _wopen(widen(p).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, perm);

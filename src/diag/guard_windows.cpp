@@ -11,14 +11,8 @@
 #include <string>
 
 #include "base/text.h"
+#include "base/wide.h"
 #include "diag/log.h"
-
-static std::wstring widen(const std::string& s) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
-  std::wstring w(n, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), w.data(), n);
-  return w;
-}
 
 void alert(const std::string& text) {
   MessageBoxW(nullptr, widen(text).c_str(), L"corvane installer", 0x10);

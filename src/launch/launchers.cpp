@@ -21,7 +21,7 @@
 // after windows.h, which it needs
 #include <shellapi.h>
 
-#include "locate/wide.h"
+#include "base/wide.h"
 #endif
 
 namespace {

@@ -25,7 +25,7 @@
 #include <shobjidl.h>
 #include <windows.h>
 
-#include "locate/wide.h"
+#include "base/wide.h"
 #endif
 
 std::string entryEscape(std::string_view s) {

@@ -13,7 +13,7 @@
 #include "base/text.h"
 
 #if defined(_WIN32)
-#include "locate/wide.h"
+#include "base/wide.h"
 #endif
 
 std::optional<regRef> splitReference(std::string_view reference) {

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "locate/wide.h"
+#include "base/wide.h"
 
 namespace wintest {
 

@@ -1,4 +1,4 @@
-// UTF-8 and UTF-16 for the few Windows calls made from src/locate and src/launch. Windows
+// UTF-8 and UTF-16 at the Windows calls, and the system's text for an error code. Windows
 // only; everything else in the program is UTF-8 text.
 #pragma once
 #if defined(_WIN32)
@@ -31,7 +31,7 @@ inline std::string systemText(DWORD code) {
                            nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
   std::wstring w = n && buf ? std::wstring(buf, n) : std::wstring();
   if (buf) LocalFree(buf);
-  while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r')) w.pop_back();
+  while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' || w.back() == L' ')) w.pop_back();
   if (w.empty()) {
     char num[32];
     snprintf(num, sizeof num, "error %lu", static_cast<unsigned long>(code));
