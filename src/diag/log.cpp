@@ -1,5 +1,6 @@
 // launcher.log: one appending write per entry, no handle kept, so concurrent runs and
-// threads interleave whole lines. fatal and the guard run on the start-up thread only.
+// threads interleave whole lines. fatal and the guard serve the start-up thread only (on
+// Windows the crash report runs on a thread of its own while that thread waits).
 #include "diag/log.h"
 
 #include <fcntl.h>
