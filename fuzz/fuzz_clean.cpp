@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "long_sequence.h"
+#include "split.h"
 #include "term/term.h"
 
 namespace {
@@ -25,15 +26,9 @@ namespace {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  // The cut points come from the end of the input, so a seed of real output stays text.
-  size_t cuts = in.ConsumeIntegralInRange<size_t>(0, 12);
-  std::vector<size_t> at;
-  for (size_t i = 0; i < cuts; i++) at.push_back(in.ConsumeIntegral<uint16_t>());
-  std::string text = in.ConsumeRemainingBytesAsString();
-  for (size_t& a : at) a = text.empty() ? 0 : a % (text.size() + 1);
-  std::sort(at.begin(), at.end());
-  at.push_back(text.size());
-
+  splitInput input = splitWhereTheFuzzerSays(in);
+  const std::string& text = input.text;
+  const std::vector<size_t>& at = input.ends;
   std::string want = term::Clean(text);
   bool exact = !mayHoldLongSequence(text);
   for (bool scanner : {true, false}) {

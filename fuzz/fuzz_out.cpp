@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "base/text.h"
 #include "long_sequence.h"
+#include "split.h"
 #include "term/term.h"
 
 namespace {
@@ -84,13 +85,9 @@ screenText readWhole(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  size_t cuts = in.ConsumeIntegralInRange<size_t>(0, 12);
-  std::vector<size_t> at;
-  for (size_t i = 0; i < cuts; i++) at.push_back(in.ConsumeIntegral<uint16_t>());
-  std::string raw = in.ConsumeRemainingBytesAsString();
-  for (size_t& a : at) a = raw.empty() ? 0 : a % (raw.size() + 1);
-  std::sort(at.begin(), at.end());
-  at.push_back(raw.size());
+  splitInput input = splitWhereTheFuzzerSays(in);
+  const std::string& raw = input.text;
+  const std::vector<size_t>& at = input.ends;
 
   App a;
   a.stepText = "before any step";

@@ -1,6 +1,8 @@
 // The Windows command line for a program and its arguments, by the C run-time convention
-// that CommandLineToArgvW undoes. Plain text logic: compiled and tested on every system.
+// that CommandLineToArgvW undoes. Plain text logic: compiled and tested on every system; so
+// is Command, which only records what to run.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "term/term.h"
@@ -61,6 +63,13 @@ std::string composeCommandLine(const std::string& program, const std::vector<std
     appendArg(b, a);
   }
   return b;
+}
+
+command Command(std::string name, std::vector<std::string> args) {
+  command c;
+  c.name = std::move(name);
+  c.args = std::move(args);
+  return c;
 }
 
 }  // namespace term

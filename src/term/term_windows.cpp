@@ -579,11 +579,4 @@ Status command::spawn() const {
   return {};
 }
 
-command Command(std::string name, std::vector<std::string> args) {
-  command c;
-  c.name = std::move(name);
-  c.args = std::move(args);
-  return c;
-}
-
 }  // namespace term
