@@ -126,6 +126,23 @@ void fail(benchmark::State& state) {
   sc.run(state);
 }
 
+// A setup that printed 50 MB without a line end: the work screen's details and the fail
+// screen's tail each hold that one line, and a frame must still come at once.
+void hugeLine(benchmark::State& state, screen which) {
+  scene sc;
+  sc.a.scr = which;
+  sc.a.details = true;
+  sc.a.step = 2, sc.a.steps = 11;
+  sc.a.stepText = "Printing without end";
+  sc.a.start = std::chrono::system_clock::now() - std::chrono::seconds(90);
+  sc.a.reason = "The setup ended with exit code 1.";
+  sc.a.logPath = "/b/logs/build.log";
+  sc.a.lines = {"[2/11] Printing without end", std::string(50 << 20, 'x')};
+  sc.run(state);
+}
+void workHugeLine(benchmark::State& state) { hugeLine(state, screenWork); }
+void failHugeLine(benchmark::State& state) { hugeLine(state, screenFail); }
+
 void pick(benchmark::State& state) {
   scene sc;
   const char* plats[] = {"PC", "PC", "Console", "PC", "Handheld", "Console", "Arcade", "PC", "Retro", "Web"};
@@ -149,4 +166,6 @@ BENCHMARK(choose)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregat
 BENCHMARK(work)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(done)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(fail)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(workHugeLine)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(failHugeLine)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(pick)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);

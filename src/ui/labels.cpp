@@ -55,8 +55,8 @@ static bool holdsText(std::string_view s) {
   return false;
 }
 
-std::vector<std::string> failTail(const std::vector<std::string>& lines) {
-  std::vector<std::string> tail;
+std::vector<std::string_view> failTail(const std::vector<std::string>& lines) {
+  std::vector<std::string_view> tail;
   for (size_t i = lines.size(); i > 0 && tail.size() < 12; i--) {
     std::string_view s = lines[i - 1];
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);

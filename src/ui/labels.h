@@ -21,8 +21,9 @@ std::string elapsedLine(int64_t seconds);
 
 // The last n entries of lines (all of them when there are fewer), oldest first.
 std::span<const std::string> lastLines(const std::vector<std::string>& lines, size_t n);
-// The newest 12 entries that hold text, oldest first, with trailing spaces removed.
-std::vector<std::string> failTail(const std::vector<std::string>& lines);
+// The newest 12 entries that hold text, oldest first, with trailing spaces removed: views
+// into lines, since an output line may be tens of megabytes and this runs every frame.
+std::vector<std::string_view> failTail(const std::vector<std::string>& lines);
 // The top of the fail screen's output panel below a reason of this many lines.
 double failTop(size_t reasonLines);
 // The y of tail row i in a panel whose top is at top.

@@ -112,7 +112,7 @@ TEST_F(buildTest, failPanelFollowsTheReason) {
     EXPECT_EQ(at(100, r.top - 1), bg) << r.reason;
     // The rows that fit are the tail from its oldest line; the newest are left out.
     for (size_t i = 0; i < r.shown; i++)
-      EXPECT_TRUE(showsText(tail[i], 52, failRowY(r.top, i), 12, 2, dim, outputPanel, 300))
+      EXPECT_TRUE(showsText(std::string(tail[i]), 52, failRowY(r.top, i), 12, 2, dim, outputPanel, 300))
           << r.reason << " row " << i;
     if (r.shown < 12) {
       double ly = failRowY(r.top, r.shown);

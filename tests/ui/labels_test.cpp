@@ -90,9 +90,10 @@ TEST(failTail, newestTwelveWithText) {
   for (auto& t : tail) EXPECT_NE(t.back(), ' ');
 
   // Only U+0020 is trimmed at the end; a trailing tab stays.
-  EXPECT_EQ(failTail({"error\t  "}), std::vector<std::string>{"error\t"});
-  EXPECT_TRUE(failTail({"", "   ", "\t"}).empty());
-  EXPECT_TRUE(failTail({}).empty());
+  std::vector<std::string> tabbed = {"error\t  "}, blank = {"", "   ", "\t"}, none;
+  EXPECT_EQ(failTail(tabbed), std::vector<std::string_view>{"error\t"});
+  EXPECT_TRUE(failTail(blank).empty());
+  EXPECT_TRUE(failTail(none).empty());
 }
 
 TEST(failPanel, reasonPushesThePanelDown) {
