@@ -83,7 +83,7 @@ void App::shotScene() {
       break;
     case 5:
       scr = screenFail;
-      logPath = std::string(1, 'x');  // any path enables "Open the log" (from a literal, GCC 12 warns falsely)
+      logPath = "x";  // any path enables "Open the log"
       reason = sampleReason;
       lines = sampleFailLines();
       break;
