@@ -1,4 +1,5 @@
-# Every dependency is a Debian package; tools/deps.sh installs them.
+# Every dependency is a Debian package; tools/deps.sh installs them (for Windows,
+# tools/windows/deps.sh builds them, and the probe there finds them through this file too).
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
