@@ -27,9 +27,11 @@ static std::vector<std::string> windowsArgs() {
   return out;
 }
 
-// A GUI program has no console; started from one, the usage and flag errors go to it.
+// A GUI program has no console; started from one, the usage and flag errors go to it. A
+// standard error that was redirected (to a file, a pipe) is kept.
 static void toParentConsole() {
-  if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  if ((err == nullptr || err == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS)) {
     std::freopen("CONOUT$", "w", stderr);
     std::fputs("\n", stderr);  // the prompt was printed before us on the same line
   }
