@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <regex>
+#include <re2/re2.h>
 
 #include "diag/log.h"
 #include "support.h"
@@ -13,9 +13,9 @@ TEST(Log, EntriesAppendWithTimestamps) {
   note("start %s %d", "x", 7);
   note("two\nlines");
   std::string text = readText(h.path("config/corvane-launcher/launcher.log"));
-  std::regex entry(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d) start x 7\n)"
-                   R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d) two\nlines\n$)");
-  EXPECT_TRUE(std::regex_match(text, entry)) << text;
+  const RE2 entry(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d) start x 7\n)"
+                  R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d) two\nlines\n)");
+  EXPECT_TRUE(RE2::FullMatch(text, entry)) << text;
   EXPECT_EQ(logPath(), h.path("config/corvane-launcher/launcher.log"));
 }
 

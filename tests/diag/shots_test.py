@@ -1,0 +1,53 @@
+"""The screenshot mode of the real program: every screen written as a PNG of the window's
+size in device pixels, then a clean exit. Six pictures for a manifest without choices, a
+seventh (the choose screen) for one with them, and one for the all-games edition."""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+WIDTH, HEIGHT = 900, 580
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        raise AssertionError(f"{path} is not a PNG")
+    return struct.unpack(">II", head[16:24])
+
+
+def run(launcher, *flags):
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "shots")
+        env = dict(os.environ, HOME=os.path.join(tmp, "home"), XDG_CONFIG_HOME=os.path.join(tmp, "config"))
+        os.makedirs(env["HOME"])
+        done = subprocess.run([launcher, *flags, "-shots", out], env=env, timeout=120,
+                              capture_output=True, text=True)
+        if done.returncode != 0:
+            raise AssertionError(f"{launcher} {' '.join(flags)} exited {done.returncode}: {done.stderr}")
+        names = sorted(os.listdir(out))
+        return names, {n: png_size(os.path.join(out, n)) for n in names}
+
+
+def main():
+    single, choices, all_games = sys.argv[1:4]
+    failures = []
+    for launcher, flags, count in [(single, [], 6), (choices, [], 7), (single, ["-all"], 1), (all_games, [], 1)]:
+        what = f"{os.path.basename(launcher)} {' '.join(flags)}".strip()
+        names, sizes = run(launcher, *flags)
+        want = [f"screen-{i}.png" for i in range(count)]
+        if names != want:
+            failures.append(f"{what}: wrote {names}, not {want}")
+        # One scale for the whole run, and a whole number of device pixels per unit here.
+        scales = {(w / WIDTH, h / HEIGHT) for w, h in sizes.values()}
+        if len(scales) != 1 or any(kx != ky or kx < 1 for kx, ky in scales):
+            failures.append(f"{what}: sizes {sizes} are not one 900 x 580 x k")
+        print(f"{what}: {len(names)} pictures, {sorted(set(sizes.values()))}")
+    for f in failures:
+        print("FAIL:", f)
+    sys.exit(1 if failures else 0)
+
+
+main()
