@@ -65,8 +65,8 @@ bool runLaterUntil(App& a, const std::function<bool()>& done, std::chrono::milli
   return true;
 }
 
-// A port of this machine that nothing listens on: bound, asked for its number, closed.
-int closedPort() {
+// A socket bound to a free port of this machine's loopback address; its port in `port`.
+int loopbackSocket(int& port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
@@ -74,8 +74,15 @@ int closedPort() {
   socklen_t len = sizeof sa;
   EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&sa), len), 0);
   EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len), 0);
-  close(fd);
-  return ntohs(sa.sin_port);
+  port = ntohs(sa.sin_port);
+  return fd;
+}
+
+// A port of this machine that nothing listens on: bound, asked for its number, closed.
+int closedPort() {
+  int port = 0;
+  close(loopbackSocket(port));
+  return port;
 }
 
 std::string newTagOf(App& a) {
@@ -161,15 +168,10 @@ TEST(Latest, QuietOnEveryFailure) {
 TEST(Latest, GivesUpAfterFiveSeconds) {
   tempHome home;
   // A host that takes the connection and never answers.
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof sa;
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&sa), len), 0);
+  int port = 0;
+  int fd = loopbackSocket(port);
   ASSERT_EQ(listen(fd, 4), 0);
-  ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len), 0);
-  setenv("CORVANE_GITHUB_API_URL", format("http://127.0.0.1:%d", ntohs(sa.sin_port)).c_str(), 1);
+  setenv("CORVANE_GITHUB_API_URL", format("http://127.0.0.1:%d", port).c_str(), 1);
   auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(latest("o/p", "v0.2.1"), releaseRef{});
   // The limit is the point here, not speed: a silent GitHub must not hold the check for long.
