@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "build/fetch.h"
+#include "pipeline/fetch.h"
 #include "standin.h"
 
 namespace {

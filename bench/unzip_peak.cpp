@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "build/fetch.h"
+#include "pipeline/fetch.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {

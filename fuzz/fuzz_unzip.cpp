@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "build/fetch.h"
+#include "pipeline/fetch.h"
 
 namespace fs = std::filesystem;
 

@@ -24,7 +24,7 @@ if [ "${SANITIZE:-1}" != 0 ]; then
   # The build pipeline, the frame loop's deferred queue, the pseudo terminal and the fetch tasks.
   rm -rf "$dir-tsan"
   cmake -S . -B "$dir-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVANE_TESTS=ON -DCORVANE_SANITIZE=thread \
-    "-DCORVANE_TEST_FOLDERS=build;app;term;catalog"
+    "-DCORVANE_TEST_FOLDERS=pipeline;app;term;catalog"
   cmake --build "$dir-tsan" -j "$jobs"
   ctest --test-dir "$dir-tsan" --output-on-failure -j "$jobs"
 

@@ -1,5 +1,5 @@
 // App: the one application record. Its methods live in the folder of their subsystem
-// (src/build, src/ui, ...); this header only declares them. Fields marked "mu" are touched
+// (src/pipeline, src/ui, ...); this header only declares them. Fields marked "mu" are touched
 // only while holding `mu`; the rest belong to the frame loop (and start-up before it).
 #pragma once
 #include <cairo.h>
@@ -161,7 +161,7 @@ class App {
   void drawFail(cairo_t* dst);
   void drawPick(cairo_t* dst);
 
-  // build pipeline (src/build)
+  // build pipeline (src/pipeline)
   void build();
   int64_t runBuild(logFile logf);
   void out(std::string_view s, logFile logf);

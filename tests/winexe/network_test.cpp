@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "base/fs.h"
-#include "build/fetch.h"
+#include "pipeline/fetch.h"
 #include "catalog/releases.h"
 #include "support.h"
 

@@ -12,8 +12,8 @@
 
 #include "base/fs.h"
 #include "base/text.h"
-#include "build/file.h"
-#include "build/unpack.h"
+#include "pipeline/file.h"
+#include "pipeline/unpack.h"
 
 namespace {
 // st_mode's file types as Unix archives store them, whatever this system calls them.

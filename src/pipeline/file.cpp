@@ -1,7 +1,7 @@
-// POSIX and Windows forms of the raw file calls of src/build. Windows paths are widened from
+// POSIX and Windows forms of the raw file calls of src/pipeline. Windows paths are widened from
 // UTF-8 so names outside the ANSI code page work; handles are never inheritable, so a setup
 // started later holds none of them.
-#include "build/file.h"
+#include "pipeline/file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

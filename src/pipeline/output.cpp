@@ -1,15 +1,15 @@
 // The build's output: every text of a build passes through out(), which copies it to the
 // build log and turns it into the on-screen lines and the step counter. It never blocks on
 // anything but mu, and a stale build task changes nothing here.
-#include "build/output.h"
+#include "pipeline/output.h"
 
 #include <charconv>
 #include <ctime>
 
 #include "base/os.h"
 #include "base/text.h"
-#include "build/file.h"
-#include "build/task.h"
+#include "pipeline/file.h"
+#include "pipeline/task.h"
 
 thread_local buildTask thisTask;
 

@@ -1,6 +1,6 @@
 // Which build the running thread works for. The build task records its build's number and
 // cancel flag here, so a task that a newer build has replaced touches nothing of it.
-// Internal to src/build.
+// Internal to src/pipeline.
 #pragma once
 #include <atomic>
 #include <cstdint>

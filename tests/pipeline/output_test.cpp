@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstdio>
 
-#include "build/output.h"
+#include "pipeline/output.h"
 #include "support.h"
 
 namespace {

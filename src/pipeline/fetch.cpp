@@ -1,7 +1,7 @@
 // Downloading a GitHub source archive and unpacking it over a folder. The archive goes to a
 // temporary file as it arrives and each entry goes to its file as it inflates: neither is
 // ever held in memory whole. Nothing here knows the App.
-#include "build/fetch.h"
+#include "pipeline/fetch.h"
 
 #include <cerrno>
 #include <vector>
@@ -9,8 +9,8 @@
 #include "base/fs.h"
 #include "base/http.h"
 #include "base/text.h"
-#include "build/file.h"
-#include "build/unpack.h"
+#include "pipeline/file.h"
+#include "pipeline/unpack.h"
 
 namespace {
 // The temporary archive: created on the first good answer, closed then deleted on every way

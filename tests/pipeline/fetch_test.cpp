@@ -5,7 +5,7 @@
 
 #include "base/fs.h"
 #include "base/text.h"
-#include "build/fetch.h"
+#include "pipeline/fetch.h"
 #include "standin.h"
 #include "support.h"
 #include "tree.h"

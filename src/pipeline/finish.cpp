@@ -9,7 +9,7 @@
 #endif
 
 #include "base/text.h"
-#include "build/task.h"
+#include "pipeline/task.h"
 #include "diag/log.h"
 #include "term/term.h"
 

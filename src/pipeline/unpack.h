@@ -1,5 +1,5 @@
 // The pieces of unzip shared by its one-by-one and its parallel form: where an entry lands,
-// folder making, the system's error texts. Internal to src/build.
+// folder making, the system's error texts. Internal to src/pipeline.
 #pragma once
 #include <zip.h>
 
@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 #include "base/error.h"
-#include "build/fetch.h"
+#include "pipeline/fetch.h"
 
 inline constexpr std::string_view unpackStopped = "the unpacking was stopped";
 

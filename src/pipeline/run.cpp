@@ -7,9 +7,9 @@
 #include "base/fs.h"
 #include "base/os.h"
 #include "base/text.h"
-#include "build/fetch.h"
-#include "build/output.h"
-#include "build/task.h"
+#include "pipeline/fetch.h"
+#include "pipeline/output.h"
+#include "pipeline/task.h"
 #include "term/term.h"
 
 namespace {
