@@ -32,7 +32,7 @@ endfunction()
 
 function(add_corvane_launcher exe)
   cmake_parse_arguments(L "" "EDITION" "" ${ARGN})
-  add_executable(${exe} ${CMAKE_SOURCE_DIR}/src/app/main.cpp)
+  add_executable(${exe} ${CMAKE_SOURCE_DIR}/src/frame/main.cpp)
   target_link_libraries(${exe} PRIVATE corvane_core ${L_EDITION})
   if(WIN32)
     # The GUI subsystem: no console window opens; -h attaches to the parent's console.

@@ -131,7 +131,7 @@ class App {
   std::string repoDir() const;
   void save();
 
-  // frame loop (src/app/frame.cpp)
+  // frame loop (src/frame/frame.cpp)
   std::pair<int, int> Layout(int outsideW, int outsideH, double scale);
   bool Update();  // true ends the run
   void Draw(cairo_t* dst);

@@ -1,12 +1,12 @@
-// The screenshot mode: every screen in turn with sample data, each saved once as a PNG.
-// Scene N is set on tick 8N + 1 and saved on tick 8N + 7; the state file is never written.
+// The screenshot mode's sample data: the output lines, the reason, and a made-up Steam
+// library holding the game's files. The App's scenes (src/app/shots.cpp) show them.
 #include "diag/shots.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "app/app.h"
 #include "base/fs.h"
+#include "base/manifest.h"
 #include "base/text.h"
 
 const char* const sampleReason =
@@ -36,7 +36,7 @@ std::vector<std::string> sampleFailLines() {
 
 // Scene 0's game: an empty file for each required file, named after its first alternative
 // with "*" as "game" and "?" as "x".
-static std::string sampleSteamGame(const manifest& m) {
+std::string sampleSteamGame(const manifest& m) {
   std::string dir = joinPath(tempDir(), "SteamLibrary", joinPath("steamapps", "common", m.game.steam));
   (void)makeDirs(dir, 0755);
   for (auto& e : m.game.files) {
@@ -46,78 +46,4 @@ static std::string sampleSteamGame(const manifest& m) {
     if (fd >= 0) ::close(fd);
   }
   return dir;
-}
-
-void App::shotScene() {
-  if (frame % 8 != 1) return;
-  if (scr == screenPick) {
-    if (shotN > 0) quitting = true;
-    return;
-  }
-  std::lock_guard<std::mutex> lock(mu);
-  start = std::chrono::system_clock::now() - std::chrono::seconds(754);
-  lines = sampleLines();
-  step = 4;
-  steps = 11;
-  stepText = lines[6].substr(std::string("[4/11] ").size());
-  msg.clear();
-  switch (shotN) {
-    case 0:
-      st.game = sampleSteamGame(m);
-      scr = screenStart;
-      found = "Found in your Steam library";
-      break;
-    case 1:
-      scr = screenStart;
-      st.game.clear();
-      break;
-    case 2:
-    case 3:
-      scr = screenWork;
-      details = shotN == 3;
-      break;
-    case 4:
-      scr = screenDone;
-      launchers = {joinPath(repoDir(), "Tidewright Harbours (corvane).cmd"),
-                   joinPath(repoDir(), "Tidewright Isles (corvane).cmd")};
-      break;
-    case 5:
-      scr = screenFail;
-      logPath = "x";  // any path enables "Open the log"
-      reason = sampleReason;
-      lines = sampleFailLines();
-      break;
-    case 6:
-      if (m.choices.empty()) {
-        quitting = true;
-        break;
-      }
-      scr = screenChoose;
-      st.picked = std::vector<std::string>{};
-      for (size_t i = 0; i < m.choices.size(); i += 4) st.picked->push_back(m.choices[i].id);
-      break;
-    default:
-      quitting = true;
-  }
-}
-
-static cairo_status_t writeFd(void* fd, const unsigned char* data, unsigned int n) {
-  while (n > 0) {
-    ssize_t w = ::write(*static_cast<int*>(fd), data, n);
-    if (w <= 0) return CAIRO_STATUS_WRITE_ERROR;
-    data += w;
-    n -= static_cast<unsigned>(w);
-  }
-  return CAIRO_STATUS_SUCCESS;
-}
-
-void App::saveShot(cairo_surface_t* image) {
-  (void)makeDirs(shots, 0755);
-  std::string p = joinPath(shots, format("screen-%lld.png", static_cast<long long>(shotN)));
-  int fd = openFile(p, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd >= 0) {
-    cairo_surface_write_to_png_stream(image, writeFd, &fd);
-    ::close(fd);
-  }
-  shotN++;
 }

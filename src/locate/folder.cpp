@@ -1,6 +1,5 @@
-// Choosing the game folder and the build root through the system's folder dialog. The
-// dialog runs in its own process on a detached task so the window keeps drawing; its answer
-// reaches the frame thread only through `later`, and the task touches nothing else.
+// The system's folder dialog: which program shows it, running it in its own process and
+// reading its answer. The App's choices (src/app/folder.cpp) run the ask on a task.
 #include "locate/folder.h"
 
 #if !defined(_WIN32)
@@ -9,10 +8,7 @@
 #endif
 
 #include <cstdlib>
-#include <system_error>
-#include <thread>
 
-#include "app/app.h"
 #include "base/fs.h"
 #include "base/os.h"
 #include "base/text.h"
@@ -64,36 +60,4 @@ std::string askFolder(const term::command& dialog) {
   auto r = dialog.run();
   if (!r || r->status != 0) return {};
   return pickedPath(r->output);
-}
-
-void App::pickFolder(std::string title, std::function<void(std::string)> then) {
-  auto dialog = folderDialog(title);
-  if (!dialog) return;
-  try {
-    std::thread([this, d = std::move(*dialog), then = std::move(then)] {
-      std::string path = askFolder(d);
-      if (!path.empty()) defer([then, path] { then(path); });
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread to spare: the press simply has no effect, as when no dialog exists.
-  }
-}
-
-void App::chooseGame() {
-  pickFolder("The folder " + m.game.name + " is installed in", [this](std::string path) {
-    if (m.isGame(path)) {
-      st.game = std::move(path);
-      found = "Chosen by you";
-      msg.clear();
-    } else {
-      msg = "That folder has no " + m.filesText() + ". Pick the one the game is installed in.";
-    }
-  });
-}
-
-void App::chooseRoot() {
-  pickFolder("Where to build it", [this](std::string path) {
-    st.root = std::move(path);
-    findLaunchers();
-  });
 }

@@ -11,7 +11,7 @@
 #include <cmath>
 #include <thread>
 
-#include "app/run.h"
+#include "frame/run.h"
 #include "base/text.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "app/app.h"
 #include "app/flags.h"
-#include "app/run.h"
+#include "frame/run.h"
 #include "diag/log.h"
 
 #if defined(_WIN32)

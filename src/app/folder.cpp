@@ -1,0 +1,39 @@
+// App's folder choices: the dialog runs on a detached task so the window keeps drawing, and
+// its answer reaches the frame thread only through `later`; the task touches nothing else.
+#include <system_error>
+#include <thread>
+
+#include "app/app.h"
+#include "locate/folder.h"
+
+void App::pickFolder(std::string title, std::function<void(std::string)> then) {
+  auto dialog = folderDialog(title);
+  if (!dialog) return;
+  try {
+    std::thread([this, d = std::move(*dialog), then = std::move(then)] {
+      std::string path = askFolder(d);
+      if (!path.empty()) defer([then, path] { then(path); });
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: the press simply has no effect, as when no dialog exists.
+  }
+}
+
+void App::chooseGame() {
+  pickFolder("The folder " + m.game.name + " is installed in", [this](std::string path) {
+    if (m.isGame(path)) {
+      st.game = std::move(path);
+      found = "Chosen by you";
+      msg.clear();
+    } else {
+      msg = "That folder has no " + m.filesText() + ". Pick the one the game is installed in.";
+    }
+  });
+}
+
+void App::chooseRoot() {
+  pickFolder("Where to build it", [this](std::string path) {
+    st.root = std::move(path);
+    findLaunchers();
+  });
+}
