@@ -1,0 +1,129 @@
+// The .po reader, the plural rules, the choice of language and the lookups' fallbacks.
+#include <gtest/gtest.h>
+
+#include "base/lang.h"
+
+namespace {
+
+const char* po = R"po(# A translator's comment.
+msgid ""
+msgstr ""
+"Content-Type: text/plain; charset=UTF-8\n"
+"Plural-Forms: nplurals=2; plural=(n > 1);\n"
+
+msgid "Build my %s"
+msgstr "Construire mon %s"
+
+#: src/ui/start.cpp
+msgctxt "button"
+msgid "Open"
+msgstr "Ouvrir"
+
+msgid "Open"
+msgstr "Ouverture"
+
+#, fuzzy
+msgid "Play"
+msgstr "Jouer (à revoir)"
+
+msgid "Empty"
+msgstr ""
+
+msgid "Line one\n"
+"line \"two\""
+msgstr "Ligne un\n"
+"ligne « deux »"
+
+msgid "%d file"
+msgid_plural "%d files"
+msgstr[0] "%d fichier"
+msgstr[1] "%d fichiers"
+)po";
+
+struct englishAfter {
+  ~englishAfter() { lang::use({}); }
+};
+
+}  // namespace
+
+TEST(Lang, ReadsEntriesContextsPluralsAndSkipsFuzzyAndEmpty) {
+  auto c = lang::parsePo(po, "fr");
+  ASSERT_TRUE(c) << c.error().text;
+  englishAfter restore;
+  lang::use(*c);
+  EXPECT_STREQ(tr("Build my %s"), "Construire mon %s");
+  EXPECT_STREQ(trc("button", "Open"), "Ouvrir");
+  EXPECT_STREQ(tr("Open"), "Ouverture");
+  EXPECT_STREQ(tr("Play"), "Play");    // fuzzy: the English stands
+  EXPECT_STREQ(tr("Empty"), "Empty");  // not translated yet
+  EXPECT_STREQ(tr("Line one\nline \"two\""), "Ligne un\nligne « deux »");
+  EXPECT_STREQ(tr("Not in the catalog"), "Not in the catalog");
+  struct row { unsigned long n; const char* want; } rows[] = {{0, "%d fichier"}, {1, "%d fichier"}, {2, "%d fichiers"}};
+  for (auto& r : rows) EXPECT_STREQ(trn("%d file", "%d files", r.n), r.want) << r.n;
+}
+
+TEST(Lang, EnglishPluralsWithoutACatalog) {
+  EXPECT_STREQ(trn("%d file", "%d files", 1), "%d file");
+  EXPECT_STREQ(trn("%d file", "%d files", 0), "%d files");
+  EXPECT_STREQ(tr("Build my %s"), "Build my %s");
+}
+
+TEST(Lang, MalformedCatalogsNameTheirLine) {
+  struct row { const char* text; const char* want; } rows[] = {
+      {"msgid \"a\"\nmsgstr \"b", "line 2: malformed string"},
+      {"msgstr \"b\"\n", "line 1: msgstr without msgid"},
+      {"msgid \"a\"\nmsgid \"b\"\nmsgstr \"c\"\n", "line 2: a second msgid"},
+      {"\"orphan\"\n", "line 1: a string outside an entry"},
+      {"msgid \"a\"\nmsgstr \"\\q\"\n", "line 2: malformed string"},
+      {"msgid \"a\"\nmsgstrr \"b\"\n", "line 2: unknown keyword msgstrr"},
+      {"msgid \"a\"\n", "msgid without msgstr"},
+      {"msgid \"\"\nmsgstr \"Plural-Forms: nplurals=2; plural=(n > ;\\n\"\n", "plural expression"},
+  };
+  for (auto& r : rows) {
+    auto c = lang::parsePo(r.text, "xx");
+    ASSERT_FALSE(c) << r.text;
+    EXPECT_NE(c.error().text.find(r.want), std::string::npos) << r.text << " → " << c.error().text;
+  }
+}
+
+TEST(Lang, PluralRulesOfTheCatalogs) {
+  // Rules as the .po headers of common languages write them, with their expected forms.
+  struct row { const char* expr; unsigned long n; unsigned long want; } rows[] = {
+      {"n != 1", 1, 0}, {"n != 1", 0, 1}, {"n != 1", 2, 1},
+      {"(n > 1)", 0, 0}, {"(n > 1)", 1, 0}, {"(n > 1)", 2, 1},
+      {"(n==1 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2)", 1, 0},
+      {"(n==1 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2)", 3, 1},
+      {"(n==1 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2)", 13, 2},
+      {"(n==1 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2)", 22, 1},
+      {"!(n <= 1)", 1, 0}, {"n >= 2 || n == 0", 0, 1},
+  };
+  for (auto& r : rows) {
+    auto v = lang::pluralIndex(r.expr, r.n);
+    ASSERT_TRUE(v) << r.expr << ": " << v.error().text;
+    EXPECT_EQ(*v, r.want) << r.expr << " n=" << r.n;
+  }
+  for (const char* badExpr : {"", "n %", "(n", "n ? 1", "n / 0", "m", "n == 1 )"})
+    EXPECT_FALSE(lang::pluralIndex(badExpr, 3)) << badExpr;
+}
+
+TEST(Lang, ChoiceOfLanguage) {
+  std::vector<std::string> have = {"de", "es", "fr", "pt_BR"};
+  struct row { const char* flag; const char* all; const char* messages; const char* langVar; const char* want; } rows[] = {
+      {"", "", "", "de_DE.UTF-8", "de"},
+      {"", "fr_FR.UTF-8", "de_DE.UTF-8", "es_ES.UTF-8", "fr"},  // LC_ALL first
+      {"", "", "es_MX.UTF-8", "de_DE.UTF-8", "es"},             // then LC_MESSAGES
+      {"", "C", "", "de_DE.UTF-8", ""},                         // LC_ALL=C is English
+      {"", "", "", "pt_BR.UTF-8", "pt_BR"},
+      {"", "", "", "pt_PT.UTF-8", "pt_BR"},  // the language, when the country has none
+      {"", "", "", "de_AT@euro", "de"},
+      {"", "", "", "ja_JP.UTF-8", ""},  // unknown: English
+      {"", "", "", "", ""},
+      {"es", "fr_FR.UTF-8", "", "de_DE.UTF-8", "es"},  // -lang over all
+      {"en", "fr_FR.UTF-8", "", "", ""},
+      {"pt-BR", "", "", "", "pt_BR"},
+      {"xx", "", "", "de_DE.UTF-8", ""},  // an unknown flag is English, not the system's
+  };
+  for (auto& r : rows)
+    EXPECT_EQ(lang::choose(r.flag, r.all, r.messages, r.langVar, have), r.want)
+        << r.flag << "|" << r.all << "|" << r.messages << "|" << r.langVar;
+}
