@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -62,6 +63,15 @@ std::string_view embedded_catalog();
 std::string_view embedded_font_regular();
 std::string_view embedded_font_bold();
 std::string_view embedded_font_mono();
+// The translations, one per language (assets/locale/CODE.po).
+struct embeddedLocale {
+  std::string_view code, text;
+};
+std::span<const embeddedLocale> embedded_locales();
+
+// Chooses the language of the launcher's texts (the -lang flag, else the system's) and puts
+// its catalog in use; English when none fits. Returns the code in use, "" for English.
+std::string useLanguage(std::string_view flag);
 
 class App {
  public:

@@ -9,6 +9,7 @@ std::string usageText(bool allDefault) {
   u += "  -all\n    \tthe all-games launcher: open on the list of games";
   u += allDefault ? " (default true)\n" : "\n";
   u += "  -build\n    \tstart building at once (the game found or chosen before)\n";
+  u += "  -lang string\n    \tthe language of the launcher's texts: de, es, fr, pt_BR or en (default: the system's)\n";
   u += "  -shots string\n    \trender each screen into this folder as a PNG, then quit\n";
   return u;
 }
@@ -55,12 +56,12 @@ flagsResult parseFlags(const std::vector<std::string>& args, bool allDefault) {
       if (hasValue && !parseBool(value, v))
         return bad(format("invalid boolean value \"%s\" for -%s: parse error", value.c_str(), name.c_str()));
       (name == "build" ? r.f.build : r.f.all) = v;
-    } else if (name == "shots") {
+    } else if (name == "shots" || name == "lang") {
       if (!hasValue) {
-        if (i + 1 >= args.size()) return bad("flag needs an argument: -shots");
+        if (i + 1 >= args.size()) return bad("flag needs an argument: -" + name);
         value = args[++i];
       }
-      r.f.shots = value;
+      (name == "shots" ? r.f.shots : r.f.lang) = value;
     } else {
       return bad("flag provided but not defined: -" + name);
     }

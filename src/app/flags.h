@@ -6,6 +6,7 @@
 
 struct flags {
   std::string shots;
+  std::string lang;  // the language of the launcher's texts; "" for the system's
   bool build = false;
   bool all = false;
 };

@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
 #endif
   auto parsed = parseFlags(args, linkAll == "true");
+  useLanguage(parsed.f.lang);
   if (parsed.exit >= 0) {
 #if defined(_WIN32)
     toParentConsole();

@@ -44,6 +44,19 @@ TEST(Flags, Table) {
   EXPECT_NE(bad.message.find("render each screen into this folder as a PNG, then quit"), std::string::npos);
 }
 
+TEST(Flags, Language) {
+  auto both = parseFlags({"-lang", "de", "-shots", "out"}, false);
+  EXPECT_EQ(both.exit, -1);
+  EXPECT_EQ(both.f.lang, "de");
+  EXPECT_EQ(both.f.shots, "out");
+  EXPECT_EQ(parseFlags({"--lang=pt_BR"}, false).f.lang, "pt_BR");
+  EXPECT_EQ(parseFlags({}, false).f.lang, "");
+  auto missing = parseFlags({"-lang"}, false);
+  EXPECT_EQ(missing.exit, 2);
+  EXPECT_NE(missing.message.find("flag needs an argument: -lang"), std::string::npos);
+  EXPECT_NE(usageText(false).find("-lang string"), std::string::npos);
+}
+
 static int runBinary(const std::string& args, std::string& errOut) {
   std::string cmd = std::string(CORVANE_BINARY_DIR) + "/src/corvane-launcher " + args + " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
