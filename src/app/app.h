@@ -47,6 +47,18 @@ struct hit {
 };
 
 using action = std::function<void()>;
+
+// What a frame shows, reduced to a few numbers: a frame whose key equals the last drawn one
+// would paint the same picture, so the loop skips it. Anything new a screen reads goes in.
+struct frameKey {
+  int scr = -1;
+  double k = 0;
+  uint64_t acts = 0;     // actions run so far: any of them may change what is shown
+  uint64_t shared = 0;   // the fields under mu that the screens read
+  uint64_t notice = 0;   // msg
+  uint64_t hovered = 0;  // which of the drawn regions the cursor is over
+  bool operator==(const frameKey&) const = default;
+};
 using clock_time = std::chrono::system_clock::time_point;
 
 // The build log file handed from build to the task and on to finish; null when it could
@@ -102,6 +114,8 @@ class App {
   std::vector<hit> hits, nextHits;
   bool hover = false;
   Window* win;  // never null
+  uint64_t acts = 0;
+  std::optional<frameKey> drawn;  // the key of the last frame Draw painted
 
   // --- shared with background tasks (mu) ---------------------------------------------
   std::mutex mu;
@@ -146,6 +160,10 @@ class App {
   bool Update();  // true ends the run
   void Draw(cairo_t* dst);
   void drawHeader(cairo_t* dst);
+  // Whether a Draw now would show something the last one did not (or must save a picture).
+  bool due();
+  frameKey keyWith(uint64_t shared);
+  uint64_t sharedDigestLocked();
 
   // drawing kit (src/ui/kit.cpp)
   face& faceFor(double size, int kind);

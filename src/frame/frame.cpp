@@ -1,13 +1,17 @@
 // The frame loop: Layout, Update (one tick) and Draw (one frame). Every change the player
 // causes happens here. The click rule: an action runs on the press tick only (the button
 // held for exactly one tick), for the first region the last drawn frame registered under the
-// cursor; holding the button or sliding onto another region runs nothing more.
+// cursor; holding the button or sliding onto another region runs nothing more. A frame is
+// drawn only when its key (what it shows) differs from the last drawn one; the work screen,
+// whose sweep and clock move, is drawn every tick.
 #include <cmath>
+#include <functional>
 
 #include "app/app.h"
 #include "catalog/releases.h"
 #include "launch/open.h"
 #include "term/term.h"
+#include "ui/labels.h"
 
 std::pair<int, int> App::Layout(int outsideW, int outsideH, double scale) {
   k = scale;
@@ -30,8 +34,12 @@ bool App::Update() {
     std::lock_guard<std::mutex> lock(mu);
     run.swap(later);
   }
+  acts += run.size();
   for (auto& fn : run) fn();
-  if (!shots.empty()) shotScene();
+  if (!shots.empty()) {
+    acts++;
+    shotScene();
+  }
   hits = nextHits;
   if (win->held() == 1) {
     point c = win->cursor();
@@ -39,12 +47,54 @@ bool App::Update() {
     for (auto& h : hits)
       if (h.r.contains(x, y)) {
         auto fn = h.fn;  // the action may redraw nothing, but it may change hits' owner state
+        acts++;
         fn();
         break;
       }
   }
   win->setHand(hover);
   return false;
+}
+
+namespace {
+
+uint64_t mix(uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001b3ull + 0x9e3779b97f4a7c15ull; }
+
+// A line's length and both of its ends: what fit shows of it, without reading a line of
+// megabytes whole every tick.
+uint64_t textDigest(std::string_view s) {
+  std::hash<std::string_view> h;
+  size_t ends = 1024;
+  if (s.size() <= 2 * ends) return mix(s.size(), h(s));
+  return mix(mix(s.size(), h(s.substr(0, ends))), h(s.substr(s.size() - ends)));
+}
+
+}  // namespace
+
+uint64_t App::sharedDigestLocked() {
+  uint64_t d = mix(mix(lines.size(), uint64_t(step)), uint64_t(steps));
+  for (auto& l : lastLines(lines, 14)) d = mix(d, textDigest(l));
+  for (auto* s : {&stepText, &reason, &newTag}) d = mix(d, textDigest(*s));
+  return mix(d, uint64_t(start.time_since_epoch().count()));
+}
+
+frameKey App::keyWith(uint64_t shared) {
+  auto [x, y] = cursorUnits();
+  uint64_t over = 0;
+  for (size_t i = 0; i < nextHits.size(); i++)
+    if (nextHits[i].r.contains(x, y)) over = mix(over, i + 1);
+  return frameKey{scr, k, acts, shared, textDigest(msg), over};
+}
+
+bool App::due() {
+  if (!drawn || scr == screenWork) return true;
+  if (!shots.empty() && frame % 8 == 7 && savedTick != frame) return true;
+  uint64_t shared;
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    shared = sharedDigestLocked();
+  }
+  return keyWith(shared) != *drawn;
 }
 
 static const char* subtitle = "Rebuilt for this computer from the copy of the game you own.";
@@ -68,8 +118,10 @@ void App::Draw(cairo_t* dst) {
   cairo_set_source_rgb(dst, bg.r / 255.0, bg.g / 255.0, bg.b / 255.0);
   cairo_fill(dst);
   drawHeader(dst);
+  uint64_t shared;
   {
     std::lock_guard<std::mutex> lock(mu);
+    shared = sharedDigestLocked();
     if (!newTag.empty()) {
       std::string label = newTag + " is out: download";
       double w = width(label, 15, 0) + 32;
@@ -95,6 +147,7 @@ void App::Draw(cairo_t* dst) {
     }
   }
   if (!msg.empty()) text(dst, fit(msg, 14, 0, 828), 36, 548, 14, 0, warn);
+  drawn = keyWith(shared);
   if (!shots.empty() && frame % 8 == 7 && savedTick != frame) {
     savedTick = frame;
     cairo_surface_flush(target);

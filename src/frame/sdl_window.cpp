@@ -1,7 +1,8 @@
 // The SDL window behind the Window seam, and our fixed-tick loop: events are polled, Update
-// runs once per 1/30 s tick (catching up a few ticks after a stall), then one Draw into a
-// cairo image that is uploaded to a streaming texture. Nothing changes between ticks, so a
-// frame per tick is every frame there is; while minimised nothing is drawn.
+// runs once per 1/30 s tick (catching up a few ticks after a stall), then a Draw into a
+// cairo image that is uploaded to a streaming texture, only when the frame would show
+// something new. Between ticks the loop sleeps in the event wait; while minimised nothing
+// is drawn, and an exposed window shows the last picture again at once.
 #ifndef SDL_MAIN_HANDLED
 #define SDL_MAIN_HANDLED  // main() is ours, on every system
 #endif
@@ -21,6 +22,7 @@ struct sdlWindow : Window {
   double ratio = 1;  // device pixels per window coordinate
   int mx = -1, my = -1;
   bool down = false, pressed = false, close = false;
+  bool exposed = false;  // the system lost what was shown: present it again
   int heldTicks = 0;
   bool hand = false;
   SDL_Cursor* arrow = nullptr;
@@ -47,6 +49,9 @@ struct sdlWindow : Window {
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) close = true;
         if (e.window.event == SDL_WINDOWEVENT_LEAVE) mx = my = -1;
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+            e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          exposed = true;
         break;
       case SDL_MOUSEMOTION: mx = e.motion.x, my = e.motion.y; break;
       case SDL_MOUSEBUTTONDOWN:
@@ -129,12 +134,19 @@ Status runWindow(App& a) {
   using clock = std::chrono::steady_clock;
   const auto tick = std::chrono::microseconds(1000000 / 30);
   auto next = clock::now();
-  bool ended = false;
+  bool ended = false, shown = false;  // shown: the texture holds a frame
+  auto present = [&] {
+    win.exposed = false;
+    SDL_RenderClear(ren);
+    SDL_RenderCopy(ren, tex, nullptr, nullptr);
+    SDL_RenderPresent(ren);
+  };
   while (!ended) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) win.handle(e);
     auto now = clock::now();
     if (now < next) {
+      if (win.exposed && shown) present();
       int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count());
       if (SDL_WaitEventTimeout(&e, std::max(ms, 1))) win.handle(e);
       continue;
@@ -151,12 +163,15 @@ Status runWindow(App& a) {
     if (ended) break;
     Uint32 fl = SDL_GetWindowFlags(win.w);
     if (fl & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) continue;
-    a.Draw(cr);
-    cairo_surface_flush(img);
-    SDL_UpdateTexture(tex, nullptr, cairo_image_surface_get_data(img), cairo_image_surface_get_stride(img));
-    SDL_RenderClear(ren);
-    SDL_RenderCopy(ren, tex, nullptr, nullptr);
-    SDL_RenderPresent(ren);
+    if (a.due()) {
+      a.Draw(cr);
+      cairo_surface_flush(img);
+      SDL_UpdateTexture(tex, nullptr, cairo_image_surface_get_data(img), cairo_image_surface_get_stride(img));
+      shown = true;
+      present();
+    } else if (win.exposed && shown) {
+      present();
+    }
   }
   SDL_HideWindow(win.w);
   a.win = before;

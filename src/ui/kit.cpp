@@ -289,6 +289,8 @@ void App::round(cairo_t* dst, double x, double y, double w, double h, double r, 
 void App::dot(cairo_t* dst, double x, double y, colour c) { disc(dst, x * k, y * k, 5 * k, c); }
 
 std::pair<int, int> App::cursorUnits() {
+  // Pictures show every button at rest, wherever the pointer happens to be.
+  if (!shots.empty()) return {-1, -1};
   point c = win->cursor();
   int dx = static_cast<int>(std::trunc(c.x)), dy = static_cast<int>(std::trunc(c.y));
   return {static_cast<int>(std::trunc(dx / k)), static_cast<int>(std::trunc(dy / k))};

@@ -130,3 +130,100 @@ TEST_F(frameLoop, HeaderAndNotice) {
   EXPECT_TRUE(painted);
   EXPECT_FALSE(beyond);
 }
+
+// The loop's seam, as the window runs it: each tick is one Update, then a Draw only when
+// the frame is due. Counts the frames drawn over n ticks.
+struct paintOnChange : frameLoop {
+  canvas c;
+  int ticks(int n) {
+    int drawn = 0;
+    for (int i = 0; i < n; i++) {
+      a.Update();
+      if (a.due()) {
+        a.Draw(c.cr);
+        drawn++;
+      }
+    }
+    return drawn;
+  }
+};
+
+TEST_F(paintOnChange, AStaticScreenDrawsOnlyAfterAChange) {
+  struct row {
+    const char* name;
+    screen scr;
+    std::function<void(App&, fakeWindow&)> change;
+  };
+  const std::vector<row> rows{
+      {"a line of output", screenFail,
+       [](App& a, fakeWindow&) {
+         std::lock_guard<std::mutex> l(a.mu);
+         a.lines.back() = "error: no such file";
+         a.lines.emplace_back();
+       }},
+      {"the last line rewritten in place", screenFail,
+       [](App& a, fakeWindow&) {
+         std::lock_guard<std::mutex> l(a.mu);
+         a.lines[a.lines.size() - 2] = "error: no such fild";
+       }},
+      {"the reason", screenFail,
+       [](App& a, fakeWindow&) {
+         std::lock_guard<std::mutex> l(a.mu);
+         a.reason = "The setup ended with code 2.";
+       }},
+      {"a notice", screenStart, [](App& a, fakeWindow&) { a.msg = "That folder does not hold the game."; }},
+      {"a newer release", screenStart,
+       [](App& a, fakeWindow&) {
+         std::lock_guard<std::mutex> l(a.mu);
+         a.newTag = "v9.0.0";
+       }},
+      {"the pointer onto a button", screenFail, [](App&, fakeWindow& w) { w.at = {50, 530}; }},
+      {"the pointer off it again", screenFail, [](App&, fakeWindow& w) { w.at = {300, 400}; }},
+      {"a deferred action", screenStart, [](App& a, fakeWindow&) { a.defer([&a] { a.found = "/games/x"; }); }},
+      {"a press", screenFail, [](App&, fakeWindow& w) { w.at = {50, 530}, w.heldTicks = 1; }},
+      {"the scale", screenStart, [](App& a, fakeWindow&) { a.Layout(900, 580, 1.5); }},
+  };
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    a.drawn.reset();
+    a.scr = r.scr;
+    {
+      std::lock_guard<std::mutex> l(a.mu);
+      a.lines = {"[1/2] one", "error: x", ""};
+    }
+    EXPECT_EQ(ticks(1), 1);  // the first frame
+    EXPECT_EQ(ticks(30), 0);
+    r.change(a, w);
+    EXPECT_EQ(ticks(1), 1);
+    w.heldTicks = 0;
+    EXPECT_EQ(ticks(30), 0);
+  }
+}
+
+TEST_F(paintOnChange, WhatAFrameDoesNotShowDrawsNothing) {
+  a.scr = screenFail;
+  w.at = {300, 400};
+  EXPECT_EQ(ticks(1), 1);
+  w.at = {310, 410};  // still over no button
+  EXPECT_EQ(ticks(10), 0);
+  w.at = {50, 530};
+  EXPECT_EQ(ticks(1), 1);
+  w.at = {60, 535};  // still over the same button
+  EXPECT_EQ(ticks(10), 0);
+}
+
+TEST_F(paintOnChange, TheWorkScreenDrawsEveryTick) {
+  a.scr = screenWork;
+  EXPECT_EQ(ticks(30), 30);
+}
+
+TEST_F(paintOnChange, PicturesShowButtonsAtRest) {
+  a.scr = screenFail;
+  w.at = {100, 530};  // over "Back"
+  a.Draw(c.cr);
+  colour lit = c.at(40, 538);
+  a.shots = h.path("shots");
+  a.Draw(c.cr);
+  EXPECT_NE(c.at(40, 538), lit);
+  EXPECT_EQ(c.at(40, 538), edge);
+}
