@@ -13,6 +13,10 @@ cmake_path(NORMAL_PATH CORVANE_PKG_ASSETS)
 block()  # the install rules' helper variables stay here
 if(WIN32)
   install(TARGETS corvane-launcher RUNTIME DESTINATION .)
+  # The DWARF is three quarters of the exe and no player's crash report reads it: the report
+  # names functions from the symbol table, which --strip-debug keeps.
+  install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/corvane-launcher.exe\" COMMAND_ERROR_IS_FATAL ANY)")
   install(FILES "${CORVANE_PKG_ASSETS}/fonts/LICENSE.txt" DESTINATION licences/fonts)
 
   # tools/windows/deps.sh leaves one folder per library there. GoogleTest is in the prefix for
@@ -89,7 +93,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION games)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   # Crash stacks name functions from .dynsym (-rdynamic), which stripping keeps. The Windows
-  # exe keeps its symbols: the crash report there looks names up in its symbol table.
+  # exe keeps its symbol table (only its debug information goes, above): the crash report
+  # there looks names up in it.
   set(CPACK_STRIP_FILES ON)
 endif()
 
