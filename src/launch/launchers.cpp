@@ -110,6 +110,10 @@ std::vector<std::string> launchersIn(const std::string& dir, const std::string& 
 void App::findLaunchers() { launchers = launchersIn(repoDir(), m.play); }
 
 void App::play(const std::string& path) {
+  if (auto r = startLauncher(path); !r) msg = "Could not start it: " + r.error().text;
+}
+
+Status startLauncher(const std::string& path) {
 #if defined(_WIN32)
   // ShellExecuteExW opens the file by its type as cmd's start would (a .cmd gets its own
   // console, a .lnk is followed) without a command line that cmd parses again.
@@ -122,10 +126,7 @@ void App::play(const std::string& path) {
   sei.lpFile = file.c_str();
   sei.lpDirectory = folder.c_str();
   sei.nShow = SW_SHOWNORMAL;
-  if (!ShellExecuteExW(&sei)) {
-    msg = "Could not start it: " + systemText(GetLastError());
-    return;
-  }
+  if (!ShellExecuteExW(&sei)) return fail(systemText(GetLastError()));
   if (HANDLE h = sei.hProcess) {
     try {
       std::thread([h] {
@@ -136,9 +137,11 @@ void App::play(const std::string& path) {
       CloseHandle(h);  // the game runs on; only the wait is given up
     }
   }
+  return {};
 #else
   term::command c = term::Command("/bin/sh", {path});
   c.dir = dirName(path);
-  if (auto r = c.spawn(); !r) msg = "Could not start it: " + r.error().text;
+  if (auto r = c.spawn(); !r) return fail(r.error());
+  return {};
 #endif
 }

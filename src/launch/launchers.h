@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
+
 // The paths matching `pattern` under the folder `dir`. `dir` is taken as written, wildcard
 // characters included; in `pattern` the elements before the first wildcard element are used
 // as written and every element from it on is matched, case distinguished, against the names
@@ -23,3 +25,6 @@ bool isLauncher(std::string_view path);
 std::vector<std::string> keepLaunchers(std::vector<std::string> matches);
 // The launchers of the build folder `dir` for the manifest's play pattern.
 std::vector<std::string> launchersIn(const std::string& dir, const std::string& play);
+// Starts the launcher at `path` from its own folder by its type (ShellExecuteExW on Windows,
+// /bin/sh elsewhere) and returns once the program exists; a task reaps it, nothing watches it.
+Status startLauncher(const std::string& path);

@@ -1,6 +1,6 @@
 // Desktop shortcuts and the opener. Windows shortcuts are written in-process through the
 // shell's link object (starting PowerShell would freeze the window for seconds); elsewhere
-// desktop entry files go to the applications menu and the desktop. Failures end in `msg`.
+// desktop entry files go to the applications menu and the desktop.
 #include "launch/shortcuts.h"
 
 #if !defined(_WIN32)
@@ -117,23 +117,23 @@ static HRESULT saveShortcut(const shortcut& s) {
 #endif
 
 void App::desktop() {
+  auto r = makeShortcuts(m.name(), launchers);
+  msg = r ? *r : "Could not make the shortcuts: " + r.error().text;
+}
+
+Result<std::string> makeShortcuts(const std::string& project, const std::vector<std::string>& launchers) {
 #if defined(_WIN32)
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   PWSTR where = nullptr;
   HRESULT hr = SHGetKnownFolderPath(FOLDERID_Desktop, 0, nullptr, &where);
   std::string desk = SUCCEEDED(hr) && where ? narrow(where) : std::string();
   CoTaskMemFree(where);
-  if (FAILED(hr)) {
-    msg = "Could not make the shortcuts: " + systemText(static_cast<DWORD>(hr));
-    return;
-  }
+  if (FAILED(hr)) return fail(systemText(static_cast<DWORD>(hr)));
   for (const shortcut& s : shortcutPlan(desk, launchers)) {
-    if (hr = saveShortcut(s); FAILED(hr)) {
-      msg = "Could not make the shortcuts: " + s.file + ": " + systemText(static_cast<DWORD>(hr));
-      return;
-    }
+    if (hr = saveShortcut(s); FAILED(hr)) return fail(s.file + ": " + systemText(static_cast<DWORD>(hr)));
   }
-  msg = "The shortcuts are on your desktop.";
+  (void)project;
+  return std::string("The shortcuts are on your desktop.");
 #else
   std::vector<std::string> dirs{joinPath(home(), ".local/share/applications")};
   term::command ask = term::Command("xdg-user-dir", {"DESKTOP"});
@@ -141,16 +141,13 @@ void App::desktop() {
   if (auto r = ask.run(); r && r->status == 0)
     if (std::string d = trim(r->output); isDir(d)) dirs.push_back(d);
   for (const std::string& l : launchers) {
-    std::string text = desktopEntry(l), file = entryFile(m.name(), l);
+    std::string text = desktopEntry(l), file = entryFile(project, l);
     for (const std::string& dir : dirs) {
       (void)makeDirs(dir, 0755);  // a folder that cannot be made fails at the write below
-      if (auto w = writeEntry(joinPath(dir, file), text); !w) {
-        msg = "Could not make the shortcuts: " + w.error().text;
-        return;
-      }
+      if (auto w = writeEntry(joinPath(dir, file), text); !w) return fail(w.error());
     }
   }
-  msg = "The shortcuts are in your applications menu and on the desktop.";
+  return std::string("The shortcuts are in your applications menu and on the desktop.");
 #endif
 }
 

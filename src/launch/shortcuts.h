@@ -1,9 +1,11 @@
-// Shortcuts for the launchers as plain parts: the desktop entry file of other systems and the
-// shortcut list of Windows. The App's desktop() writes them; nothing here touches the disk.
+// Shortcuts for the launchers: the desktop entry file of other systems and the shortcut list
+// of Windows as plain parts, and makeShortcuts, which writes them.
 #pragma once
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/error.h"
 
 // A string value of a desktop entry file: backslash, line feed, tab and carriage return
 // written as escapes, so the value stays on its line and reads back as given.
@@ -25,3 +27,7 @@ struct shortcut {
 // The shortcuts for the launchers, in their order: each named after the launcher's file name
 // without its extension, so a later launcher of the same title replaces an earlier one.
 std::vector<shortcut> shortcutPlan(const std::string& desktopDir, const std::vector<std::string>& launchers);
+// Writes a shortcut for each launcher: .lnk files on the desktop on Windows, elsewhere desktop
+// entries (named after `project`) in the applications menu and on the desktop. The sentence
+// that says where they went, or the first failure.
+Result<std::string> makeShortcuts(const std::string& project, const std::vector<std::string>& launchers);
