@@ -8,7 +8,6 @@
 #include <system_error>
 #include <thread>
 
-#include "app/app.h"
 #include "base/fs.h"
 #include "base/os.h"
 #include "base/text.h"
@@ -105,12 +104,6 @@ std::vector<std::string> keepLaunchers(std::vector<std::string> matches) {
 
 std::vector<std::string> launchersIn(const std::string& dir, const std::string& play) {
   return keepLaunchers(expand(dir, play));
-}
-
-void App::findLaunchers() { launchers = launchersIn(repoDir(), m.play); }
-
-void App::play(const std::string& path) {
-  if (auto r = startLauncher(path); !r) msg = "Could not start it: " + r.error().text;
 }
 
 Status startLauncher(const std::string& path) {

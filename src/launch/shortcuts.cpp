@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/app.h"
 #include "base/fs.h"
 #include "base/os.h"
 #include "base/text.h"
@@ -115,11 +114,6 @@ static HRESULT saveShortcut(const shortcut& s) {
   return hr;
 }
 #endif
-
-void App::desktop() {
-  auto r = makeShortcuts(m.name(), launchers);
-  msg = r ? *r : "Could not make the shortcuts: " + r.error().text;
-}
 
 Result<std::string> makeShortcuts(const std::string& project, const std::vector<std::string>& launchers) {
 #if defined(_WIN32)
