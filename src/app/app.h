@@ -25,7 +25,10 @@
 #include "base/error.h"
 #include "base/manifest.h"
 #include "catalog/entry.h"
-#include "ui/face.h"
+
+// A font at one size (src/ui/face.h). The record holds them without knowing them: a
+// shared_ptr carries the deleter of the kit that made it.
+struct face;
 
 enum screen : int {
   screenStart = 0,
@@ -108,7 +111,7 @@ class App {
 
   // --- the frame ----------------------------------------------------------------------
   double k = 1;
-  std::map<std::pair<int, int>, std::unique_ptr<face>> faces;
+  std::map<std::pair<int, int>, std::shared_ptr<face>> faces;
   std::array<std::string_view, 3> srcs;  // regular, bold, monospaced TrueType data
   int64_t frame = 0;
   std::vector<hit> hits, nextHits;

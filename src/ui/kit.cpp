@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "base/text.h"
+#include "ui/face.h"
 
 face::~face() {
   if (buf) hb_buffer_destroy(buf);
@@ -58,7 +59,7 @@ static hb_face_t* hbFace(std::string_view data) {
 face& App::faceFor(double size, int kind) {
   std::pair<int, int> key{static_cast<int>(std::trunc(4 * (size * k))), kind};
   if (auto it = faces.find(key); it != faces.end()) return *it->second;
-  auto f = std::make_unique<face>();
+  auto f = std::make_shared<face>();
   f->px = size * k;
   std::string_view data = srcs[kind];
   FT_New_Memory_Face(freetype(), reinterpret_cast<const FT_Byte*>(data.data()), static_cast<FT_Long>(data.size()), 0, &f->ft);

@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "support.h"
+#include "ui/face.h"
 
 struct kit : ::testing::Test {
   App a;
