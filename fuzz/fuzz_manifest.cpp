@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/manifest.h"
+#include "locate/game.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (auto m = decodeManifest(text)) {
     (void)m->picked(std::vector<std::string>{"a", ""});
     (void)m->name();
-    (void)m->filesText();
+    (void)filesText(*m);
     (void)parseAccent(m->accent);
     (void)perOS(m->setup);
   }

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "locate/folder.h"
+#include "locate/game.h"
 
 void App::pickFolder(std::string title, std::function<void(std::string)> then) {
   auto dialog = folderDialog(title);
@@ -21,12 +22,12 @@ void App::pickFolder(std::string title, std::function<void(std::string)> then) {
 
 void App::chooseGame() {
   pickFolder("The folder " + m.game.name + " is installed in", [this](std::string path) {
-    if (m.isGame(path)) {
+    if (isGame(m, path)) {
       st.game = std::move(path);
       found = "Chosen by you";
       msg.clear();
     } else {
-      msg = "That folder has no " + m.filesText() + ". Pick the one the game is installed in.";
+      msg = "That folder has no " + filesText(m) + ". Pick the one the game is installed in.";
     }
   });
 }

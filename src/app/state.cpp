@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "base/fs.h"
 #include "diag/log.h"
+#include "locate/game.h"
 #include "locate/search.h"
 
 std::string App::repoDir() const { return joinPath(st.root, m.name()); }
@@ -21,9 +22,9 @@ void App::load(manifest nm) {
     if (auto ok = decodeState(*text, read)) st = std::move(read);
     else note("%s: %s; the defaults stand", stPath.c_str(), ok.error().text.c_str());  // damaged, not missing
   }
-  if (m.isGame(st.game)) {
+  if (isGame(m, st.game)) {
     found = "The folder you chose before";
-  } else if (std::string g = joinPath(repoDir(), "game"); m.isGame(g)) {
+  } else if (std::string g = joinPath(repoDir(), "game"); isGame(m, g)) {
     st.game = g;
     found = "Already in the build folder";
   } else {

@@ -1,6 +1,6 @@
 // The project manifest (launcher.json) and the per-project saved state, with their JSON
-// forms. Pure data and pure functions; the game-file questions (isGame, filesText, name)
-// are defined with the game matching in src/locate.
+// forms. Pure data and pure functions; the game-file questions (isGame, filesText) are
+// src/locate's.
 #pragma once
 #include <map>
 #include <optional>
@@ -37,9 +37,6 @@ struct manifest {
   std::vector<std::string> picked(const std::optional<std::vector<std::string>>& ticked) const;
   // The last element of repo ("." when empty).
   std::string name() const;
-  // Defined with the game matching in src/locate/game.cpp.
-  bool isGame(const std::string& dir) const;
-  std::string filesText() const;
 };
 
 struct state {

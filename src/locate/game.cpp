@@ -24,15 +24,15 @@ bool hasFile(const std::string& dir, std::string_view entry) {
   return false;
 }
 
-bool manifest::isGame(const std::string& dir) const {
+bool isGame(const manifest& m, const std::string& dir) {
   if (dir.empty()) return false;
-  return std::all_of(game.files.begin(), game.files.end(),
+  return std::all_of(m.game.files.begin(), m.game.files.end(),
                      [&](const std::string& entry) { return hasFile(dir, entry); });
 }
 
-std::string manifest::filesText() const {
+std::string filesText(const manifest& m) {
   std::vector<std::string> phrases;
-  for (const std::string& entry : game.files) {
+  for (const std::string& entry : m.game.files) {
     std::vector<std::string> kept, seen;
     for (std::string& piece : split(entry, '|')) {
       std::string key = lower(piece);

@@ -11,6 +11,7 @@
 #include "base/fs.h"
 #include "base/os.h"
 #include "base/text.h"
+#include "locate/game.h"
 
 #if defined(_WIN32)
 #include "base/wide.h"
@@ -94,12 +95,12 @@ std::pair<std::string, std::string> findGame(const manifest& m, const regReader&
   for (const std::string& ref : m.game.registry) {
     std::string dir = reg(ref);
     while (!dir.empty() && dir.back() == '\\') dir.pop_back();
-    if (m.isGame(dir)) return {dir, "Found on this computer"};
+    if (isGame(m, dir)) return {dir, "Found on this computer"};
   }
   if (m.game.steam.empty()) return {};
   for (const std::string& lib : steamLibraries(reg)) {
     std::string dir = joinPath(joinPath(lib, "steamapps", "common"), m.game.steam);
-    if (m.isGame(dir)) return {dir, "Found in your Steam library"};
+    if (isGame(m, dir)) return {dir, "Found in your Steam library"};
   }
   return {};
 }

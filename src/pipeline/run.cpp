@@ -7,6 +7,7 @@
 #include "base/fs.h"
 #include "base/os.h"
 #include "base/text.h"
+#include "locate/game.h"
 #include "pipeline/fetch.h"
 #include "pipeline/output.h"
 #include "pipeline/task.h"
@@ -25,7 +26,7 @@ std::shared_ptr<std::atomic<bool>> stopFlag(App& a) {
 }  // namespace
 
 void App::build() {
-  if (!m.isGame(st.game)) return;
+  if (!isGame(m, st.game)) return;
   save();
   clock_time now = std::chrono::system_clock::now();
   buildTask task;

@@ -2,10 +2,11 @@
 // the one big button. It changes nothing itself; only its buttons' actions do. The game
 // folder is asked afresh every frame, so files copied in while it shows count at once.
 #include "app/app.h"
+#include "locate/game.h"
 
 void App::drawStart(cairo_t* dst) {
   card(dst, 120, 120, "YOUR GAME");
-  if (m.isGame(st.game)) {
+  if (isGame(m, st.game)) {
     dot(dst, 62, 167, good);
     text(dst, found, 76, 156, 17, 1, ink);
     text(dst, fit(st.game, 13, 2, 600), 56, 190, 13, 2, dim);
@@ -13,7 +14,7 @@ void App::drawStart(cairo_t* dst) {
     dot(dst, 62, 167, warn);
     text(dst, m.game.name + " was not found yet", 76, 156, 17, 1, ink);
     // Wrapped short of the button: a long list of files would otherwise run under it unseen.
-    auto hint = wrap("Choose the folder it is installed in: the one with " + m.filesText() + ".", 14, 0, 600);
+    auto hint = wrap("Choose the folder it is installed in: the one with " + filesText(m) + ".", 14, 0, 600);
     for (size_t i = 0; i < hint.size(); i++) text(dst, hint[i], 56, 190 + 20 * double(i), 14, 0, dim);
   }
   button(dst, 674, 162, 170, 40, "Choose folder\u2026", false, true, [this] { chooseGame(); });
@@ -27,7 +28,7 @@ void App::drawStart(cairo_t* dst) {
   for (size_t i = 0; i < note.size(); i++) text(dst, note[i], 36, 376 + 22 * double(i), 15, 0, dim);
   text(dst, "Nothing from the game is downloaded or shared.", 36, 506, 13, 0, dim);
 
-  bool ready = m.isGame(st.game);
+  bool ready = isGame(m, st.game);
   if (!m.choices.empty())
     button(dst, 634, 478, 230, 54, "Choose what to build", true, ready, [this] { scr = screenChoose; });
   else

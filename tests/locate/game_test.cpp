@@ -52,25 +52,25 @@ TEST_F(gameFolder, Entries) {
 
 TEST_F(gameFolder, IsGame) {
   manifest m;
-  EXPECT_FALSE(m.isGame(""));  // the empty path is never the game
-  EXPECT_TRUE(m.isGame(h.path("does/not/exist")));  // no required files: any path will do
+  EXPECT_FALSE(isGame(m, ""));  // the empty path is never the game
+  EXPECT_TRUE(isGame(m, h.path("does/not/exist")));  // no required files: any path will do
   m.game.files = {"*.zip", "b.zip"};
-  EXPECT_TRUE(m.isGame(dir));
+  EXPECT_TRUE(isGame(m, dir));
   m.game.files = {"a.zip", "b.zip"};
-  EXPECT_FALSE(m.isGame(dir));
-  EXPECT_FALSE(m.isGame(h.path("missing")));
+  EXPECT_FALSE(isGame(m, dir));
+  EXPECT_FALSE(isGame(m, h.path("missing")));
 }
 
 TEST_F(gameFolder, NothingIsCached) {
   manifest m;
   m.game.files = {"base.pak", "*.grp"};
-  EXPECT_FALSE(m.isGame(dir));
+  EXPECT_FALSE(isGame(m, dir));
   writeText(dir + "/base.pak", "");
-  EXPECT_FALSE(m.isGame(dir));
+  EXPECT_FALSE(isGame(m, dir));
   writeText(dir + "/DUKE.GRP", "");
-  EXPECT_TRUE(m.isGame(dir));
+  EXPECT_TRUE(isGame(m, dir));
   fs::remove(dir + "/DUKE.GRP");
-  EXPECT_FALSE(m.isGame(dir));
+  EXPECT_FALSE(isGame(m, dir));
 }
 
 TEST(FilesText, Phrases) {
@@ -87,6 +87,6 @@ TEST(FilesText, Phrases) {
   for (const row& r : rows) {
     manifest m;
     m.game.files = r.files;
-    EXPECT_EQ(m.filesText(), r.want);
+    EXPECT_EQ(filesText(m), r.want);
   }
 }

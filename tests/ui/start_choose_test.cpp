@@ -2,6 +2,7 @@
 // clickable, the labels that follow the ticks, a hovered card's colour, the hit order.
 #include <cstdlib>
 
+#include "locate/game.h"
 #include "screen.h"
 #include "ui/labels.h"
 
@@ -48,7 +49,7 @@ TEST_F(projectTest, startWithoutTheGameDisablesTheBigButton) {
 TEST_F(projectTest, startHintOfManyFilesStaysClearOfTheButton) {
   a.m.game.files = {"base.pak", "harbour.pak|HARBOUR.PAK", "tiles.dat|tiles.bin", "sounds/music.bank"};
   draw();
-  auto hint = a.wrap("Choose the folder it is installed in: the one with " + a.m.filesText() + ".", 14, 0, 600);
+  auto hint = a.wrap("Choose the folder it is installed in: the one with " + filesText(a.m) + ".", 14, 0, 600);
   ASSERT_GE(hint.size(), 2u);
   for (size_t i = 0; i < hint.size(); i++) {
     EXPECT_LE(a.width(hint[i], 14, 0), 600);
