@@ -1,5 +1,5 @@
 # add_corvane_edition(target MANIFEST file CATALOG file VERSION v COMMIT c ALL a)
-# A small static library holding one edition: the embedded manifest, catalog, fonts and the
+# An object library holding one edition: the embedded manifest, catalog, fonts and the
 # translations of assets/locale (put into the binary with .incbin, rebuilt when a file
 # changes) and the link-time values.
 # add_corvane_launcher(exe EDITION target) links the program against an edition, so tests
@@ -43,7 +43,7 @@ function(add_corvane_edition target)
   string(APPEND body "extern const std::string_view linkAll = \"${E_ALL}\";\n")
   file(CONFIGURE OUTPUT "${dir}/edition.cpp" CONTENT "${body}" @ONLY)
   set_source_files_properties("${dir}/edition.cpp" PROPERTIES OBJECT_DEPENDS "${deps}")
-  add_library(${target} STATIC "${dir}/edition.cpp")
+  add_library(${target} OBJECT "${dir}/edition.cpp")
 endfunction()
 
 function(add_corvane_launcher exe)
