@@ -1,7 +1,8 @@
 // The build output reader: setup output read in pieces the fuzzer chooses, through the
 // streaming cleaner into App::out, as the build does. The screen never holds more than 5000
-// lines, the log gets every cleaned byte with CR as LF, and the lines and the step are those
-// of the whole text read at once by the plain rules below, whatever the pieces were.
+// lines of at most maxLineBytes, the log gets every cleaned byte with CR as LF, and the lines
+// and the step are those of the whole text read at once by the plain rules below, whatever
+// the pieces were.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "app/app.h"
 #include "base/text.h"
 #include "long_sequence.h"
+#include "pipeline/output.h"
 #include "split.h"
 #include "term/term.h"
 
@@ -60,9 +62,13 @@ void stepOf(const std::string& line, screenText& s) {
 
 screenText readWhole(const std::string& text) {
   screenText s;
+  // A screen line takes whole pieces up to its cap and drops the rest up to its end.
+  auto add = [&](const std::string& piece) {
+    if (s.lines.back().size() + piece.size() <= maxLineBytes) s.lines.back() += piece;
+  };
   for (char32_t c : runes(text)) {
     if (c == '\t') {
-      s.lines.back() += "    ";
+      add("    ");
     } else if (c == '\n') {
       stepOf(s.lines.back(), s);
       s.lines.emplace_back();
@@ -70,7 +76,7 @@ screenText readWhole(const std::string& text) {
     } else if (c == '\r') {
       s.lines.back().clear();
     } else {
-      s.lines.back() += fromRunes(&c, &c + 1);
+      add(fromRunes(&c, &c + 1));
     }
   }
   return s;
@@ -98,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     a.out(cleaner.feed(std::string_view(raw).substr(from, to - from)), log);
     from = to;
     if (a.lines.empty() || a.lines.size() > cap) fault("the line count left 1 to 5000");
+    if (a.lines.back().size() > maxLineBytes) fault("a line grew past its cap");
   }
   a.out(cleaner.flush(), log);
 

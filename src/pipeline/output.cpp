@@ -72,15 +72,21 @@ void App::out(std::string_view s, logFile logf) {
   if (!currentLocked(*this)) return;
   if (lines.empty()) lines.emplace_back();
   size_t last = lines.size() - 1;
+  // Whole characters only, and none that would take the line past its cap.
+  auto add = [&](std::string_view piece) {
+    if (lines[last].size() + piece.size() <= maxLineBytes) lines[last] += piece;
+  };
   for (size_t i = 0; i < s.size();) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c >= 0x80) {
-      appendUtf8(lines[last], nextRune(s, i));
+      std::string rune;
+      appendUtf8(rune, nextRune(s, i));
+      add(rune);
       continue;
     }
     i++;
     switch (c) {
-      case '\t': lines[last] += "    "; break;
+      case '\t': add("    "); break;
       case '\r': lines[last].clear(); break;
       case '\n': {
         stepLine st;
@@ -93,7 +99,8 @@ void App::out(std::string_view s, logFile logf) {
         last++;
         break;
       }
-      default: lines[last] += char(c);
+      default:
+        if (lines[last].size() < maxLineBytes) lines[last] += char(c);
     }
   }
   if (lines.size() > maxLines) lines.erase(lines.begin(), lines.end() - maxLines);

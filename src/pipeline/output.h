@@ -9,6 +9,10 @@
 
 #include "app/app.h"
 
+// The most an on-screen line holds: what a line brings past it (before its line end) is in
+// the build log only, so a setup that never ends its line cannot fill the memory.
+inline constexpr size_t maxLineBytes = 4096;
+
 // A numbered step line of the setup's output, matched on the trimmed line.
 const RE2& stepRe();
 struct stepLine {

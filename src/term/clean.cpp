@@ -40,8 +40,10 @@ size_t cursorRightCount(std::string_view digits) {
   if (digits.empty()) return 1;
   uint64_t n = 0;
   for (char c : digits) {
-    n = n * 10 + static_cast<unsigned>(c - '0');
-    if (n > static_cast<uint64_t>(INT64_MAX)) return 1;  // not readable as a number
+    uint64_t d = static_cast<unsigned>(c - '0');
+    // Checked before the multiply, which would wrap past 2^64 into a small count.
+    if (n > (static_cast<uint64_t>(INT64_MAX) - d) / 10) return 1;  // not readable as a number
+    n = n * 10 + d;
   }
   return n > kMaxCursorRight ? kMaxCursorRight : static_cast<size_t>(n);
 }

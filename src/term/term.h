@@ -18,9 +18,9 @@ namespace term {
 // Bytes are bytes: text that is not valid UTF-8 is cleaned the same way.
 std::string Clean(std::string_view s);
 
-// A cursor-forward count above this yields this many spaces (no terminal line is wider; a
-// corrupt count must not ask for gigabytes).
-inline constexpr size_t kMaxCursorRight = 1 << 16;
+// A cursor-forward count above this yields this many spaces: the terminal is this wide, so no
+// move goes further, and a hostile count cannot turn a few bytes into megabytes.
+inline constexpr size_t kMaxCursorRight = 250;
 
 // The most the streaming cleaner holds back for one unfinished sequence: one read's worth.
 inline constexpr size_t kMaxHeld = 4096;

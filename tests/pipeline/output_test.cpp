@@ -5,6 +5,7 @@
 
 #include "pipeline/output.h"
 #include "support.h"
+#include "term/term.h"
 
 namespace {
 TEST(stepLine, matchesOnTheTrimmedLine) {
@@ -74,6 +75,15 @@ TEST(out, chunksBecomeLinesStepsAndLog) {
        "start"},
       {"UTF-8 passes", {"caf\xc3\xa9 \xe2\x9c\x93\n"}, {"caf\xc3\xa9 \xe2\x9c\x93", ""}, "caf\xc3\xa9 \xe2\x9c\x93\n", 0,
        0, "start"},
+      {"a step line past the line's cap keeps its head on screen and all of it in the log",
+       {"[1/2] " + std::string(maxLineBytes, 'x') + "\n"}, {"[1/2] " + std::string(maxLineBytes - 6, 'x'), ""},
+       "[1/2] " + std::string(maxLineBytes, 'x') + "\n", 1, 2, std::string(maxLineBytes - 6, 'x')},
+      {"the cap takes whole characters, a tab whole or not at all",
+       {std::string(maxLineBytes - 3, 'a'), "\xc3\xa9", "\t", "\xe2\x9c\x93", "b\n"},
+       {std::string(maxLineBytes - 3, 'a') + "\xc3\xa9" "b", ""},
+       std::string(maxLineBytes - 3, 'a') + "\xc3\xa9\t\xe2\x9c\x93" "b\n", 0, 0, "start"},
+      {"a carriage return starts a capped line afresh", {std::string(maxLineBytes + 10, 'z') + "\rnew"}, {"new"},
+       std::string(maxLineBytes + 10, 'z') + "\nnew", 0, 0, "start"},
   };
   for (auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -98,6 +108,24 @@ TEST(out, keepsTheNewest5000LinesAndWorksWithoutALog) {
   EXPECT_EQ(a.lines.front(), "2");
   EXPECT_EQ(a.lines[a.lines.size() - 2], "5000");
   EXPECT_EQ(a.lines.back(), "");
+}
+
+// A setup that moves the cursor forward without ever ending its line: each move goes no
+// further than the terminal is wide, the screen line stops at its cap, the log has every
+// cleaned byte.
+TEST(out, cursorMovesWithoutALineEndStayBounded) {
+  App a;
+  logCapture log;
+  term::Cleaner clean;
+  std::string read;
+  for (int i = 0; i < 512; i++) read += "\x1b[65536C";  // one 4 KB read
+  for (int r = 0; r < 5; r++) a.out(clean.feed(read), log.f);
+  a.out(clean.flush(), log.f);
+  ASSERT_EQ(a.lines.size(), 1u);
+  EXPECT_EQ(a.lines[0], std::string(maxLineBytes, ' '));
+  EXPECT_EQ(log.text(), std::string(5 * 512 * 250, ' '));
+  a.out(clean.feed("dropped\nnext\x1b[3C!"), log.f);
+  EXPECT_EQ(a.lines, (std::vector<std::string>{std::string(maxLineBytes, ' '), "next   !"}));
 }
 
 TEST(buildLog, nameAndHeader) {

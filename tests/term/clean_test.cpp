@@ -71,7 +71,20 @@ TEST(Clean, Table) {
       {E + "[0C", ""},
       {E + "[003C", "   "},
       {"x" + E + "[99999999999999999999Cy", "x y"},  // too many digits to read: one space
-      {E + "[100000000C", std::string(term::kMaxCursorRight, ' ')},
+      // No move goes past the terminal's 250 columns, however large the count.
+      {E + "[100000000C", std::string(250, ' ')},
+      {E + "[65536C", std::string(250, ' ')},
+      {E + "[251C", std::string(250, ' ')},
+      {E + "[250C", std::string(250, ' ')},
+      {E + "[249C", std::string(249, ' ')},
+      {E + "[9223372036854775807C", std::string(250, ' ')},  // the largest readable count
+      {E + "[0000000000000000000000000000005C", "     "},      // leading zeros read as nothing
+      // Counts that cannot be read give one space, even where a multiply would wrap past
+      // 2^64 into a small count.
+      {E + "[9223372036854775808C", " "},
+      {E + "[20000000000000000000C", " "},
+      {E + "[18446744073709551617C", " "},
+      {"a" + E + "[36893488147419103232Cb", "a b"},  // 2^65
       // row starts
       {"x" + E + "[12;1Hy", "x\ny"},
       {E + "[1;1H", "\n"},
