@@ -1,6 +1,7 @@
 // Manifest and state decoding of any bytes: a value or an error, never an exception; a
-// failed state decode changes nothing; what decodes is written and read back the same; and
-// any texts the program holds (a folder name need not be UTF-8) write a state that reads.
+// manifest that decodes stays in its own folder; a failed state decode changes nothing; what
+// decodes is written and read back the same; and any texts the program holds (a folder name
+// need not be UTF-8) write a state that reads.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
@@ -22,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (auto m = decodeManifest(text)) {
     (void)m->picked(std::vector<std::string>{"a", ""});
-    (void)m->name();
+    // A manifest that decodes names a folder of its own under the build root.
+    std::string name = m->name();
+    if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos) std::abort();
     (void)filesText(*m);
     (void)parseAccent(m->accent);
     (void)perOS(m->setup);

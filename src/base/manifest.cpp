@@ -40,12 +40,62 @@ static void readMap(const json& obj, std::string_view key, std::map<std::string,
   }
 }
 
+// GitHub's rule for an owner's or a repository's name: letters, digits, ".", "-" and "_", at
+// most 100 of them, and neither "." nor "..", which as folder names would climb the tree.
+static bool githubName(std::string_view s) {
+  if (s.empty() || s.size() > 100 || s == "." || s == "..") return false;
+  for (char c : s)
+    if (!(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9') && c != '.' && c != '-' &&
+        c != '_')
+      return false;
+  return true;
+}
+
+bool githubRepo(std::string_view repo) {
+  size_t slash = repo.find('/');
+  return slash != std::string_view::npos && githubName(repo.substr(0, slash)) && githubName(repo.substr(slash + 1));
+}
+
+bool insideFolder(std::string_view rel) {
+  if (rel.empty() || rel[0] == '/' || rel[0] == '\\') return false;
+  if (rel.size() >= 2 && rel[1] == ':') return false;  // a Windows drive
+  bool named = false;
+  for (size_t i = 0; i <= rel.size();) {
+    size_t j = rel.find_first_of("/\\", i);
+    if (j == std::string_view::npos) j = rel.size();
+    std::string_view el = rel.substr(i, j - i);
+    // Windows drops trailing dots and spaces, so ". ." and "..." are the folder above as well.
+    if (!el.empty() && el.find_first_not_of(". ") == std::string_view::npos) return false;
+    named = named || !el.empty();
+    i = j + 1;
+  }
+  return named;
+}
+
+// The manifest when the paths it hands to the file system stay under the build root.
+static Result<manifest> confined(manifest m) {
+  auto notRepo = [](const std::string& field) {
+    return fail(format("%s is not a GitHub repository: an owner and a name joined by \"/\", each of letters, "
+                       "digits, \".\", \"-\" and \"_\"",
+                       field.c_str()));
+  };
+  if (!githubRepo(m.repo)) return notRepo("\"repo\"");
+  for (size_t i = 0; i < m.sources.size(); i++) {
+    if (!githubRepo(m.sources[i].repo)) return notRepo(format("the \"repo\" of source %zu", i + 1));
+    if (!insideFolder(m.sources[i].dir))
+      return fail(format("the \"dir\" of source %zu must name a folder inside the build folder", i + 1));
+  }
+  if (!m.play.empty() && !insideFolder(m.play)) return fail("\"play\" must stay inside the project's folder");
+  return m;
+}
+
 Result<manifest> decodeManifest(std::string_view text) {
   auto j = parseJson(text);
   if (!j) return fail(j.error());
   manifest m;
   const json& o = *j;
-  if (!o.is_object()) return m;
+  // Not an object: no field at all, and so no repository either.
+  if (!o.is_object()) return confined(std::move(m));
   readText(o, "title", m.title);
   readText(o, "repo", m.repo);
   readText(o, "accent", m.accent);
@@ -84,7 +134,7 @@ Result<manifest> decodeManifest(std::string_view text) {
       readText(e, "note", ch.note);
       m.choices.push_back(ch);
     }
-  return m;
+  return confined(std::move(m));
 }
 
 Status decodeState(std::string_view text, state& into) {

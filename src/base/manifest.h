@@ -45,7 +45,14 @@ struct state {
 };
 
 // launcher.json: the parser's message on malformed JSON; fields of a wrong type stay empty.
+// A manifest whose paths would leave the build folder (a repository that is not GitHub's
+// owner/name, a source folder or play pattern that climbs out) is refused with a sentence
+// that names the field.
 Result<manifest> decodeManifest(std::string_view text);
+// "owner/name", each part by GitHub's rules (letters, digits, ".", "-", "_"; not "." or "..").
+bool githubRepo(std::string_view repo);
+// A relative path that stays below its folder: not absolute, no drive, no "..", not empty.
+bool insideFolder(std::string_view rel);
 // Keys present replace the fields of `into`; malformed JSON is an error and changes nothing.
 Status decodeState(std::string_view text, state& into);
 // The exact bytes of a state file: four keys in order, two-space indent, no final newline.

@@ -35,6 +35,79 @@ TEST(Manifest, MalformedJsonIsAnError) {
   EXPECT_FALSE(m.error().text.empty());
 }
 
+// A manifest whose repository, source folders or play pattern would reach outside the build
+// folder is refused whole, with a sentence that names the field.
+TEST(Manifest, PathsThatLeaveTheBuildFolderAreRefused) {
+  const std::string repoRule =
+      " is not a GitHub repository: an owner and a name joined by \"/\", each of letters, digits, \".\", \"-\" "
+      "and \"_\"";
+  const std::string repo = "\"repo\"" + repoRule, source2 = "the \"repo\" of source 2" + repoRule;
+  const std::string dir1 = "the \"dir\" of source 1 must name a folder inside the build folder";
+  const std::string play = "\"play\" must stay inside the project's folder";
+  auto with = [](const std::string& fields) { return "{\"repo\": \"o/p\", " + fields + "}"; };
+  auto src = [](const std::string& repo, const std::string& dir) {
+    return "{\"repo\": \"o/p\", \"sources\": [{\"repo\": \"" + repo + "\", \"ref\": \"main\", \"dir\": \"" + dir + "\"}]}";
+  };
+  struct row {
+    std::string json, want;  // want empty: accepted
+  } rows[] = {
+      {R"({"repo": "evil/.."})", repo},
+      {R"({"repo": "../p"})", repo},
+      {R"({"repo": "./p"})", repo},
+      {R"({"repo": "o/."})", repo},
+      {R"({"repo": "o/p/q"})", repo},
+      {R"({"repo": "o/p/"})", repo},
+      {R"({"repo": "/p"})", repo},
+      {R"({"repo": "o/"})", repo},
+      {R"({"repo": "p"})", repo},
+      {R"({"repo": "o\\p"})", repo},
+      {R"({"repo": "o/p q"})", repo},
+      {R"({"repo": "o/pé"})", repo},
+      {R"({"title": "no repository"})", repo},
+      {R"("a text, not an object")", repo},
+      {"[]", repo},
+      {"{\"repo\": \"o/" + std::string(101, 'x') + "\"}", repo},
+      {"{\"repo\": \"o/" + std::string(100, 'x') + "\"}", ""},
+      {R"({"repo": "Some.Owner-1/re_po.v2"})", ""},
+      {R"({"repo": "o/..."})", ""},  // GitHub allows it, and it names a folder of its own
+      {src("o/x", "../../X"), dir1},
+      {src("o/x", "deps/../../X"), dir1},
+      {src("o/x", "/tmp/X"), dir1},
+      {src("o/x", R"(\\\\server\\share)"), dir1},  // JSON escapes: \\server\share
+      {src("o/x", R"(C:\\X)"), dir1},
+      {src("o/x", "c:X"), dir1},
+      {src("o/x", R"(deps\\..\\..\\X)"), dir1},
+      {src("o/x", ".. "), dir1},
+      {src("o/x", "..."), dir1},
+      {src("o/x", "."), dir1},
+      {src("o/x", ""), dir1},
+      {src("o/x", "deps/x"), ""},
+      {src("o/x", "deps/.x"), ""},
+      {src("o/x", "x..y"), ""},
+      {src("o/..", "x"), "the \"repo\" of source 1" + repoRule},
+      {"{\"repo\": \"o/p\", \"sources\": [{\"repo\": \"o/x\", \"dir\": \"x\"}, {\"repo\": \"o\", \"dir\": \"y\"}]}",
+       source2},
+      {with(R"("play": "../../../usr/bin/*.sh")"), play},
+      {with(R"("play": "/usr/bin/*.sh")"), play},
+      {with(R"("play": "bin/../../*.sh")"), play},
+      {with(R"("play": "..\\*.cmd")"), play},
+      {with(R"("play": "D:\\Games\\*.cmd")"), play},
+      {with(R"("play": "[Tt]idewright*")"), ""},
+      {with(R"("play": "bin/*.sh")"), ""},
+      {with(R"("play": "")"), ""},  // no pattern: nothing is a launcher
+  };
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.json);
+    auto m = decodeManifest(r.json);
+    if (r.want.empty()) {
+      EXPECT_TRUE(m) << m.error().text;
+    } else {
+      ASSERT_FALSE(m);
+      EXPECT_EQ(m.error().text, r.want);
+    }
+  }
+}
+
 TEST(Manifest, NameAndPickedAndPerOS) {
   struct row { const char* repo; const char* name; } rows[] = {
       {"owner/project", "project"}, {"owner/project/", "project"}, {"project", "project"}, {"", "."}, {"//", "/"}};

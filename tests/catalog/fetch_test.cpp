@@ -294,6 +294,27 @@ TEST(Pick, FailureOnlySetsTheNotice) {
   EXPECT_EQ(f.w.title, "");  // never set
 }
 
+// A fetched manifest whose paths would leave the build folder is refused at pick time: the
+// notice names the field, and the project is neither loaded nor built.
+TEST(Pick, AManifestThatLeavesTheBuildFolderIsRefused) {
+  pickFixture f;
+  App& a = f.a;
+  entry z{"corvane-ports/zport", "Z Port", "PC"};
+  f.g.s.releases(z.repo, list({rel("v1.0.0")}));
+  f.g.s.manifest(z.repo, "v1.0.0", R"({"title": "Z Port", "repo": "evil/..", "play": "*.sh",
+                                      "setup": {"default": ["bash", "setup.sh"]}})");
+  std::string commit = a.commit;
+  a.pick(z);
+  ASSERT_TRUE(runLaterUntil(a, [&] { return a.msg != "Getting Z Port\u2026"; }));
+  EXPECT_EQ(a.msg,
+            "Couldn't get Z Port: launcher.json: \"repo\" is not a GitHub repository: an owner and a name joined by "
+            "\"/\", each of letters, digits, \".\", \"-\" and \"_\"");
+  EXPECT_EQ(a.scr, screenPick);
+  EXPECT_EQ(a.commit, commit);
+  EXPECT_EQ(a.m.repo, "");
+  EXPECT_EQ(f.w.title, "");
+}
+
 TEST(Pick, ALateFetchLeavesARunningBuildAlone) {
   pickFixture f;
   App& a = f.a;
