@@ -10,7 +10,7 @@ pkgs=(
   xvfb xauth xdotool x11-utils imagemagick zip unzip python3 procps
   g++-mingw-w64-x86-64-posix
   dpkg-dev file desktop-file-utils
-  colorized-logs
+  colorized-logs gettext
   clang libclang-rt-14-dev
 )
 bash "$(dirname "${BASH_SOURCE[0]}")/install-missing.sh" "${pkgs[@]}"
