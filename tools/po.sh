@@ -11,7 +11,7 @@ shopt -s nullglob
 extract() {
   git ls-files -co --exclude-standard 'src/*.cpp' 'src/*.h' | LC_ALL=C sort |
     xgettext --from-code=UTF-8 --language=C++ -k --keyword=tr --keyword=trc:1c,2 --keyword=trn:1,2 \
-      --add-comments=TRANSLATORS: --package-name=corvane-launcher --sort-by-file --no-wrap \
+      --add-comments=TRANSLATORS: --add-location=file --package-name=corvane-launcher --sort-by-file --no-wrap \
       --files-from=- -o "$1"
 }
 case "${1:-}" in

@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "app/app.h"
+#include "base/lang.h"
+#include "base/text.h"
 #include "locate/folder.h"
 #include "locate/game.h"
 
@@ -21,19 +23,19 @@ void App::pickFolder(std::string title, std::function<void(std::string)> then) {
 }
 
 void App::chooseGame() {
-  pickFolder("The folder " + m.game.name + " is installed in", [this](std::string path) {
+  pickFolder(format(tr("The folder %s is installed in"), m.game.name.c_str()), [this](std::string path) {
     if (isGame(m, path)) {
       st.game = std::move(path);
-      found = "Chosen by you";
+      found = tr("Chosen by you");
       msg.clear();
     } else {
-      msg = "That folder has no " + filesText(m) + ". Pick the one the game is installed in.";
+      msg = format(tr("That folder has no %s. Pick the one the game is installed in."), filesText(m).c_str());
     }
   });
 }
 
 void App::chooseRoot() {
-  pickFolder("Where to build it", [this](std::string path) {
+  pickFolder(tr("Where to build it"), [this](std::string path) {
     st.root = std::move(path);
     findLaunchers();
   });

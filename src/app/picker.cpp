@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "app/app.h"
+#include "base/lang.h"
+#include "base/text.h"
 #include "catalog/releases.h"
 
 void App::toPicker() {
@@ -18,13 +20,13 @@ void App::toPicker() {
 }
 
 void App::pick(entry e) {
-  msg = "Getting " + e.title + "\u2026";
+  msg = format(tr("Getting %s\u2026"), e.title.c_str());
   std::string title = e.title;
   auto fetch = [this, e = std::move(e)] {
     auto got = release(e.repo);
     defer([this, e, got = std::move(got)]() mutable {
       if (!got) {
-        msg = "Couldn't get " + e.title + ": " + got.error().text;
+        msg = format(tr("Couldn't get %s: %s"), e.title.c_str(), got.error().text.c_str());
         return;
       }
       // A fetch that ends while a build runs must not swap the manifest under it.
@@ -38,6 +40,6 @@ void App::pick(entry e) {
   try {
     std::thread(std::move(fetch)).detach();
   } catch (const std::system_error& err) {
-    msg = "Couldn't get " + title + ": " + err.what();
+    msg = format(tr("Couldn't get %s: %s"), title.c_str(), err.what());
   }
 }

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "base/fs.h"
+#include "base/lang.h"
 #include "base/text.h"
 #include "diag/shots.h"
 
@@ -25,7 +26,7 @@ void App::shotScene() {
     case 0:
       st.game = sampleSteamGame(m);
       scr = screenStart;
-      found = "Found in your Steam library";
+      found = tr("Found in your Steam library");
       break;
     case 1:
       scr = screenStart;

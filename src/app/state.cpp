@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "base/fs.h"
+#include "base/lang.h"
 #include "diag/log.h"
 #include "locate/game.h"
 #include "locate/search.h"
@@ -23,10 +24,10 @@ void App::load(manifest nm) {
     else note("%s: %s; the defaults stand", stPath.c_str(), ok.error().text.c_str());  // damaged, not missing
   }
   if (isGame(m, st.game)) {
-    found = "The folder you chose before";
+    found = tr("The folder you chose before");
   } else if (std::string g = joinPath(repoDir(), "game"); isGame(m, g)) {
     st.game = g;
-    found = "Already in the build folder";
+    found = tr("Already in the build folder");
   } else {
     auto [dir, phrase] = findGame(m);
     st.game = dir;

@@ -16,6 +16,7 @@
 #include <ctime>
 
 #include "base/fs.h"
+#include "base/lang.h"
 #include "base/text.h"
 
 std::string logPath() {
@@ -58,7 +59,6 @@ static void noteText(const std::string& text) {
   ::close(fd);
 }
 
-
 void note(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
@@ -70,7 +70,7 @@ void note(const char* fmt, ...) {
 void fatal(const Error& err) {
   note("stopped: %s", err.text.c_str());
   std::fprintf(stderr, "%s\n", err.text.c_str());
-  alert("The installer stopped: " + err.text + "\n\nDetails: " + logPath());
+  alert(format(tr("The installer stopped: %s\n\nDetails: %s"), err.text.c_str(), logPath().c_str()));
   std::fflush(nullptr);
   std::_Exit(1);
 }

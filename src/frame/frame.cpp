@@ -8,6 +8,8 @@
 #include <functional>
 
 #include "app/app.h"
+#include "base/lang.h"
+#include "base/text.h"
 #include "catalog/releases.h"
 #include "launch/open.h"
 #include "term/term.h"
@@ -97,13 +99,13 @@ bool App::due() {
   return keyWith(shared) != *drawn;
 }
 
-static const char* subtitle = "Rebuilt for this computer from the copy of the game you own.";
+static const char* subtitle() { return tr("Rebuilt for this computer from the copy of the game you own."); }
 
 void App::drawHeader(cairo_t* dst) {
   rect(dst, 0, 0, 900, 96, rgb(0x0b0e14));
   rect(dst, 0, 92, 900, 4, accent);
   text(dst, m.title.empty() ? "quenbry corvanes" : m.title, 36, 20, 28, 1, ink);
-  text(dst, subtitle, 36, 58, 15, 0, dim);
+  text(dst, subtitle(), 36, 58, 15, 0, dim);
   text(dst, version, 864 - width(version, 13, 2), 26, 13, 2, dim);
 }
 
@@ -123,7 +125,7 @@ void App::Draw(cairo_t* dst) {
     std::lock_guard<std::mutex> lock(mu);
     shared = sharedDigestLocked();
     if (!newTag.empty()) {
-      std::string label = newTag + " is out: download";
+      std::string label = format(tr("%s is out: download"), newTag.c_str());
       double w = width(label, 15, 0) + 32;
       button(dst, 864 - w, 50, w, 30, label, false, true, [this] {
         std::string url;
@@ -136,7 +138,7 @@ void App::Draw(cairo_t* dst) {
       });
     }
     if (games && scr != screenPick && scr != screenWork)
-      button(dst, 734, 50, 130, 30, "All games", false, true, [this] { toPicker(); });
+      button(dst, 734, 50, 130, 30, tr("All games"), false, true, [this] { toPicker(); });
     switch (scr) {
       case screenStart: drawStart(dst); break;
       case screenWork: drawWork(dst); break;

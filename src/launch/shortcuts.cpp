@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "base/fs.h"
+#include "base/lang.h"
 #include "base/os.h"
 #include "base/text.h"
 #include "launch/launchers.h"
@@ -127,7 +128,7 @@ Result<std::string> makeShortcuts(const std::string& project, const std::vector<
     if (hr = saveShortcut(s); FAILED(hr)) return fail(s.file + ": " + systemText(static_cast<DWORD>(hr)));
   }
   (void)project;
-  return std::string("The shortcuts are on your desktop.");
+  return std::string(tr("The shortcuts are on your desktop."));
 #else
   std::vector<std::string> dirs{joinPath(home(), ".local/share/applications")};
   term::command ask = term::Command("xdg-user-dir", {"DESKTOP"});
@@ -141,7 +142,7 @@ Result<std::string> makeShortcuts(const std::string& project, const std::vector<
       if (auto w = writeEntry(joinPath(dir, file), text); !w) return fail(w.error());
     }
   }
-  return std::string("The shortcuts are in your applications menu and on the desktop.");
+  return std::string(tr("The shortcuts are in your applications menu and on the desktop."));
 #endif
 }
 

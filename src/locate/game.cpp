@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "base/fs.h"
+#include "base/lang.h"
 #include "base/manifest.h"
 #include "base/text.h"
 #include "locate/pattern.h"
@@ -40,7 +41,9 @@ std::string filesText(const manifest& m) {
       seen.push_back(std::move(key));
       kept.push_back(std::move(piece));
     }
-    phrases.push_back(join(kept, " or "));
+    // TRANSLATORS: between the names of files of which any one will do; keep the spaces.
+    phrases.push_back(join(kept, trc("joining alternatives", " or ")));
   }
-  return join(phrases, " and ");
+  // TRANSLATORS: between the names of files that must all be there; keep the spaces.
+  return join(phrases, trc("joining files", " and "));
 }

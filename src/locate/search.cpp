@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/fs.h"
+#include "base/lang.h"
 #include "base/os.h"
 #include "base/text.h"
 #include "locate/game.h"
@@ -95,12 +96,12 @@ std::pair<std::string, std::string> findGame(const manifest& m, const regReader&
   for (const std::string& ref : m.game.registry) {
     std::string dir = reg(ref);
     while (!dir.empty() && dir.back() == '\\') dir.pop_back();
-    if (isGame(m, dir)) return {dir, "Found on this computer"};
+    if (isGame(m, dir)) return {dir, tr("Found on this computer")};
   }
   if (m.game.steam.empty()) return {};
   for (const std::string& lib : steamLibraries(reg)) {
     std::string dir = joinPath(joinPath(lib, "steamapps", "common"), m.game.steam);
-    if (isGame(m, dir)) return {dir, "Found in your Steam library"};
+    if (isGame(m, dir)) return {dir, tr("Found in your Steam library")};
   }
   return {};
 }

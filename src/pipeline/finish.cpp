@@ -8,6 +8,7 @@
 #include <locale.h>
 #endif
 
+#include "base/lang.h"
 #include "base/text.h"
 #include "pipeline/task.h"
 #include "diag/log.h"
@@ -102,7 +103,7 @@ void App::cancel() {
     std::lock_guard lock(mu);
     p = pid;
     scr = screenStart;
-    msg = "Stopped. Build again to carry on: finished steps are kept.";
+    msg = tr("Stopped. Build again to carry on: finished steps are kept.");
     stop->store(true);
   }
   if (p != 0) term::Kill(p);

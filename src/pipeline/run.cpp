@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/fs.h"
+#include "base/lang.h"
 #include "base/os.h"
 #include "base/text.h"
 #include "locate/game.h"
@@ -37,7 +38,7 @@ void App::build() {
     details = false;
     lines = {""};
     step = steps = 0;
-    stepText = "Getting the corvane's source";
+    stepText = tr("Getting the corvane's source");
     reason.clear();
     start = now;
     task.began = now;

@@ -1,4 +1,4 @@
-// The choose screen: one card per optional part with its tick box, then "Back", the select
+// The choose screen: one card per optional part with its tick box, then tr("Back"), the select
 // switch and the build button. Ticks live in the state's picked list in memory; only a
 // build saves them. Cards register their own regions, before the buttons.
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "app/app.h"
+#include "base/lang.h"
 #include "ui/labels.h"
 
 static void tick(cairo_t* dst, double k, double bx, double by) {
@@ -26,8 +27,8 @@ static void tick(cairo_t* dst, double k, double bx, double by) {
 }
 
 void App::drawChoose(cairo_t* dst) {
-  text(dst, "What to build", 36, 116, 24, 1, ink);
-  text(dst, "Tick what you want. Each downloads its own toolchain the first time, so fewer is faster.", 36, 150, 14, 0,
+  text(dst, tr("What to build"), 36, 116, 24, 1, ink);
+  text(dst, tr("Tick what you want. Each downloads its own toolchain the first time, so fewer is faster."), 36, 150, 14, 0,
        dim);
   auto [cx, cy] = cursorUnits();
   for (size_t i = 0; i < m.choices.size(); i++) {
@@ -49,7 +50,7 @@ void App::drawChoose(cairo_t* dst) {
     nextHits.push_back(hit{r, [this, id = c.id] { toggle(id); }});
   }
   size_t n = m.picked(st.picked).size();
-  button(dst, 36, 518, 160, 40, "Back", false, true, [this] { scr = screenStart; });
+  button(dst, 36, 518, 160, 40, tr("Back"), false, true, [this] { scr = screenStart; });
   bool all = n == m.choices.size();
   button(dst, 208, 518, 160, 40, selectLabel(n, m.choices.size()), false, true, [this, all] {
     st.picked.reset();

@@ -3,13 +3,14 @@
 // rows that no longer fit are not painted, so the newest of the tail drop first (the reason
 // above already says what broke).
 #include "app/app.h"
+#include "base/lang.h"
 #include "launch/open.h"
 #include "ui/labels.h"
 
 static constexpr colour outputPanel = rgb(0x0a0c11);
 
 void App::drawFail(cairo_t* dst) {
-  text(dst, "The build stopped", 36, 120, 24, 1, bad);
+  text(dst, tr("The build stopped"), 36, 120, 24, 1, bad);
   auto why = wrap(reason, 16, 0, 828);
   for (size_t i = 0; i < why.size(); i++) text(dst, why[i], 36, 160 + 24 * double(i), 16, 0, ink);
 
@@ -19,7 +20,7 @@ void App::drawFail(cairo_t* dst) {
   size_t shown = failRows(top, tail.size());
   for (size_t i = 0; i < shown; i++) text(dst, fit(tail[i], 12, 2, 796), 52, failRowY(top, i), 12, 2, dim);
 
-  button(dst, 36, 518, 160, 40, "Back", false, true, [this] { scr = screenStart; });
-  button(dst, 208, 518, 160, 40, "Open the log", false, !logPath.empty(), [this] { open(logPath); });
-  button(dst, 664, 518, 200, 40, "Try again", true, true, [this] { build(); });
+  button(dst, 36, 518, 160, 40, tr("Back"), false, true, [this] { scr = screenStart; });
+  button(dst, 208, 518, 160, 40, tr("Open the log"), false, !logPath.empty(), [this] { open(logPath); });
+  button(dst, 664, 518, 200, 40, tr("Try again"), true, true, [this] { build(); });
 }

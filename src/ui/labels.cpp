@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "base/lang.h"
 #include "base/os.h"
 #include "base/text.h"
 
@@ -23,7 +24,7 @@ std::string playLabel(std::string_view p) {
     }
   if (!ext.empty() && name.ends_with(ext)) name.remove_suffix(ext.size());
   if (name.ends_with("(corvane)")) name.remove_suffix(9);
-  return "Play " + trim(name);
+  return format(tr("Play %s"), trim(name).c_str());
 }
 
 double progress(int64_t step, int64_t steps) {
@@ -35,12 +36,12 @@ double sweepX(int64_t frame, double bw) { return 36 + double(frame % 90) / 90 * 
 
 std::string stepLine(int64_t step, int64_t steps, std::string_view stepText) {
   if (steps > 0)
-    return format("Step %lld of %lld:  %.*s", (long long)step, (long long)steps, int(stepText.size()), stepText.data());
+    return format(tr("Step %lld of %lld:  %.*s"), (long long)step, (long long)steps, int(stepText.size()), stepText.data());
   return std::string(stepText);
 }
 
 std::string elapsedLine(int64_t seconds) {
-  return durationText(seconds) + " so far. The first build is long; you can leave it running.";
+  return format(tr("%s so far. The first build is long; you can leave it running."), durationText(seconds).c_str());
 }
 
 std::span<const std::string> lastLines(const std::vector<std::string>& lines, size_t n) {
@@ -77,12 +78,12 @@ size_t failRows(double top, size_t n) {
 }
 
 std::string rebuildLabel(std::string_view built, std::string_view commit) {
-  return !built.empty() && built != commit ? "Update to this version" : "Rebuild";
+  return !built.empty() && built != commit ? tr("Update to this version") : tr("Rebuild");
 }
 
-std::string buildLabel(size_t ticked) { return ticked > 0 ? format("Build %zu", ticked) : "Build"; }
+std::string buildLabel(size_t ticked) { return ticked > 0 ? format(trn("Build %zu", "Build %zu", ticked), ticked) : tr("Build"); }
 
-std::string selectLabel(size_t ticked, size_t choices) { return ticked == choices ? "Select none" : "Select all"; }
+std::string selectLabel(size_t ticked, size_t choices) { return ticked == choices ? tr("Select none") : tr("Select all"); }
 
 cell choiceCell(size_t i) { return {36 + 277 * double(i % 3), 180 + 64 * double(i / 3)}; }
 

@@ -2,6 +2,7 @@
 // on those built before. The tabs and the filter are worked out afresh every frame; the
 // picker stays on screen while a picked project's manifest is fetched.
 #include "app/app.h"
+#include "base/lang.h"
 #include "catalog/entry.h"
 #include "ui/labels.h"
 
@@ -11,7 +12,7 @@ void App::drawPick(cairo_t* dst) {
   for (auto& p : platforms(*games)) tabs.push_back(p);
   double x = 36;
   for (auto& p : tabs) {
-    std::string label = p.empty() ? "All games" : p;
+    std::string label = p.empty() ? std::string(tr("All games")) : p;
     double w = width(label, 15, 0) + 28;
     button(dst, x, 110, w, 32, label, p == plat, true, [this, p] { plat = p; });
     x += w + 8;

@@ -2,35 +2,37 @@
 // the one big button. It changes nothing itself; only its buttons' actions do. The game
 // folder is asked afresh every frame, so files copied in while it shows count at once.
 #include "app/app.h"
+#include "base/lang.h"
+#include "base/text.h"
 #include "locate/game.h"
 
 void App::drawStart(cairo_t* dst) {
-  card(dst, 120, 120, "YOUR GAME");
+  card(dst, 120, 120, tr("YOUR GAME"));
   if (isGame(m, st.game)) {
     dot(dst, 62, 167, good);
     text(dst, found, 76, 156, 17, 1, ink);
     text(dst, fit(st.game, 13, 2, 600), 56, 190, 13, 2, dim);
   } else {
     dot(dst, 62, 167, warn);
-    text(dst, m.game.name + " was not found yet", 76, 156, 17, 1, ink);
+    text(dst, format(tr("%s was not found yet"), m.game.name.c_str()), 76, 156, 17, 1, ink);
     // Wrapped short of the button: a long list of files would otherwise run under it unseen.
-    auto hint = wrap("Choose the folder it is installed in: the one with " + filesText(m) + ".", 14, 0, 600);
+    auto hint = wrap(format(tr("Choose the folder it is installed in: the one with %s."), filesText(m).c_str()), 14, 0, 600);
     for (size_t i = 0; i < hint.size(); i++) text(dst, hint[i], 56, 190 + 20 * double(i), 14, 0, dim);
   }
-  button(dst, 674, 162, 170, 40, "Choose folder\u2026", false, true, [this] { chooseGame(); });
+  button(dst, 674, 162, 170, 40, tr("Choose folder\u2026"), false, true, [this] { chooseGame(); });
 
-  card(dst, 256, 100, "WHERE TO BUILD IT");
+  card(dst, 256, 100, tr("WHERE TO BUILD IT"));
   text(dst, fit(repoDir(), 13, 2, 600), 56, 296, 13, 2, ink);
-  text(dst, "The build stays here; your game folder is not changed.", 56, 320, 14, 0, dim);
-  button(dst, 674, 288, 170, 40, "Change\u2026", false, true, [this] { chooseRoot(); });
+  text(dst, tr("The build stays here; your game folder is not changed."), 56, 320, 14, 0, dim);
+  button(dst, 674, 288, 170, 40, tr("Change\u2026"), false, true, [this] { chooseRoot(); });
 
   auto note = wrap(perOS(m.note), 15, 0, 828);
   for (size_t i = 0; i < note.size(); i++) text(dst, note[i], 36, 376 + 22 * double(i), 15, 0, dim);
-  text(dst, "Nothing from the game is downloaded or shared.", 36, 506, 13, 0, dim);
+  text(dst, tr("Nothing from the game is downloaded or shared."), 36, 506, 13, 0, dim);
 
   bool ready = isGame(m, st.game);
   if (!m.choices.empty())
-    button(dst, 634, 478, 230, 54, "Choose what to build", true, ready, [this] { scr = screenChoose; });
+    button(dst, 634, 478, 230, 54, tr("Choose what to build"), true, ready, [this] { scr = screenChoose; });
   else
-    button(dst, 634, 478, 230, 54, "Build my corvane", true, ready, [this] { build(); });
+    button(dst, 634, 478, 230, 54, tr("Build my corvane"), true, ready, [this] { build(); });
 }

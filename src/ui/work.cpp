@@ -5,12 +5,13 @@
 #include <chrono>
 
 #include "app/app.h"
+#include "base/lang.h"
 #include "ui/labels.h"
 
 static constexpr colour outputPanel = rgb(0x0a0c11);
 
 void App::drawWork(cairo_t* dst) {
-  text(dst, "Building your corvane", 36, 120, 24, 1, ink);
+  text(dst, tr("Building your corvane"), 36, 120, 24, 1, ink);
   text(dst, fit(stepLine(step, steps, stepText), 16, 0, 828), 36, 162, 16, 0, ink);
 
   double bw = progress(step, steps) * 828;
@@ -27,6 +28,6 @@ void App::drawWork(cairo_t* dst) {
     for (size_t i = 0; i < rows.size(); i++)
       text(dst, fit(rows[i], 12, 2, 796), 52, 268 + 16.5 * double(i), 12, 2, dim);
   }
-  button(dst, 36, 518, 160, 40, details ? "Hide details" : "Show details", false, true, [this] { details = !details; });
-  button(dst, 704, 518, 160, 40, "Cancel", false, true, [this] { cancel(); });
+  button(dst, 36, 518, 160, 40, details ? tr("Hide details") : tr("Show details"), false, true, [this] { details = !details; });
+  button(dst, 704, 518, 160, 40, tr("Cancel"), false, true, [this] { cancel(); });
 }
