@@ -12,6 +12,8 @@
 
 #include "base/text.h"
 
+const std::string_view httpUserAgent = CORVANE_USER_AGENT;
+
 namespace {
 using steady = std::chrono::steady_clock;
 
@@ -142,6 +144,7 @@ Result<httpResponse> httpGet(const std::string& url, const httpOptions& o) {
   char errBuf[CURL_ERROR_SIZE] = "";
 
   curl_easy_setopt(x.h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(x.h, CURLOPT_USERAGENT, CORVANE_USER_AGENT);
   curl_easy_setopt(x.h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(x.h, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(x.h, CURLOPT_SSL_VERIFYPEER, 1L);

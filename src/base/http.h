@@ -1,6 +1,6 @@
 // One HTTP GET over libcurl, shared by the downloads and the release readers: redirects
 // followed, certificates checked, limits and a cancel check. It adds no headers or
-// credentials of its own and knows nothing of the App.
+// credentials of its own but the User-Agent, and knows nothing of the App.
 #pragma once
 #include <functional>
 #include <string>
@@ -30,6 +30,9 @@ struct httpResponse {
   std::string statusText;
   std::string body;  // collected only when there is no sink
 };
+
+// Sent with every request: "corvane-launcher/" and this program's release tag.
+extern const std::string_view httpUserAgent;
 
 // The error text of a transfer stopped by `cancelled`.
 inline constexpr std::string_view httpStopped = "the transfer was stopped";

@@ -95,14 +95,16 @@ TEST_F(fetchTest, stalledTransferEnds) {
 
 TEST_F(fetchTest, cancelStopsTheTransfer) {
   gh.fail("/owner/name/archive/main.zip", {0, -1, 3000});
-  std::atomic<bool> stop{false};
+  std::atomic<bool> stop{false}, done{false};
   fetchOptions o;  // the real 60-second stall limit: only the cancel can end this
   o.cancelled = [&] { return stop.load(); };
   std::thread later([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // inside the body, however long the archive takes to make on a busy machine
+    while (gh.stalled() == 0 && !done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     stop = true;
   });
   auto st = fetch("owner/name", "main", dest, o);
+  done = true;
   later.join();
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().text, "downloading owner/name: the transfer was stopped");

@@ -1,6 +1,10 @@
 // The stand-in for GitHub and the HTTP helper, against each other: archives marked entry for
-// entry as git archive marks them, the release list and manifest paths, faults, and the GET's
-// redirects, status texts, sink and limits.
+// entry as git archive marks them, the release list and manifest paths, faults, the refusal
+// of a request without a User-Agent, start and stop at any moment, and the GET's redirects,
+// status texts, sink and limits.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -119,6 +123,106 @@ TEST_F(standinHttp, releaseListsAndManifests) {
     EXPECT_EQ(res->body, r.body);
   }
   EXPECT_EQ(get("/repos/owner/down/releases")->statusText, "502 Bad Gateway");
+}
+
+// A GET written by hand, with no header but Host: the whole answer, head and body.
+std::string bareGet(int port, const std::string& path) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sa.sin_port = htons(uint16_t(port));
+  timeval limit{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::string out;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
+    std::string req = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    if (write(fd, req.data(), req.size()) == ssize_t(req.size())) {
+      char buf[4096];
+      for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+    }
+  }
+  close(fd);
+  return out;
+}
+
+TEST_F(standinHttp, apiRefusesARequestWithoutUserAgent) {
+  gh.releases("owner/name", R"([{"tag_name":"v1"}])");
+  gh.manifest("owner/name", "v1", R"({"title":"One"})");
+  writeText(h.path("src/f.txt"), "f");
+  gh.repo("owner/name", h.path("src"));
+  struct row {
+    std::string path, statusLine;
+    bool refusal;
+  } rows[] = {
+      {"/repos/owner/name/releases?per_page=5", "HTTP/1.1 403 Forbidden", true},
+      {"/repos/owner/none/releases?per_page=5", "HTTP/1.1 403 Forbidden", true},  // before its 404
+      {"/owner/name/v1/launcher/launcher.json", "HTTP/1.1 200 OK", false},       // the raw host asks nothing
+      {"/owner/name/archive/main.zip", "HTTP/1.1 302 Found", false},
+  };
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.path);
+    std::string answer = bareGet(gh.port(), r.path);
+    EXPECT_TRUE(answer.starts_with(r.statusLine + "\r\n")) << answer.substr(0, 200);
+    EXPECT_EQ(answer.ends_with("\r\n\r\n" + std::string(standin::noAgentAnswer)), r.refusal) << answer;
+  }
+  EXPECT_EQ(gh.userAgents(), std::vector<std::string>(std::size(rows), ""));
+}
+
+TEST_F(standinHttp, everyRequestSaysWhoAsks) {
+  EXPECT_EQ(httpUserAgent, "corvane-launcher/" + std::string(version));
+  gh.releases("owner/name", R"([{"tag_name":"v1"}])");
+  gh.manifest("owner/name", "v1", R"({"title":"One"})");
+  writeText(h.path("src/f.txt"), "f");
+  gh.repo("owner/name", h.path("src"));
+  for (auto path : {"/repos/owner/name/releases?per_page=5", "/owner/name/v1/launcher/launcher.json",
+                    "/owner/name/archive/main.zip"}) {
+    auto r = get(path);
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(r->status, 200) << path;
+  }
+  // the archive's redirect is followed with the same header
+  EXPECT_EQ(gh.requests().size(), 4u);
+  EXPECT_EQ(gh.userAgents(), std::vector<std::string>(4, std::string(httpUserAgent)));
+}
+
+TEST(standinLife, stopAtAnyMoment) {
+  // A stop right after start once hung in a join, when it came before the accept loop ran.
+  for (int i = 0; i < 200; i++) {
+    standin::server s;
+    ASSERT_TRUE(s.start());
+    s.stop();
+  }
+  standin::server never;
+  never.stop();  // before any start, and again from the destructor
+
+  standin::server s;
+  auto port = s.start();
+  ASSERT_TRUE(port);
+  EXPECT_FALSE(s.start()) << "a second start while listening";
+  s.releases("owner/name", "[]");
+  EXPECT_EQ(httpGet(s.url() + "/repos/owner/name/releases")->status, 200);
+  s.stop();
+  s.stop();
+  EXPECT_FALSE(httpGet(s.url() + "/repos/owner/name/releases"));
+
+  // stopped with a transfer held in a stall, from another thread
+  standin::server held;
+  ASSERT_TRUE(held.start());
+  held.zip("owner/name", std::string(CORVANE_SOURCE_DIR) + "/tests/fixtures/zip/gitarchive_demo-main.zip");
+  held.fail("/owner/name/archive/main.zip", {0, -1, 10});
+  std::atomic<bool> done{false};
+  std::thread t([&] {
+    while (held.stalled() == 0 && !done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    held.stop();
+  });
+  httpOptions o;
+  o.stallMs = 0;
+  o.timeoutMs = 20000;
+  auto r = httpGet(held.url() + "/owner/name/archive/main.zip", o);
+  done = true;
+  t.join();
+  EXPECT_FALSE(r) << "the body ends short of its announced length";
 }
 
 TEST_F(standinHttp, getFollowsTheRedirectAndSinksOnlyAGoodBody) {

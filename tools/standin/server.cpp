@@ -4,6 +4,8 @@
 #include <httplib.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <map>
@@ -19,17 +21,20 @@ namespace standin {
 
 struct server::impl {
   httplib::Server http;
+  std::mutex life;  // start and stop, one at a time
   std::thread loop;
+  std::atomic<bool> ended{false};  // the accept loop has returned
   std::string host;
   int port = 0;
 
   mutable std::mutex mu;
   std::condition_variable wake;
   bool released = false, stopping = false;
+  int held = 0;  // transfers waiting in a stall
   std::map<std::string, std::string> folders, zips, lists;
   std::map<std::pair<std::string, std::string>, std::string> manifests;
   std::map<std::string, fault> faults;
-  std::vector<std::string> asked;
+  std::vector<std::string> asked, agents;
   std::string tmpDir;
   int serial = 0;
 
@@ -43,7 +48,9 @@ struct server::impl {
   // Waits until released or stopping; true when released.
   bool stall() {
     std::unique_lock lk(mu);
+    held++;
     wake.wait(lk, [&] { return released || stopping; });
+    held--;
     return !stopping;
   }
 
@@ -52,9 +59,19 @@ struct server::impl {
 };
 
 void server::impl::routes() {
-  http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
-    std::lock_guard lk(mu);
-    asked.push_back(req.path);
+  http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    std::string agent = req.get_header_value("User-Agent");
+    {
+      std::lock_guard lk(mu);
+      asked.push_back(req.path);
+      agents.push_back(agent);
+    }
+    // GitHub's API host refuses a request that does not say who is asking.
+    if (req.path.starts_with("/repos/") && agent.empty()) {
+      res.status = 403;
+      res.set_content(std::string(noAgentAnswer), "text/plain; charset=utf-8");
+      return httplib::Server::HandlerResponse::Handled;
+    }
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
@@ -178,6 +195,9 @@ void server::impl::serveBytes(const std::string& file, bool removeAfter, std::op
 server::server() : d(std::make_unique<impl>()) {
   char tmpl[] = "/tmp/corvane-standin-XXXXXX";
   if (char* t = ::mkdtemp(tmpl)) d->tmpDir = t;
+  // The accept loop wakes this often to see whether it was stopped, so a stop that closes
+  // the socket between its check and its accept still ends it.
+  d->http.set_idle_interval(0, 100000);
   d->routes();
 }
 
@@ -188,16 +208,34 @@ server::~server() {
 }
 
 Result<int> server::start(const std::string& host, int port) {
+  std::lock_guard life(d->life);
+  if (d->loop.joinable()) return std::unexpected(Error("the stand-in is listening already"));
   d->host = host;
   if (port == 0) port = d->http.bind_to_any_port(host);
   else if (!d->http.bind_to_port(host, port)) port = -1;
   if (port <= 0) return std::unexpected(Error(format("cannot listen on %s", host.c_str())));
   d->port = port;
-  d->loop = std::thread([this] { d->http.listen_after_bind(); });
+  {
+    std::lock_guard lk(d->mu);
+    d->stopping = false;
+  }
+  d->ended = false;
+  d->loop = std::thread([this] {
+    d->http.listen_after_bind();
+    d->ended = true;
+  });
+  // cpp-httplib drops a stop() that comes before its accept loop runs, and the join in stop
+  // would then wait for ever: return only once the loop is running (or has given up).
+  while (!d->http.is_running() && !d->ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!d->http.is_running()) {
+    d->loop.join();
+    return std::unexpected(Error(format("cannot listen on %s", host.c_str())));
+  }
   return port;
 }
 
 void server::stop() {
+  std::lock_guard life(d->life);
   {
     std::lock_guard lk(d->mu);
     d->stopping = true;
@@ -244,6 +282,14 @@ void server::release() {
 std::vector<std::string> server::requests() const {
   std::lock_guard lk(d->mu);
   return d->asked;
+}
+int server::stalled() const {
+  std::lock_guard lk(d->mu);
+  return d->held;
+}
+std::vector<std::string> server::userAgents() const {
+  std::lock_guard lk(d->mu);
+  return d->agents;
 }
 
 }  // namespace standin

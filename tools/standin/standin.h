@@ -4,6 +4,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -17,6 +18,12 @@ struct fault {
   long long cut = -1;    // send this many body bytes of the announced length, then hang up
   long long stall = -1;  // send this many body bytes, then nothing until release() or stop()
 };
+
+// The body of the 403 that GitHub's API host gives a request without a User-Agent.
+inline constexpr std::string_view noAgentAnswer =
+    "Request forbidden by administrative rules. Please make sure your request has a User-Agent header "
+    "(https://docs.github.com/en/rest/overview/resources-in-the-rest-api#user-agent-required). "
+    "Check https://developer.github.com for other possible causes.\n";
 
 class server {
  public:
@@ -44,8 +51,12 @@ class server {
   void clearFaults();
   // Ends every stall now and lets later ones pass at once.
   void release();
+  // How many transfers are held in a stall right now.
+  int stalled() const;
   // The paths asked for so far, queries left out, in arrival order.
   std::vector<std::string> requests() const;
+  // The User-Agent of each of those requests ("" for none), in the same order.
+  std::vector<std::string> userAgents() const;
 
  private:
   struct impl;
