@@ -16,3 +16,7 @@ endif()
 if(NOT WIN32)
   find_library(UTIL_LIBRARY util)
 endif()
+if(NOT WIN32 AND NOT APPLE)
+  # The X desktop's Xft.dpi, read from the server's resources for the window's scale.
+  pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+endif()

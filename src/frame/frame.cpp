@@ -16,6 +16,7 @@
 #include "ui/labels.h"
 
 std::pair<int, int> App::Layout(int outsideW, int outsideH, double scale) {
+  if (scale != k) faces.clear();  // sized for the old scale: neither used again nor scaled up
   k = scale;
   return {static_cast<int>(outsideW * k), static_cast<int>(outsideH * k)};
 }

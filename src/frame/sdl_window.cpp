@@ -2,7 +2,8 @@
 // runs once per 1/30 s tick (catching up a few ticks after a stall), then a Draw into a
 // cairo image that is uploaded to a streaming texture, only when the frame would show
 // something new. Between ticks the loop sleeps in the event wait; while minimised nothing
-// is drawn, and an exposed window shows the last picture again at once.
+// is drawn, and an exposed window shows the last picture again at once. A move to a monitor
+// of another scale lays the window out again at that scale.
 #ifndef SDL_MAIN_HANDLED
 #define SDL_MAIN_HANDLED  // main() is ours, on every system
 #endif
@@ -10,10 +11,15 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <thread>
 
-#include "frame/run.h"
 #include "base/text.h"
+#include "frame/run.h"
+#include "frame/scale.h"
+#include "frame/xresources.h"
 
 namespace {
 
@@ -23,6 +29,7 @@ struct sdlWindow : Window {
   int mx = -1, my = -1;
   bool down = false, pressed = false, close = false;
   bool exposed = false;  // the system lost what was shown: present it again
+  bool moved = false;    // now on another monitor, perhaps of another scale
   int heldTicks = 0;
   bool hand = false;
   SDL_Cursor* arrow = nullptr;
@@ -52,6 +59,9 @@ struct sdlWindow : Window {
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
             e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
           exposed = true;
+        // A new monitor, or a new size the system chose (a Wayland output of another scale).
+        if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          moved = true;
         break;
       case SDL_MOUSEMOTION: mx = e.motion.x, my = e.motion.y; break;
       case SDL_MOUSEBUTTONDOWN:
@@ -72,19 +82,31 @@ struct sdlWindow : Window {
   }
 };
 
-// The monitor's scale: what the system reports for high-density drawables, else (where
-// the system scales by DPI, as Windows does) the display's DPI against 96.
+#if !defined(_WIN32)
+std::string_view env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+#endif
+
+// The monitor's scale: what the system reports for high-density drawables (Wayland, macOS),
+// else on Windows the display's DPI against 96, else what the X desktop asks its toolkits for.
 double displayScale(SDL_Window* w) {
   int ww, wh, dw, dh;
   SDL_GetWindowSize(w, &ww, &wh);
   SDL_GetRendererOutputSize(SDL_GetRenderer(w), &dw, &dh);
   double ratio = ww > 0 ? double(dw) / ww : 1;
   if (ratio > 1.01) return ratio;
-#if defined(_WIN32)
   float ddpi = 0;
-  if (SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(w), &ddpi, nullptr, nullptr) == 0 && ddpi > 0) return ddpi / 96.0;
+  if (SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(w), &ddpi, nullptr, nullptr) != 0) ddpi = 0;
+#if defined(_WIN32)
+  return ddpi > 0 ? ddpi / 96.0 : 1;
+#else
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "x11") != 0) return 1;
+  std::string res = xResources(w);
+  return desktopScale({env("GDK_SCALE"), env("QT_SCALE_FACTOR"), res, ddpi});
 #endif
-  return 1;
 }
 
 }  // namespace
@@ -107,29 +129,39 @@ Status runWindow(App& a) {
   SDL_Renderer* ren = SDL_CreateRenderer(win.w, -1, SDL_RENDERER_SOFTWARE);
   if (!ren) ren = SDL_CreateRenderer(win.w, -1, 0);
   if (!ren) return fail(format("the window could not draw: %s", SDL_GetError()));
-  double k = displayScale(win.w);
-  int ww, wh;
-  SDL_GetWindowSize(win.w, &ww, &wh);
-  int dw, dh;
-  SDL_GetRendererOutputSize(ren, &dw, &dh);
-  if (dw == ww && k > 1.01) {
-    // The window is sized in device pixels here (DPI scaling): make it k times larger.
-    SDL_SetWindowSize(win.w, int(900 * k), int(580 * k));
-    SDL_SetWindowPosition(win.w, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-  }
-  SDL_GetWindowSize(win.w, &ww, &wh);
-  SDL_GetRendererOutputSize(ren, &dw, &dh);
-  win.ratio = ww > 0 ? double(dw) / ww : 1;
   win.arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
   win.pointer = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
   Window* before = a.win;
   a.win = &win;
-  SDL_ShowWindow(win.w);
 
-  auto [iw, ih] = a.Layout(900, 580, k);
-  cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, iw, ih);
-  cairo_t* cr = cairo_create(img);
-  SDL_Texture* tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, iw, ih);
+  cairo_surface_t* img = nullptr;
+  cairo_t* cr = nullptr;
+  SDL_Texture* tex = nullptr;
+  // Sizes the window and the picture for scale k, at the start and on another monitor: a
+  // window sized in device pixels (DPI scaling, X) becomes 900 x 580 x k; one whose drawable
+  // is already k times its size (Wayland, macOS) keeps its size. Faces are made anew for k.
+  auto layout = [&](double k) {
+    int ww, wh, dw, dh;
+    SDL_GetWindowSize(win.w, &ww, &wh);
+    SDL_GetRendererOutputSize(ren, &dw, &dh);
+    if (dw == ww && (ww != int(900 * k) || wh != int(580 * k))) {
+      SDL_SetWindowSize(win.w, int(900 * k), int(580 * k));
+      if (!img) SDL_SetWindowPosition(win.w, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+    SDL_GetWindowSize(win.w, &ww, &wh);
+    SDL_GetRendererOutputSize(ren, &dw, &dh);
+    win.ratio = ww > 0 ? double(dw) / ww : 1;
+    auto [iw, ih] = a.Layout(900, 580, k);
+    if (img && cairo_image_surface_get_width(img) == iw && cairo_image_surface_get_height(img) == ih) return;
+    if (cr) cairo_destroy(cr);
+    if (img) cairo_surface_destroy(img);
+    if (tex) SDL_DestroyTexture(tex);
+    img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, iw, ih);
+    cr = cairo_create(img);
+    tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, iw, ih);
+  };
+  layout(displayScale(win.w));
+  SDL_ShowWindow(win.w);
 
   using clock = std::chrono::steady_clock;
   const auto tick = std::chrono::microseconds(1000000 / 30);
@@ -161,6 +193,10 @@ Status runWindow(App& a) {
     }
     if (next <= now) next = now + tick;
     if (ended) break;
+    if (win.moved) {
+      win.moved = false;
+      if (double k = displayScale(win.w); k != a.k) layout(k), shown = false;
+    }
     Uint32 fl = SDL_GetWindowFlags(win.w);
     if (fl & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) continue;
     if (a.due()) {

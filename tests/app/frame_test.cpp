@@ -227,3 +227,36 @@ TEST_F(paintOnChange, PicturesShowButtonsAtRest) {
   EXPECT_NE(c.at(40, 538), lit);
   EXPECT_EQ(c.at(40, 538), edge);
 }
+
+// Another monitor's scale: Layout again, and the next frame is the one a program started at
+// that scale draws (faces made for the new size, nothing scaled up from the old ones).
+TEST_F(frameLoop, LayoutAgainDrawsAsAFreshStartAtTheNewScale) {
+  a.scr = screenFail;
+  {
+    std::lock_guard<std::mutex> l(a.mu);
+    a.reason = "The setup ended with code 2.";
+    a.lines = {"error: no such file", ""};
+  }
+  canvas one;
+  EXPECT_EQ(a.Layout(900, 580, 1), (std::pair<int, int>{900, 580}));
+  a.Draw(one.cr);
+  for (double k : {2.0, 1.5}) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(a.Layout(900, 580, k), (std::pair<int, int>{int(900 * k), int(580 * k)}));
+    canvas moved(k), fresh(k);
+    a.Draw(moved.cr);
+    App b;
+    withFonts(b);
+    b.win = &w;
+    b.scr = a.scr;
+    b.reason = a.reason;
+    b.lines = a.lines;
+    b.Layout(900, 580, k);
+    b.Draw(fresh.cr);
+    int differ = 0;
+    for (int y = 0; y < int(580 * k); y++)
+      for (int x = 0; x < int(900 * k); x++) differ += !(moved.at(x, y) == fresh.at(x, y));
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(a.faces.size(), b.faces.size());  // none left from the old scale
+  }
+}
