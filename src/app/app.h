@@ -119,6 +119,14 @@ class App {
   Window* win;  // never null
   uint64_t acts = 0;
   std::optional<frameKey> drawn;  // the key of the last frame Draw painted
+  // Where each text of a frame went, in layout units: a seam for the tests that check every
+  // label fits its box in every language. Null in the program.
+  struct placedText {
+    std::string s;
+    double x, y, w, h;
+    std::optional<region> button;  // the button whose label it is
+  };
+  std::vector<placedText>* placed = nullptr;
 
   // --- shared with background tasks (mu) ---------------------------------------------
   std::mutex mu;

@@ -105,9 +105,12 @@ static const char* subtitle() { return tr("Rebuilt for this computer from the co
 void App::drawHeader(cairo_t* dst) {
   rect(dst, 0, 0, 900, 96, rgb(0x0b0e14));
   rect(dst, 0, 92, 900, 4, accent);
-  text(dst, m.title.empty() ? "quenbry corvanes" : m.title, 36, 20, 28, 1, ink);
-  text(dst, subtitle(), 36, 58, 15, 0, dim);
-  text(dst, version, 864 - width(version, 13, 2), 26, 13, 2, dim);
+  // The title stops short of the version; the subtitle of the buttons that share its row
+  // (the newer release, "All games").
+  double vw = width(version, 13, 2);
+  text(dst, fit(m.title.empty() ? "quenbry corvanes" : m.title, 28, 1, 828 - vw - 24), 36, 20, 28, 1, ink);
+  text(dst, fit(subtitle(), 15, 0, 600), 36, 58, 15, 0, dim);
+  text(dst, version, 864 - vw, 26, 13, 2, dim);
 }
 
 void App::Draw(cairo_t* dst) {

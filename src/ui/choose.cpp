@@ -28,8 +28,8 @@ static void tick(cairo_t* dst, double k, double bx, double by) {
 
 void App::drawChoose(cairo_t* dst) {
   text(dst, tr("What to build"), 36, 116, 24, 1, ink);
-  text(dst, tr("Tick what you want. Each downloads its own toolchain the first time, so fewer is faster."), 36, 150, 14, 0,
-       dim);
+  text(dst, fit(tr("Tick what you want. Each downloads its own toolchain the first time, so fewer is faster."), 14, 0, 828),
+       36, 150, 14, 0, dim);
   auto [cx, cy] = cursorUnits();
   for (size_t i = 0; i < m.choices.size(); i++) {
     const choice& c = m.choices[i];

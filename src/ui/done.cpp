@@ -8,7 +8,7 @@
 #include "ui/labels.h"
 
 void App::drawDone(cairo_t* dst) {
-  text(dst, tr("Ready to play"), 36, 120, 24, 1, ink);
+  text(dst, fit(tr("Ready to play"), 24, 1, 828), 36, 120, 24, 1, ink);
   text(dst, fit(format(tr("Built in %s"), repoDir().c_str()), 14, 0, 828), 36, 156, 14, 0, dim);
   // A long file name is shortened to stay inside its button.
   for (size_t i = 0; i < launchers.size(); i++)
@@ -18,5 +18,5 @@ void App::drawDone(cairo_t* dst) {
   button(dst, 614, 250, 250, 42, tr("Open the build folder"), false, true, [this] { open(repoDir()); });
   button(dst, 614, 304, 250, 42, rebuildLabel(st.built, commit), false, true, [this] { scr = screenStart; });
   // A fifth play button takes the hint's place; the hint would be painted across its label.
-  if (launchers.size() < 5) text(dst, tr("In the game: F11 is fullscreen, F12 changes the scaling."), 36, 506, 14, 0, dim);
+  if (launchers.size() < 5) text(dst, fit(tr("In the game: F11 is fullscreen, F12 changes the scaling."), 14, 0, 828), 36, 506, 14, 0, dim);
 }

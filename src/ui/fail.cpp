@@ -10,7 +10,7 @@
 static constexpr colour outputPanel = rgb(0x0a0c11);
 
 void App::drawFail(cairo_t* dst) {
-  text(dst, tr("The build stopped"), 36, 120, 24, 1, bad);
+  text(dst, fit(tr("The build stopped"), 24, 1, 828), 36, 120, 24, 1, bad);
   auto why = wrap(reason, 16, 0, 828);
   for (size_t i = 0; i < why.size(); i++) text(dst, why[i], 36, 160 + 24 * double(i), 16, 0, ink);
 

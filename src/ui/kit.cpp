@@ -130,7 +130,9 @@ static int64_t advance(face& f, unsigned n) {
 void App::text(cairo_t* dst, std::string_view s, double x, double y, double size, int kind, colour c) {
   if (s.empty()) return;
   face& f = faceFor(size, kind);
-  paintShaped(dst, f, shape(f, s), x * k, y * k, c);
+  unsigned n = shape(f, s);
+  if (placed) placed->push_back({std::string(s), x, y, advance(f, n) / 64.0 / k, 1.25 * size, {}});
+  paintShaped(dst, f, n, x * k, y * k, c);
 }
 
 double App::width(std::string_view s, double size, int kind) {
@@ -297,6 +299,9 @@ std::pair<int, int> App::cursorUnits() {
   return {static_cast<int>(std::trunc(dx / k)), static_cast<int>(std::trunc(dy / k))};
 }
 
+// The room a button keeps between its label and each of its sides.
+static constexpr double buttonPad = 10;
+
 static region regionOf(double x, double y, double w, double h) {
   int ax = static_cast<int>(std::trunc(x)), bx = static_cast<int>(std::trunc(x + w));
   int ay = static_cast<int>(std::trunc(y)), by = static_cast<int>(std::trunc(y + h));
@@ -318,10 +323,20 @@ void App::button(cairo_t* dst, double x, double y, double w, double h, std::stri
   double size = h >= 50 ? 18 : 15;
   int kind = primary ? 1 : 0;
   // One shaping both centres and paints the label (a single line, so its width is its advance).
+  // A label wider than its button (a translation, a long name) is shortened to fit inside
+  // the padding rather than painted over the button's edges.
   if (!label.empty() && label.find('\n') == std::string_view::npos) {
     face& f = faceFor(size, kind);
     unsigned n = shape(f, label);
     double lw = advance(f, n) / 64.0 / k;
+    std::string fitted;
+    if (lw > w - 2 * buttonPad) {
+      fitted = fit(label, size, kind, w - 2 * buttonPad);
+      n = shape(f, fitted);
+      lw = advance(f, n) / 64.0 / k;
+      label = fitted;
+    }
+    if (placed) placed->push_back({std::string(label), x + (w - lw) / 2, y + (h - 1.25 * size) / 2, lw, 1.25 * size, r});
     paintShaped(dst, f, n, (x + (w - lw) / 2) * k, (y + (h - 1.25 * size) / 2) * k, lab);
   } else {
     text(dst, label, x + (w - width(label, size, kind)) / 2, y + (h - 1.25 * size) / 2, size, kind, lab);

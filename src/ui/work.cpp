@@ -11,7 +11,7 @@
 static constexpr colour outputPanel = rgb(0x0a0c11);
 
 void App::drawWork(cairo_t* dst) {
-  text(dst, tr("Building your corvane"), 36, 120, 24, 1, ink);
+  text(dst, fit(tr("Building your corvane"), 24, 1, 828), 36, 120, 24, 1, ink);
   text(dst, fit(stepLine(step, steps, stepText), 16, 0, 828), 36, 162, 16, 0, ink);
 
   double bw = progress(step, steps) * 828;
@@ -20,7 +20,7 @@ void App::drawWork(cairo_t* dst) {
   round(dst, sweepX(frame, bw), 196, std::min(60.0, bw), 14, 7, lighten(accent, 50));
 
   auto since = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - start);
-  text(dst, elapsedLine(since.count()), 36, 222, 14, 0, dim);
+  text(dst, fit(elapsedLine(since.count()), 14, 0, 828), 36, 222, 14, 0, dim);
 
   if (details) {
     round(dst, 36, 256, 828, 250, 8, outputPanel);

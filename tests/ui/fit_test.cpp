@@ -1,0 +1,106 @@
+// Every scene of the screenshot mode in every language the launcher carries: each text stays
+// inside the window's margins, each button's label inside its button, no other text runs under
+// a button, and none of the launcher's sentences is cut short to fit. German and French run a third longer than English; this is where it shows.
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "base/fs.h"
+#include "base/lang.h"
+#include "base/manifest.h"
+#include "support.h"
+
+namespace {
+
+struct englishAfter {
+  ~englishAfter() { useLanguage("en"); }
+};
+
+std::vector<std::string> languages() {
+  std::vector<std::string> codes{"en"};
+  for (auto& l : embedded_locales()) codes.emplace_back(l.code);
+  return codes;
+}
+
+bool overlaps(const App::placedText& t, const region& r) {
+  return t.x < r.x1 && r.x0 < t.x + t.w && t.y < r.y1 && r.y0 < t.y + t.h;
+}
+
+// What is wrong with one drawn frame: each problem names the text.
+std::vector<std::string> misfits(const std::vector<App::placedText>& placed) {
+  std::vector<std::string> out;
+  const double slack = 0.5;  // rounding of advances to device pixels
+  for (auto& t : placed) {
+    if (t.x < 36 - slack || t.x + t.w > 864 + slack)
+      out.push_back("\"" + t.s + "\" runs past the margins (" + std::to_string(t.x) + " to " + std::to_string(t.x + t.w) + ")");
+    // fit's cut: fine for a row of output (x = 52, in its panel), not for a sentence of ours.
+    if (t.x != 52 && t.s.find(" \u2026 ") != std::string::npos) out.push_back("\"" + t.s + "\" is cut short");
+    if (t.button) {
+      if (t.x < t.button->x0 || t.x + t.w > t.button->x1) out.push_back("\"" + t.s + "\" is wider than its button");
+      continue;
+    }
+    for (auto& b : placed)
+      if (b.button && overlaps(t, *b.button)) out.push_back("\"" + t.s + "\" runs under the button \"" + b.s + "\"");
+  }
+  return out;
+}
+
+// Draws each scene the screenshot mode shows and collects what does not fit.
+std::vector<std::string> sceneMisfits(App& a) {
+  fakeWindow win;
+  a.win = &win;  // the pointer outside the window: nothing hovered
+  a.shots = "unused";
+  std::vector<std::string> out;
+  for (int64_t n = 0; n < 10; n++) {
+    a.shotN = n;
+    a.frame = 8 * n + 1;
+    a.shotScene();
+    if (a.quitting) break;
+    std::vector<App::placedText> placed;
+    a.placed = &placed;
+    canvas c(1);
+    a.Draw(c.cr);
+    a.placed = nullptr;
+    for (auto& p : misfits(placed)) out.push_back("scene " + std::to_string(n) + ": " + p);
+    if (a.scr == screenPick) break;
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(Fit, EveryTextFitsItsBoxInEveryLanguage) {
+  tempHome home;
+  englishAfter restore;
+  auto text = readFile(std::string(CORVANE_SOURCE_DIR) + "/tools/demo/project-choices/launcher/launcher.json");
+  ASSERT_TRUE(text) << text.error().text;
+  auto choices = decodeManifest(*text);
+  ASSERT_TRUE(choices) << choices.error().text;
+  ASSERT_FALSE(choices->choices.empty());
+  for (auto& code : languages()) {
+    useLanguage(code);
+    ASSERT_EQ(lang::current().code, code == "en" ? "" : code);
+    for (int edition = 0; edition < 3; edition++) {
+      auto made = newApp(edition == 2);
+      ASSERT_TRUE(made) << made.error().text;
+      App& a = **made;
+      if (edition == 1) a.load(*choices);  // the choose screen appears only for a project with parts
+      for (auto& p : sceneMisfits(a)) ADD_FAILURE() << code << ", edition " << edition << ": " << p;
+    }
+  }
+}
+
+TEST(Fit, TheCheckSeesALabelTooWideAndATextUnderAButton) {
+  // The check itself: a plain text across a button and a label wider than its box are caught.
+  std::vector<App::placedText> placed = {
+      {"Build", 650, 490, 80, 22, region{634, 478, 864, 532}},
+      {"A sentence running into the button", 36, 500, 700, 17, {}},
+      {"Far too long a label", 40, 50, 200, 19, region{36, 40, 136, 80}},
+      {"Tick what you \u2026 is faster.", 36, 150, 500, 17, {}},
+      {"[4/11] Finding \u2026 only once)", 52, 300, 700, 15, {}},  // an output row: may be cut
+  };
+  auto got = misfits(placed);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_NE(got[0].find("runs under the button \"Build\""), std::string::npos) << got[0];
+  EXPECT_NE(got[1].find("wider than its button"), std::string::npos) << got[1];
+  EXPECT_NE(got[2].find("is cut short"), std::string::npos) << got[2];
+}
