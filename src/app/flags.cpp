@@ -2,15 +2,23 @@
 // bare bool flags, and a usage text that lists each flag with its help and default.
 #include "app/flags.h"
 
+#include "base/lang.h"
 #include "base/text.h"
 
+// The help texts go through the translation lookup, so the usage text is in the language
+// start-up chose; the flag names and the complaints about a bad command line stay as they are.
 std::string usageText(bool allDefault) {
-  std::string u = "Usage of corvane-launcher:\n";
-  u += "  -all\n    \tthe all-games launcher: open on the list of games";
+  std::string u = tr("Usage of corvane-launcher:");
+  u += "\n  -all\n    \t";
+  u += tr("the all-games launcher: open on the list of games");
   u += allDefault ? " (default true)\n" : "\n";
-  u += "  -build\n    \tstart building at once (the game found or chosen before)\n";
-  u += "  -lang string\n    \tthe language of the launcher's texts: de, es, fr, pt_BR or en (default: the system's)\n";
-  u += "  -shots string\n    \trender each screen into this folder as a PNG, then quit\n";
+  u += "  -build\n    \t";
+  u += tr("start building at once (the game found or chosen before)");
+  u += "\n  -lang string\n    \t";
+  u += tr("the language of the launcher's texts: de, es, fr, pt_BR or en (default: the system's)");
+  u += "\n  -shots string\n    \t";
+  u += tr("render each screen into this folder as a PNG, then quit");
+  u += "\n";
   return u;
 }
 

@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
 #endif
   auto parsed = parseFlags(args, linkAll == "true");
   useLanguage(parsed.f.lang);
+  // Parsed again for the usage text in the language just chosen (the choice needed -lang).
+  if (parsed.exit >= 0) parsed = parseFlags(args, linkAll == "true");
   if (parsed.exit >= 0) {
 #if defined(_WIN32)
     toParentConsole();

@@ -74,6 +74,8 @@ TEST(Flags, ExitCodesOfTheBinary) {
       {"-help", 0, "the all-games launcher: open on the list of games"},
       {"-frobnicate", 2, "flag provided but not defined: -frobnicate"},
       {"--all=perhaps", 2, "invalid boolean value"},
+      {"-lang de -h", 0, "sofort mit dem Bauen beginnen"},  // the usage text in the chosen language
+      {"-lang=es -bogus", 2, "dibujar cada pantalla como PNG"},
   };
   for (auto& r : rows) {
     std::string out;

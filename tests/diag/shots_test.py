@@ -1,6 +1,9 @@
 """The screenshot mode of the real program: every screen written as a PNG of the window's
 size in device pixels, then a clean exit. Six pictures for a manifest without choices, a
-seventh (the choose screen) for one with them, and one for the all-games edition."""
+seventh (the choose screen) for one with them, and one for the all-games edition; with -lang,
+the same pictures in that language (each differs from its English one: the header's subtitle
+alone is the launcher's own text on every screen)."""
+import hashlib
 import os
 import struct
 import subprocess
@@ -28,15 +31,28 @@ def run(launcher, *flags):
         if done.returncode != 0:
             raise AssertionError(f"{launcher} {' '.join(flags)} exited {done.returncode}: {done.stderr}")
         names = sorted(os.listdir(out))
-        return names, {n: png_size(os.path.join(out, n)) for n in names}
+        digests = {}
+        for n in names:
+            with open(os.path.join(out, n), "rb") as f:
+                digests[n] = hashlib.sha256(f.read()).hexdigest()
+        return names, {n: png_size(os.path.join(out, n)) for n in names}, digests
 
 
 def main():
     single, choices, all_games = sys.argv[1:4]
     failures = []
-    for launcher, flags, count in [(single, [], 6), (choices, [], 7), (single, ["-all"], 1), (all_games, [], 1)]:
+    english = {}
+    for launcher, flags, count in [(single, [], 6), (choices, [], 7), (single, ["-all"], 1), (all_games, [], 1),
+                                   (single, ["-lang", "de"], 6), (single, ["-lang", "es"], 6),
+                                   (choices, ["-lang", "de"], 7), (all_games, ["-lang", "es"], 1)]:
         what = f"{os.path.basename(launcher)} {' '.join(flags)}".strip()
-        names, sizes = run(launcher, *flags)
+        names, sizes, digests = run(launcher, *flags)
+        if not flags or flags == ["-all"]:
+            english[(launcher, tuple(flags))] = digests
+        elif flags[0] == "-lang":
+            same = [n for n, d in digests.items() if english.get((launcher, ()), {}).get(n) == d]
+            if same:
+                failures.append(f"{what}: {same} are the English pictures")
         want = [f"screen-{i}.png" for i in range(count)]
         if names != want:
             failures.append(f"{what}: wrote {names}, not {want}")
