@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The translations' catalogs kept in step with the code. The launcher's own sentences are
-# the English keys of tr(), trc() and trn() calls; xgettext extracts them.
+# the English keys of tr(), trc(), trn() and say() calls; xgettext extracts them.
 #   tools/po.sh update   write assets/locale/corvane.pot and merge it into every CODE.po
 #   tools/po.sh check    fail when a catalog lacks a key, has a stale one, leaves one
 #                        untranslated or fuzzy, or breaks a printf format (the catalog test)
@@ -10,7 +10,7 @@ dir=assets/locale
 shopt -s nullglob
 extract() {
   git ls-files -co --exclude-standard 'src/*.cpp' 'src/*.h' | LC_ALL=C sort |
-    xgettext --from-code=UTF-8 --language=C++ -k --keyword=tr --keyword=trc:1c,2 --keyword=trn:1,2 \
+    xgettext --from-code=UTF-8 --language=C++ -k --keyword=tr --keyword=trc:1c,2 --keyword=trn:1,2 --keyword=say:1 \
       --add-comments=TRANSLATORS: --add-location=file --package-name=corvane-launcher --sort-by-file --no-wrap \
       --files-from=- -o "$1"
 }

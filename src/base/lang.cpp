@@ -3,6 +3,7 @@
 // understand with the line's number, so a broken catalog fails its test, not a player's run.
 #include "base/lang.h"
 
+#include <cstdarg>
 #include <deque>
 #include <map>
 
@@ -322,6 +323,19 @@ void use(catalog c) {
 const catalog& current() { return active ? *active : catalogs().front(); }
 
 }  // namespace lang
+
+sentence say(const char* english, ...) {
+  va_list ap, again;
+  va_start(ap, english);
+  va_copy(again, ap);
+  sentence s;
+  s.english = vformat(english, ap);
+  const char* shown = tr(english);
+  s.shown = shown == english ? s.english : vformat(shown, again);
+  va_end(again);
+  va_end(ap);
+  return s;
+}
 
 const char* tr(const char* english) { return lang::lookup(english, english, 0); }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/text.h"
 
 namespace lang {
 
@@ -41,6 +42,13 @@ void use(catalog c);
 const catalog& current();
 
 }  // namespace lang
+
+// A sentence for the player in the language in use, with its English beside it for the
+// logs, which maintainers read.
+struct sentence {
+  std::string shown, english;
+};
+sentence say(const char* english, ...) CORVANE_PRINTF(1, 2);
 
 // The text in the current language. format_arg lets the compiler check a printf-style
 // English key against the arguments given with the translation.

@@ -62,6 +62,19 @@ TEST(Lang, ReadsEntriesContextsPluralsAndSkipsFuzzyAndEmpty) {
   for (auto& r : rows) EXPECT_STREQ(trn("%d file", "%d files", r.n), r.want) << r.n;
 }
 
+TEST(Lang, ASentenceKeepsItsEnglishForTheLogs) {
+  auto c = lang::parsePo(po, "fr");
+  ASSERT_TRUE(c) << c.error().text;
+  englishAfter restore;
+  lang::use(*c);
+  sentence s = say("Build my %s", "jeu");
+  EXPECT_EQ(s.shown, "Construire mon jeu");
+  EXPECT_EQ(s.english, "Build my jeu");
+  sentence plain = say("Not in the catalog: %d", 7);
+  EXPECT_EQ(plain.shown, "Not in the catalog: 7");
+  EXPECT_EQ(plain.english, plain.shown);
+}
+
 TEST(Lang, EnglishPluralsWithoutACatalog) {
   EXPECT_STREQ(trn("%d file", "%d files", 1), "%d file");
   EXPECT_STREQ(trn("%d file", "%d files", 0), "%d files");
