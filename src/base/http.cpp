@@ -27,6 +27,8 @@ struct xfer {
   bool headFailed = false;
   Error sinkErr;
   bool sinkFailed = false;
+  long long bodyBytes = 0;
+  bool tooLarge = false;
   steady::time_point lastByte = steady::now();
 };
 
@@ -86,6 +88,12 @@ size_t onHeader(char* p, size_t size, size_t n, void* ud) {
     if (code >= 200 && !followed) {
       x->r.status = code;
       x->r.statusText = statusText(x->statusLine, code);
+      curl_off_t announced = -1;
+      curl_easy_getinfo(x->h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+      if (x->o->maxBody > 0 && announced > x->o->maxBody) {
+        x->tooLarge = true;
+        return 0;
+      }
       if (x->o->head)
         if (auto st = x->o->head(code, x->r.statusText); !st) {
           x->headErr = st.error();
@@ -101,6 +109,12 @@ size_t onBody(char* p, size_t size, size_t n, void* ud) {
   auto* x = static_cast<xfer*>(ud);
   size_t len = size * n;
   x->lastByte = steady::now();
+  // Counted before it is kept, so an answer that never ends holds at most the limit.
+  x->bodyBytes += (long long)len;
+  if (x->o->maxBody > 0 && x->bodyBytes > x->o->maxBody) {
+    x->tooLarge = true;
+    return 0;
+  }
   if (!x->o->sink) {
     x->r.body.append(p, len);
     return len;
@@ -186,6 +200,7 @@ Result<httpResponse> httpGet(const std::string& url, const httpOptions& o) {
 
   if (stopped) return fail(std::string(httpStopped));
   if (stalled) return fail(format("no data arrived for %g seconds", double(o.stallMs) / 1000));
+  if (x.tooLarge) return fail(std::string(httpTooLarge));
   if (x.headFailed) return fail(x.headErr);
   if (x.sinkFailed) return fail(x.sinkErr);
   if (rc != CURLE_OK) return fail(errBuf[0] ? std::string(errBuf) : std::string(curl_easy_strerror(rc)));

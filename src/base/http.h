@@ -21,6 +21,9 @@ struct httpOptions {
   std::function<Status(std::string_view)> sink;
   // Polled during the transfer (at least once a second); true ends it with an error.
   std::function<bool()> cancelled;
+  // The most body bytes the answer may have, announced or sent; more ends the transfer with
+  // the error httpTooLarge. 0 means no limit.
+  long long maxBody = 0;
 };
 
 struct httpResponse {
@@ -36,6 +39,8 @@ extern const std::string_view httpUserAgent;
 
 // The error text of a transfer stopped by `cancelled`.
 inline constexpr std::string_view httpStopped = "the transfer was stopped";
+// The error text of an answer longer than `maxBody`.
+inline constexpr std::string_view httpTooLarge = "the answer was larger than its limit";
 
 // A failure to connect, resolve, negotiate TLS, follow redirects, or a limit reached is an
 // error with libcurl's text; any status, 404 included, is a response.

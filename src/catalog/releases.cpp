@@ -89,10 +89,14 @@ bool webAddress(std::string_view url) {
   return true;
 }
 
-Result<std::string> get(const std::string& url) {
+Result<std::string> get(const std::string& url, answerKind kind) {
   httpOptions o;
   o.timeoutMs = 20000;
+  o.maxBody = kind.maxBytes;
   auto r = httpGet(url, o);
+  if (!r && r.error().text == httpTooLarge)
+    return fail(format("%s sent more than %lld MB, far more than %s ever holds", url.c_str(), kind.maxBytes >> 20,
+                       std::string(kind.name).c_str()));
   if (!r) return fail(r.error());
   if (r->status != 200) return fail(format("%s: %s", url.c_str(), r->statusText.c_str()));
   return std::move(r->body);
@@ -101,17 +105,18 @@ Result<std::string> get(const std::string& url) {
 releaseRef latest(const std::string& repo, std::string_view version) {
   httpOptions o;
   o.timeoutMs = 5000;
+  o.maxBody = releaseList.maxBytes;
   auto r = httpGet(releasesURL(repo), o);
   if (!r || r->status != 200) return {};
   return newer(r->body, version);
 }
 
 Result<projectRelease> release(const std::string& repo) {
-  auto list = get(releasesURL(repo));
+  auto list = get(releasesURL(repo), releaseList);
   if (!list) return fail(list.error());
   std::string tag = newer(*list, "").tag;
   if (tag.empty()) return fail(format("%s has no release yet", repo.c_str()));
-  auto body = get(manifestURL(repo, tag));
+  auto body = get(manifestURL(repo, tag), launcherFile);
   if (!body) return fail(body.error());
   auto m = decodeManifest(*body);
   if (!m) return fail(wrap("launcher.json: ", m.error()));

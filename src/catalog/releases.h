@@ -18,9 +18,21 @@ struct releaseRef {
 // `version` byte for byte. A body that is not a list of release objects gives the empty answer.
 releaseRef newer(std::string_view list, std::string_view version);
 
+// What a GET is for: the most bytes its answer may have, and its name in the sentence for one
+// that has more. GitHub's lists of five releases are a few KB to tens of KB and a manifest is
+// smaller: an answer of megabytes is something else, and is not read on.
+struct answerKind {
+  long long maxBytes;
+  std::string_view name;
+};
+inline constexpr answerKind releaseList{4 << 20, "a release list"};
+inline constexpr answerKind launcherFile{2 << 20, "a launcher.json file"};
+
 // The body of a 200 answer to a GET of `url` (20 s for the whole exchange, no headers or
-// credentials of ours); another status is the error "<url>: <status line>".
-Result<std::string> get(const std::string& url);
+// credentials of ours but the User-Agent); another status is the error "<url>: <status line>",
+// and an answer longer than the kind allows "<url> sent more than <n> MB, far more than <kind>
+// ever holds".
+Result<std::string> get(const std::string& url, answerKind kind);
 
 // The newest published release of `repo` when its tag is not `version`. Any failure (network,
 // 5 s limit, a status other than 200, an unreadable list) is the empty answer.

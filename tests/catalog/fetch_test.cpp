@@ -134,19 +134,62 @@ TEST(Get, StatusAndTransportErrors) {
   github g;
   g.s.releases("o/p", "[]");
   g.s.fail("/repos/o/p/releases", {.status = 403});
-  auto r = get(g.s.url() + "/repos/o/p/releases");
+  auto r = get(g.s.url() + "/repos/o/p/releases", releaseList);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, g.s.url() + "/repos/o/p/releases: 403 Forbidden");
   g.s.clearFaults();
-  auto ok = get(g.s.url() + "/repos/o/p/releases");
+  auto ok = get(g.s.url() + "/repos/o/p/releases", releaseList);
   ASSERT_TRUE(ok) << ok.error().text;
   EXPECT_EQ(*ok, "[]");
   // Nothing listens on a port that was just closed: the client's own text, not a status.
   std::string url = format("http://127.0.0.1:%d/x", closedPort());
-  auto down = get(url);
+  auto down = get(url, releaseList);
   ASSERT_FALSE(down);
   EXPECT_FALSE(down.error().text.empty());
   EXPECT_EQ(down.error().text.find(url + ": "), std::string::npos) << down.error().text;
+}
+
+// A release whose notes make the list `mb` megabytes long.
+std::string longNotes(const std::string& tag, int mb) {
+  return format(R"({"tag_name": "%s", "html_url": "https://github.com/o/p/releases/tag/%s", "body": "%s"})",
+                tag.c_str(), tag.c_str(), std::string(size_t(mb) << 20, 'x').c_str());
+}
+
+TEST(Get, AnswerLargerThanItsKind) {
+  github g;
+  std::string u = g.s.url();
+  g.s.fail("/repos/o/endless/releases", {.endless = true});
+  g.s.releases("o/long", list({longNotes("v1", 5)}));
+  g.s.releases("o/fits", list({longNotes("v1", 3)}));
+  g.s.fail("/o/fits/v1/launcher/launcher.json", {.endless = true});
+  g.s.releases("o/bigmanifest", list({rel("v1")}));
+  g.s.manifest("o/bigmanifest", "v1", R"({"title": ")" + std::string(3 << 20, 't') + R"("})");
+  auto listSentence = [&](const std::string& repo) {
+    return u + "/repos/" + repo + "/releases?per_page=5 sent more than 4 MB, far more than a release list ever holds";
+  };
+  auto fileSentence = [&](const std::string& repo) {
+    return u + "/" + repo + "/v1/launcher/launcher.json sent more than 2 MB, far more than a launcher.json file ever holds";
+  };
+  struct row {
+    std::string repo, want;
+  } rows[] = {
+      {"o/endless", listSentence("o/endless")},  // no length announced, and no end
+      {"o/long", listSentence("o/long")},        // its length announced
+      {"o/fits", fileSentence("o/fits")},        // a long list is still read; its manifest never ends
+      {"o/bigmanifest", fileSentence("o/bigmanifest")},
+  };
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.repo);
+    auto got = release(r.repo);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().text, r.want);
+  }
+  // the update check reads no further either, and says nothing
+  g.s.releases("o/long", list({longNotes("v0.3.0", 5)}));
+  EXPECT_EQ(latest("o/long", "v0.2.1"), releaseRef{});
+  EXPECT_EQ(latest("o/endless", "v0.2.1"), releaseRef{});
+  g.s.releases("o/fits", list({longNotes("v0.3.0", 3)}));
+  EXPECT_EQ(latest("o/fits", "v0.2.1").tag, "v0.3.0");
 }
 
 TEST(Latest, QuietOnEveryFailure) {

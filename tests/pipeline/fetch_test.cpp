@@ -42,6 +42,12 @@ struct fetchTest : ::testing::Test {
     o.stallMs = 700;
     return o;
   }
+  // The faults below apply to the body: a ready archive has its answer on the way at once,
+  // where making one from the folder can take longer than a short stall limit on a busy machine.
+  void serveReady() {
+    ASSERT_TRUE(standin::makeArchive(src, "name-main", h.path("ready.zip")));
+    gh.zip("owner/name", h.path("ready.zip"));
+  }
 };
 
 TEST_F(fetchTest, followsTheRedirectAndUnpacks) {
@@ -76,8 +82,9 @@ TEST_F(fetchTest, statusOtherThan200) {
 }
 
 TEST_F(fetchTest, bodyCutShortIsADownloadError) {
+  serveReady();
   gh.fail("/owner/name/archive/main.zip", {0, 4000, -1});
-  auto st = fetch("owner/name", "main", dest, quick());
+  auto st = fetch("owner/name", "main", dest);
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().text.starts_with("downloading owner/name: ")) << st.error().text;
   ASSERT_TRUE(st.error().cause);  // the transfer's own error stays reachable
@@ -86,6 +93,7 @@ TEST_F(fetchTest, bodyCutShortIsADownloadError) {
 }
 
 TEST_F(fetchTest, stalledTransferEnds) {
+  serveReady();
   gh.fail("/owner/name/archive/main.zip", {0, -1, 3000});
   auto st = fetch("owner/name", "main", dest, quick());
   ASSERT_FALSE(st);

@@ -273,6 +273,24 @@ TEST_F(standinHttp, limitsAndCancel) {
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().text.find("timed out"), std::string::npos) << r.error().text;
 
+  // over the limit: the archive by its announced length (collected or sunk), an endless list as it comes
+  gh.clearFaults();
+  httpOptions small;
+  small.maxBody = 64;  // the archive of one file compresses to a few hundred bytes
+  r = get("/owner/name/archive/main.zip", small);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, httpTooLarge);
+  small.sink = [](std::string_view) -> Status { return {}; };
+  r = get("/owner/name/archive/main.zip", small);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, httpTooLarge);
+  gh.fail("/repos/owner/name/releases", {.endless = true});
+  small.sink = nullptr;
+  r = get("/repos/owner/name/releases", small);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, httpTooLarge);
+  gh.fail("/owner/name/archive/main.zip", {0, -1, 10});
+
   std::atomic<bool> stop{false};
   httpOptions cancel;
   cancel.cancelled = [&] { return stop.load(); };

@@ -54,9 +54,33 @@ struct server::impl {
     return !stopping;
   }
 
+  bool faulted(const std::string& path, httplib::Response& res);
   void routes();
   void serveBytes(const std::string& file, bool removeAfter, std::optional<fault> f, httplib::Response& res);
 };
+
+// Answers a release list's or a manifest's path with its fault, if it has one.
+bool server::impl::faulted(const std::string& path, httplib::Response& res) {
+  auto f = faultFor(path);
+  if (!f) return false;
+  if (f->status) {
+    res.status = f->status;
+    return true;
+  }
+  if (!f->endless) return false;
+  // "[" and then blanks for ever: what a reader sees is a list that has not ended yet.
+  res.set_chunked_content_provider("application/json", [this, first = true](size_t, httplib::DataSink& sink) mutable {
+    static const std::string blanks(1 << 16, ' ');
+    {
+      std::lock_guard lk(mu);
+      if (stopping) return false;
+    }
+    if (first && !sink.write("[", 1)) return false;
+    first = false;
+    return sink.write(blanks.data(), blanks.size());
+  });
+  return true;
+}
 
 void server::impl::routes() {
   http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
@@ -120,10 +144,7 @@ void server::impl::routes() {
   });
 
   http.Get(R"(^/repos/([^/]+)/([^/]+)/releases$)", [this](const httplib::Request& req, httplib::Response& res) {
-    if (auto f = faultFor(req.path); f && f->status) {
-      res.status = f->status;
-      return;
-    }
+    if (faulted(req.path, res)) return;
     std::string repo = req.matches[1].str() + "/" + req.matches[2].str(), body;
     {
       std::lock_guard lk(mu);
@@ -146,10 +167,7 @@ void server::impl::routes() {
   });
 
   http.Get(R"(^/([^/]+)/([^/]+)/(.+)/launcher/launcher\.json$)", [this](const httplib::Request& req, httplib::Response& res) {
-    if (auto f = faultFor(req.path); f && f->status) {
-      res.status = f->status;
-      return;
-    }
+    if (faulted(req.path, res)) return;
     std::string repo = req.matches[1].str() + "/" + req.matches[2].str();
     std::lock_guard lk(mu);
     auto it = manifests.find({repo, req.matches[3].str()});

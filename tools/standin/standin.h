@@ -12,11 +12,13 @@
 namespace standin {
 
 // What a path answers instead of its content. For an archive path the status comes in place
-// of the redirect; cut and stall apply to the archive's body after the redirect.
+// of the redirect; cut and stall apply to the archive's body after the redirect; endless
+// applies to release lists and manifests.
 struct fault {
   int status = 0;        // answer with this status and an empty body
   long long cut = -1;    // send this many body bytes of the announced length, then hang up
   long long stall = -1;  // send this many body bytes, then nothing until release() or stop()
+  bool endless = false;  // answer 200 with a body of no announced length that never ends
 };
 
 // The body of the 403 that GitHub's API host gives a request without a User-Agent.
