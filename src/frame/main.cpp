@@ -2,6 +2,7 @@
 // the update check, the window; then the frame loop until the run ends. The run ends by
 // ending the process, so no destructor runs under a background task that is still going.
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -44,6 +45,11 @@ int main(int argc, char** argv) {
   // em dash): under "C" SDL leaves _NET_WM_NAME unset and title bars show mojibake. Set
   // before any thread starts, since setlocale may not race with readers of the locale.
   std::setlocale(LC_CTYPE, "C.UTF-8");
+#endif
+#if !defined(_WIN32)
+  // Ignored by whoever started us, SIGCHLD would reap every child unasked, and no wait could
+  // tell how a setup or a helper program ended.
+  std::signal(SIGCHLD, SIG_DFL);
 #endif
 #if defined(_WIN32)
   auto args = windowsArgs();

@@ -52,6 +52,7 @@ std::string endReason(std::string reason, const std::vector<std::string>& lines,
         reason = trim(std::string_view(*it).substr(at + marker.size()));
         break;
       }
+  if (reason.empty() && code == term::kNoStatus) reason = "The setup ended, but its exit code could not be read.";
   if (reason.empty() && code != 0) reason = format("The setup ended with exit code %lld.", static_cast<long long>(code));
   return upperFirst(reason);
 }

@@ -46,6 +46,10 @@ class Cleaner {
   bool scanner_ = true;
 };
 
+// What Wait answers when the end of the program could not be learned (its status was taken
+// by someone else): the only negative status.
+inline constexpr long long kNoStatus = -1;
+
 // A program running in a terminal. Read until it returns 0 (end of stream), then Wait once.
 // The stream ends once the program has ended and its output is read, even when a process it
 // left in the background still holds the terminal. Nothing is ever written to its input.
@@ -62,8 +66,9 @@ class Proc {
   int Pid = 0;
   // Up to n bytes of output as they come; 0 at the end of the stream or on a read error.
   size_t Read(char* buf, size_t n);
-  // Blocks until the program has ended; releases the terminal; the exit status (never
-  // negative: a Windows code is taken unsigned, a POSIX signal death is 128 + signal).
+  // Blocks until the program has ended; releases the terminal; the exit status (a Windows
+  // code is taken unsigned, a POSIX signal death is 128 + signal), or kNoStatus when it
+  // could not be learned, which is never taken for success.
   long long Wait();
 
  private:
@@ -99,11 +104,11 @@ struct command {
   bool collect = false;                    // collect standard output
 
   struct result {
-    long long status = 0;  // exit status
+    long long status = 0;  // exit status, as Proc::Wait tells it
     std::string output;    // standard output, when collected
   };
   // Runs it and waits for it (with `collect`, until its output ends). An error means it could
-  // not be started.
+  // not be started, or its end could not be learned.
   Result<result> run() const;
   // Starts it and returns at once; a detached task reaps it; `collect` is ignored. An error
   // means it could not be started (the system's text).

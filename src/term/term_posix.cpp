@@ -59,13 +59,15 @@ Error sysErr(const std::string& prefix, int err) { return wrap(prefix, sysError(
 long long exitStatus(int st) {
   if (WIFEXITED(st)) return WEXITSTATUS(st);
   if (WIFSIGNALED(st)) return 128 + WTERMSIG(st);
-  return 0;
+  return kNoStatus;
 }
 
+// kNoStatus, with errno set, when the status is lost (taken by someone else, or never kept
+// because SIGCHLD is ignored): a failure, never a success.
 long long reap(pid_t pid) {
   int st = 0;
   while (::waitpid(pid, &st, 0) < 0) {
-    if (errno != EINTR) return 0;  // not ours to reap (SIGCHLD ignored): nothing to report
+    if (errno != EINTR) return kNoStatus;
   }
   return exitStatus(st);
 }
@@ -566,6 +568,7 @@ Result<command::result> command::run() const {
     closeFd(p[0]);
   }
   r.status = reap(*pid);
+  if (r.status == kNoStatus) return fail(sysErr("waiting for " + name + ": ", errno));
   return r;
 }
 

@@ -1,8 +1,9 @@
 // Bad input through the real program in a real window: a damaged state file, a state file
 // that is a folder, a play pattern of 10,000 stars, an archive of 20,000 entries 200 folders
-// deep, a setup that prints 50 MB without a line end and one that prints invalid UTF-8. Each
-// time the window must keep answering, the state file stay as it was or be replaced whole,
-// the program end cleanly, and the running log tell how the build ended.
+// deep, a setup that prints 50 MB without a line end, one that prints invalid UTF-8, and a
+// launcher started with SIGCHLD ignored. Each time the window must keep answering, the state
+// file stay as it was or be replaced whole, the program end cleanly, and the running log
+// tell how the build ended.
 #include <zip.h>
 
 #include <random>
@@ -165,4 +166,20 @@ TEST(Hardening, SetupPrintingInvalidUtf8) {
   EXPECT_EQ(w.close(), 0);
   // The build log keeps the bytes as the setup printed them.
   EXPECT_NE(slurp(w.buildLog()).find("\xff\xfe [1/2] \xc3("), std::string::npos);
+}
+
+// Started from a parent that ignores SIGCHLD, a setup that exits 3 is still a failure.
+TEST(Hardening, SetupStartedWithChildSignalIgnored) {
+  world w(repo, "");
+  w.github.repo(repo, project(w, "echo '[1/1] Failing'", false, 3));
+  gameInBuildFolder(w);
+  w.childSignalIgnored = true;
+  w.launch(HARDENING_LAUNCHER, {"-build"});
+  ASSERT_TRUE(eventually([&] { return hasLine(w.runningLog(), "setup exit"); }, ms(120000))) << w.runningLog();
+  EXPECT_TRUE(hasLine(w.runningLog(), "setup exit 3: The setup ended with exit code 3.")) << w.runningLog();
+  ms a = slowestAnswer(w, failX, failY);  // the fail screen
+  EXPECT_GE(a.count(), 0);
+  EXPECT_LT(a, answered);
+  EXPECT_EQ(w.close(), 0);
+  EXPECT_EQ(slurp(w.stateFile("proj")).find("\"built\": \"main\""), std::string::npos);
 }

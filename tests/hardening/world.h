@@ -50,6 +50,7 @@ struct world {
   standin::server github;
   pid_t pid = 0;
   std::unique_ptr<xwindow> x;
+  bool childSignalIgnored = false;  // start the launcher with SIGCHLD ignored
 
   explicit world(const std::string& repo, const std::string& project) {
     char tmpl[] = "/tmp/corvane-hardening-XXXXXX";
@@ -103,7 +104,13 @@ struct world {
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&fa, 1, 2);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data());
+    // An ignored signal stays ignored across exec: the launcher inherits it as from a parent
+  // that set it so (nothing else of this test waits on a child meanwhile).
+  struct sigaction ign {}, old {};
+  ign.sa_handler = SIG_IGN;
+  if (childSignalIgnored) sigaction(SIGCHLD, &ign, &old);
+  int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data());
+  if (childSignalIgnored) sigaction(SIGCHLD, &old, nullptr);
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) throw std::runtime_error("cannot start " + exe);
     x = std::make_unique<xwindow>();

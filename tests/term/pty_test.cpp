@@ -157,6 +157,25 @@ TEST_F(Term, OutputAndExitStatus) {
   EXPECT_EQ(p->Wait(), 3);  // a second Wait answers the same
 }
 
+// Started by a parent that ignores SIGCHLD, the launcher's children are reaped unasked: a
+// wait that cannot learn how one ended must never answer success.
+TEST_F(Term, IgnoredChildSignalIsNeverASuccess) {
+  struct sigaction ign {}, old {};
+  ign.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGCHLD, &ign, &old), 0);
+  auto p = start("", "sh", {"-c", "exit 3"});
+  long long waited = -100;
+  if (p) {
+    drain(*p);
+    waited = p->Wait();
+  }
+  auto ran = term::Command("sh", {"-c", "exit 3"}).run();
+  sigaction(SIGCHLD, &old, nullptr);
+  EXPECT_EQ(waited, term::kNoStatus);
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(ran.error().text, "waiting for sh: No child processes");
+}
+
 TEST_F(Term, SignalDeathIs128PlusSignal) {
   auto p = start("", "sh", {"-c", "kill -TERM $$"});
   ASSERT_TRUE(p);
