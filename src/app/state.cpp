@@ -18,11 +18,16 @@ void App::load(manifest nm) {
   if (auto v = parseAccent(m.accent)) accent = rgb(*v);
   stPath = statePath(m.name(), true);
   st.root = joinPath(home(), "corvane");
-  if (auto text = readFile(stPath)) {
+  // Damaged, not missing, is worth a line: not JSON, too long, a folder, a FIFO, a device.
+  if (auto text = readFile(stPath, kStateLimit)) {
     state read = st;
     if (auto ok = decodeState(*text, read)) st = std::move(read);
-    else note("%s: %s; the defaults stand", stPath.c_str(), ok.error().text.c_str());  // damaged, not missing
+    else note("%s: %s; the defaults stand", stPath.c_str(), ok.error().text.c_str());
+  } else if (!text.error().is(std::make_error_code(std::errc::no_such_file_or_directory))) {
+    note("%s: %s; the defaults stand", stPath.c_str(), text.error().text.c_str());
   }
+  // Without a home the default is relative, and play and the setup run in other folders.
+  st.root = absolutePath(st.root);
   if (isGame(m, st.game)) {
     found = tr("The folder you chose before");
   } else if (std::string g = joinPath(repoDir(), "game"); isGame(m, g)) {

@@ -7,12 +7,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "base/os.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #if defined(_WIN32)
 #include <io.h>
 #include <windows.h>
@@ -180,13 +179,84 @@ std::string tempDir() {
   return out;
 }
 
-Result<std::string> readFile(const std::string& p) {
-  std::ifstream f(u8path(p), std::ios::binary);
-  if (!f) return fail(sysError(errno ? errno : ENOENT));
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  if (f.bad()) return fail(sysError(EIO));
-  return ss.str();
+std::string absolutePath(const std::string& p) {
+  std::error_code ec;
+  auto abs = fsys::absolute(u8path(p.empty() ? "." : p), ec);
+  if (ec) return cleanPath(p);
+  auto u = abs.u8string();
+  return cleanPath(std::string(u.begin(), u.end()));
+}
+
+#if defined(_WIN32)
+using statBuf = struct _stat64;
+static int statPath(const std::string& p, statBuf& sb) { return _wstat64(widen(p).c_str(), &sb); }
+static int statFd(int fd, statBuf& sb) { return _fstat64(fd, &sb); }
+static bool regular(const statBuf& sb) { return (sb.st_mode & _S_IFMT) == _S_IFREG; }
+static long long readSome(int fd, char* buf, size_t n) { return _read(fd, buf, unsigned(n)); }
+static void closeFd(int fd) { _close(fd); }
+constexpr int readFlags = _O_RDONLY;
+constexpr int appendFlags = _O_WRONLY | _O_APPEND | _O_CREAT;
+#else
+using statBuf = struct stat;
+static int statPath(const std::string& p, statBuf& sb) { return ::stat(p.c_str(), &sb); }
+static int statFd(int fd, statBuf& sb) { return ::fstat(fd, &sb); }
+static bool regular(const statBuf& sb) { return S_ISREG(sb.st_mode); }
+static long long readSome(int fd, char* buf, size_t n) { return ::read(fd, buf, n); }
+static void closeFd(int fd) { ::close(fd); }
+// A FIFO opens at once instead of waiting for a writer; a terminal never becomes ours.
+constexpr int readFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
+constexpr int appendFlags = O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY;
+#endif
+
+int openAppend(const std::string& p, int mode) {
+  statBuf sb;
+  if (statPath(p, sb) == 0 && !regular(sb)) {
+    errno = EINVAL;
+    return -1;
+  }
+  int fd = openFile(p, appendFlags, mode);
+  if (fd < 0) return -1;
+  if (statFd(fd, sb) != 0 || !regular(sb)) {
+    closeFd(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+Result<std::string> readFile(const std::string& p, size_t limit) {
+  // Asked before opening, so a device is never opened at all; asked again of what was
+  // opened, in case the name changed hands in between.
+  statBuf sb;
+  if (statPath(p, sb) != 0) return fail(sysError(errno));
+  if (!regular(sb)) return fail("not a regular file");
+  int fd = openFile(p, readFlags, 0);
+  if (fd < 0) return fail(sysError(errno));
+  struct closer {
+    int fd;
+    ~closer() { closeFd(fd); }
+  } c{fd};
+  if (statFd(fd, sb) != 0) return fail(sysError(errno));
+  if (!regular(sb)) return fail("not a regular file");
+  std::string tooLong = "larger than " + std::to_string(limit) + " bytes";
+  if (sb.st_size < 0 || static_cast<unsigned long long>(sb.st_size) > limit) return fail(tooLong);
+  std::string out(static_cast<size_t>(sb.st_size), '\0');
+  size_t got = 0;
+  // The size told is only a first guess: the file may grow or shrink while it is read.
+  for (;;) {
+    if (got == out.size()) {
+      if (out.size() > limit) return fail(tooLong);
+      out.resize(std::min(limit + 1, std::max<size_t>(out.size() * 2, 4096)));
+    }
+    long long n = readSome(fd, out.data() + got, out.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(sysError(errno));
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (got > limit) return fail(tooLong);
+  out.resize(got);
+  return out;
 }
 
 Status makeDirs(const std::string& p, unsigned mode) {

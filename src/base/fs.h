@@ -1,6 +1,7 @@
 // Paths and the few file-system questions every folder asks. Paths are UTF-8 text; the
 // separator is the running system's (windows decides, so tests can exercise both).
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,12 +35,24 @@ std::string envVar(const char* name);
 // open(2) over a UTF-8 path on every system (wide on Windows, binary, never inherited by
 // children); -1 with errno set on failure.
 int openFile(const std::string& p, int flags, int mode);
+// Opens a file for appending, creating it with `mode` when missing; only a regular file
+// (links followed): a FIFO, a device or a folder gives -1 with errno EINVAL, never a wait.
+int openAppend(const std::string& p, int mode);
 // Pushes a file's data to the disk; false on failure with errno set.
 bool syncFile(int fd);
 
-// Whole-file helpers; readFile fails with the system's text.
+// p made absolute against the working folder, cleaned; "" is the working folder. p cleaned
+// when the working folder is unknown.
+std::string absolutePath(const std::string& p);
+
+// Whole-file helpers.
 #include "base/error.h"
-Result<std::string> readFile(const std::string& p);
+// What a read of outside data takes at most, unless told otherwise.
+inline constexpr size_t kReadLimit = 16u << 20;
+// Reads a regular file (links followed) of at most `limit` bytes. A FIFO, a device or a
+// folder is refused without being waited on ("not a regular file"), a longer file too
+// ("larger than N bytes"); other failures carry the system's text (ENOENT when missing).
+Result<std::string> readFile(const std::string& p, size_t limit = kReadLimit);
 // Creates the folder with its parents (mode 0755 for new ones).
 Status makeDirs(const std::string& p, unsigned mode = 0755);
 // Names inside a folder (one level, sorted by name); entries read before an error stay.

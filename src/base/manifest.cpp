@@ -269,7 +269,7 @@ bool built(const std::string& repo) {
   std::string dir = configDir();
   std::string file = repoName(repo) + ".json";
   std::string path = dir.empty() ? joinPath("corvane-launcher", file) : joinPath(dir, "corvane-launcher", file);
-  auto text = readFile(path);
+  auto text = readFile(path, kStateLimit);
   if (!text) return false;
   state s;
   if (!decodeState(*text, s)) return false;

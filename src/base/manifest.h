@@ -53,6 +53,8 @@ Result<manifest> decodeManifest(std::string_view text);
 bool githubRepo(std::string_view repo);
 // A relative path that stays below its folder: not absolute, no drive, no "..", not empty.
 bool insideFolder(std::string_view rel);
+// A state file is a few hundred bytes: one past this is damaged, not read.
+inline constexpr size_t kStateLimit = 1u << 20;
 // Keys present replace the fields of `into`; malformed JSON is an error and changes nothing.
 Status decodeState(std::string_view text, state& into);
 // The exact bytes of a state file: four keys in order, two-space indent, no final newline.

@@ -51,7 +51,7 @@ std::string rfc3339Now() {
 }
 
 static void noteText(const std::string& text) {
-  int fd = openFile(logPath(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+  int fd = openAppend(logPath(), 0644);  // a FIFO or a device there loses the entry
   if (fd < 0) return;
   std::string entry = rfc3339Now() + " " + text + "\n";
   ssize_t n = ::write(fd, entry.data(), entry.size());

@@ -21,6 +21,8 @@
 #include <shellapi.h>
 
 #include "base/wide.h"
+#else
+#include <sys/stat.h>
 #endif
 
 namespace {
@@ -132,8 +134,14 @@ Status startLauncher(const std::string& path) {
   }
   return {};
 #else
-  term::command c = term::Command("/bin/sh", {path});
-  c.dir = dirName(path);
+  // /bin/sh starts whatever it is given and then fails unseen: a launcher that is gone, or
+  // a relative path that no longer holds in the launcher's own folder, is told here.
+  std::string file = absolutePath(path);
+  struct stat sb;
+  if (::stat(file.c_str(), &sb) != 0) return fail(file + ": " + std::generic_category().message(errno));
+  if (!S_ISREG(sb.st_mode)) return fail(file + ": not a file");
+  term::command c = term::Command("/bin/sh", {file});
+  c.dir = dirName(file);
   if (auto r = c.spawn(); !r) return fail(r.error());
   return {};
 #endif

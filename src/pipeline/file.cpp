@@ -43,6 +43,7 @@ int chmod(const std::string& p, unsigned mode) {
 }
 int mkdir(const std::string& p, unsigned) { return _wmkdir(widen(p).c_str()); }
 int unlink(const std::string& p) { return _wunlink(widen(p).c_str()); }
+bool isOdd(const std::string&) { return false; }
 int isFolder(const std::string& p) {
   struct _stat64 sb;
   if (_wstat64(widen(p).c_str(), &sb) != 0) return -1;
@@ -55,12 +56,26 @@ std::tm localTime(std::time_t t) {
   return out;
 }
 #else
-int create(const std::string& p, unsigned mode) {
+bool isOdd(const std::string& p) {
+  struct stat sb;
+  return ::lstat(p.c_str(), &sb) == 0 && !S_ISREG(sb.st_mode) && !S_ISDIR(sb.st_mode);
+}
+// Never waits (a FIFO put back in between fails to open) and never writes through a link.
+static int openReplacing(const std::string& p, int flags, unsigned mode) {
+  if (isOdd(p)) ::unlink(p.c_str());
   int fd;
-  do fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  do fd = ::open(p.c_str(), flags | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode);
   while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat sb;
+  if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+    ::close(fd);
+    errno = EEXIST;
+    return -1;
+  }
   return fd;
 }
+int create(const std::string& p, unsigned mode) { return openReplacing(p, O_WRONLY, mode); }
 static int createExcl(const std::string& p) { return ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600); }
 bool writeAll(int fd, const char* data, size_t n) {
   while (n) {
@@ -81,7 +96,7 @@ int isFolder(const std::string& p) {
   return S_ISDIR(sb.st_mode) ? 1 : 0;
 }
 std::FILE* openLog(const std::string& p) {
-  int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = openReplacing(p, O_RDWR, 0666);
   if (fd < 0) return nullptr;
   std::FILE* f = ::fdopen(fd, "w+");
   if (!f) ::close(fd);

@@ -9,7 +9,11 @@
 namespace osfile {
 
 // Write-only, created with `mode` (before the umask) or emptied, never inherited by children.
+// Whatever isOdd there is replaced first: nothing waits on a FIFO or writes through a link.
 int create(const std::string& p, unsigned mode);
+// True when p is there but is neither a regular file nor a folder (a FIFO, a socket, a
+// device, a symbolic link), looked at without following a link; false on Windows.
+bool isOdd(const std::string& p);
 // A new file "<folder>/<prefix>XXXXXX<suffix>" made exclusively; its path goes to `path`.
 int createUnique(const std::string& folder, const std::string& prefix, const std::string& suffix, std::string& path);
 bool writeAll(int fd, const char* data, size_t n);
@@ -19,7 +23,7 @@ int mkdir(const std::string& p, unsigned mode);
 int unlink(const std::string& p);
 // 1 a folder, 0 something else, -1 nothing there (errno set).
 int isFolder(const std::string& p);
-// Read and write, emptied, 0666 before the umask, never inherited.
+// Read and write, emptied, 0666 before the umask, never inherited; replaces as create does.
 std::FILE* openLog(const std::string& p);
 std::tm localTime(std::time_t t);
 

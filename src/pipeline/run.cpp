@@ -1,6 +1,7 @@
 // Starting a build and the build task's body: the sources, the setup command with its
 // placeholders, and the setup's output read as it comes. The task holds mu only for a field
 // write, never across a download, a process start or a read.
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -17,7 +18,7 @@
 namespace {
 // One task at a time writes into the source folders: a cancelled task still leaving its
 // download (within a second) is waited for rather than raced.
-std::mutex sourcesMu;
+std::timed_mutex sourcesMu;
 
 std::shared_ptr<std::atomic<bool>> stopFlag(App& a) {
   if (thisTask.stop) return thisTask.stop;
@@ -70,7 +71,10 @@ int64_t App::runBuild(logFile logf) {
   std::vector<source> srcs{{m.repo, commit, m.name()}};
   srcs.insert(srcs.end(), m.sources.begin(), m.sources.end());
   {
-    std::lock_guard downloads(sourcesMu);
+    // Waited for with an eye on Cancel, so a task that never lets go cannot hold this one.
+    std::unique_lock downloads(sourcesMu, std::defer_lock);
+    while (!downloads.try_lock_for(std::chrono::milliseconds(100)))
+      if (halted()) return -1;
     for (const source& s : srcs) {
       if (halted()) return -1;
       out(format("Downloading %s (%s)\n", s.repo.c_str(), s.ref.c_str()), logf);

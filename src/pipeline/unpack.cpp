@@ -25,15 +25,7 @@ Error sysFail(const char* op, const std::string& path) {
   return Error(format("%s %s: %s", op, path.c_str(), std::strerror(e)), std::error_code(e, std::generic_category()));
 }
 
-std::string unpackRoot(const std::string& dest) {
-  // Through char8_t: a narrow path on Windows would be read in the ANSI code page.
-  std::string d = dest.empty() ? "." : dest;
-  std::error_code ec;
-  auto abs = std::filesystem::absolute(std::filesystem::path(std::u8string(d.begin(), d.end())), ec);
-  if (ec) return cleanPath(d);
-  auto u = abs.u8string();
-  return cleanPath(std::string(u.begin(), u.end()));
-}
+std::string unpackRoot(const std::string& dest) { return absolutePath(dest); }
 
 placed place(zip_t* za, zip_uint64_t index, const std::string& root) {
   placed out;
@@ -96,6 +88,9 @@ Status folderMaker::make(const std::string& p) {
       return fail(sysFail("mkdir", p));
     }
     int dir = osfile::isFolder(p);
+    // A FIFO, a device or a link that leads to no folder gives way; a link to a folder is
+    // followed, as the player may have put one there.
+    if (dir != 1 && osfile::isOdd(p) && osfile::unlink(p) == 0 && osfile::mkdir(p, 0755) == 0) dir = 1;
     if (dir < 0) return fail(sysFail("mkdir", p));
     if (dir == 0) {
       errno = ENOTDIR;

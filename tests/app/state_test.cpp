@@ -2,6 +2,10 @@
 // for in order, and the first screen; save's file in the configuration folder.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "base/fs.h"
@@ -82,16 +86,60 @@ TEST_F(loading, SaveWritesTheStateFile) {
   EXPECT_FALSE(back.picked.has_value());
 }
 
-TEST(Loading, NoHomeGivesARelativeRoot) {
+// A relative root would mean another folder to play and to the setup, which run elsewhere:
+// the default without a home, and one saved by such a run, are taken from the working folder.
+TEST(Loading, TheRootIsAlwaysAbsolute) {
   tempHome h;
+  auto cwd = std::filesystem::current_path().u8string();
+  std::string here(cwd.begin(), cwd.end());
+  App a;
+  manifest m;
+  m.repo = "o/p";
+  writeText(h.path("config/corvane-launcher/p.json"), R"({"root": "builds/../mine"})");
+  a.load(m);
+  EXPECT_EQ(a.st.root, joinPath(here, "mine"));
+  std::filesystem::remove(h.path("config/corvane-launcher/p.json"));
 #if defined(_WIN32)
   unsetenv("USERPROFILE");
 #else
   unsetenv("HOME");
 #endif
-  App a;
-  manifest m;
-  m.repo = "o/p";
   a.load(m);
-  EXPECT_EQ(a.st.root, "corvane");
+  EXPECT_EQ(a.st.root, joinPath(here, "corvane"));
+  EXPECT_EQ(a.repoDir(), joinPath(here, "corvane", "p"));
 }
+
+#if !defined(_WIN32)
+// A state file that is not a regular file, or is far too long, is damaged: the defaults
+// stand, the log says so, nothing waits on it, and it is left as it was.
+TEST_F(loading, StateThatIsNoPlainFileIsNotRead) {
+  struct row {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    std::string said;
+  } rows[] = {
+      {"a FIFO with no writer", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, "not a regular file"},
+      {"a link to /dev/zero", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }, "not a regular file"},
+      {"valid JSON padded past a megabyte",
+       [](const std::string& p) { writeText(p, R"({"root": "/elsewhere"})" + std::string(2u << 20, ' ')); },
+       "larger than 1048576 bytes"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::filesystem::remove(h.path("config/corvane-launcher/launcher.log"));
+    std::filesystem::remove(stateFile());
+    std::filesystem::create_directories(h.path("config/corvane-launcher"));
+    r.make(stateFile());
+    struct stat before;
+    ASSERT_EQ(lstat(stateFile().c_str(), &before), 0);
+    a.load(m);
+    EXPECT_EQ(a.st.root, h.path("home/corvane"));
+    std::string log = readText(h.path("config/corvane-launcher/launcher.log"));
+    EXPECT_NE(log.find(stateFile() + ": " + r.said + "; the defaults stand\n"), std::string::npos) << log;
+    struct stat after;
+    ASSERT_EQ(lstat(stateFile().c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+  }
+}
+#endif

@@ -1,7 +1,12 @@
 // The running log's entries, its silence when it cannot be written, and a start-up error
 // ending the program with status 1 and the reason in the log.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <future>
 
 #include <re2/re2.h>
 
@@ -40,6 +45,39 @@ TEST(Log, AnUnwritableLogIsIgnored) {
   writeText(h.path("config/corvane-launcher"), "a file where the folder should be");
   note("lost");  // must neither throw nor crash
   EXPECT_EQ(readText(h.path("config/corvane-launcher")), "a file where the folder should be");
+}
+
+// launcher.log that is a FIFO: an entry neither waits for a reader nor goes to one, and the
+// FIFO stays. A log that is a link to a regular file is still appended to.
+TEST(Log, OnlyARegularFileIsAppendedTo) {
+  tempHome h;
+  std::string log = h.path("config/corvane-launcher/launcher.log");
+  std::filesystem::create_directories(h.path("config/corvane-launcher"));
+  ASSERT_EQ(mkfifo(log.c_str(), 0644), 0);
+  for (bool reader : {false, true}) {
+    SCOPED_TRACE(reader ? "a reader holds it open" : "no reader");
+    int r = reader ? open(log.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    auto done = std::async(std::launch::async, [] { note("into a FIFO"); });
+    bool returned = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!returned) close(open(log.c_str(), O_RDONLY | O_NONBLOCK));  // lets a waiting open go on
+    EXPECT_TRUE(returned) << "note waited on the FIFO";
+    done.wait();
+    if (r >= 0) {
+      char c;
+      EXPECT_LE(read(r, &c, 1), 0);  // no entry arrived
+      close(r);
+    }
+  }
+  struct stat st;
+  ASSERT_EQ(lstat(log.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  std::filesystem::remove(log);
+  writeText(h.path("elsewhere.log"), "kept\n");
+  std::filesystem::create_symlink(h.path("elsewhere.log"), log);
+  note("through the link");
+  EXPECT_TRUE(readText(h.path("elsewhere.log")).starts_with("kept\n")) << readText(h.path("elsewhere.log"));
+  EXPECT_NE(readText(h.path("elsewhere.log")).find(" through the link\n"), std::string::npos);
 }
 
 TEST(Log, BrokenManifestStopsWithStatusOne) {

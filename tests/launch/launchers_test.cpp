@@ -137,10 +137,35 @@ TEST_F(playing, StartsInItsOwnFolder) {
 }
 
 TEST_F(playing, FailureToStartIsSaid) {
-  a.scr = screenDone;
-  a.play(h.path("gone/Play.sh"));
-  EXPECT_TRUE(a.msg.starts_with("Could not start it: ")) << a.msg;
-  EXPECT_NE(a.msg.find("No such file or directory"), std::string::npos) << a.msg;
-  EXPECT_EQ(a.scr, screenDone);
+  writeText(h.path("root/proj/other.sh"), "");
+  std::filesystem::create_directories(h.path("root/proj/Folder.sh"));
+  struct row {
+    std::string path, said;
+  } rows[] = {
+      {h.path("gone/Play.sh"), h.path("gone/Play.sh") + ": No such file or directory"},
+      {h.path("root/proj/Play.sh"), h.path("root/proj/Play.sh") + ": No such file or directory"},  // its folder is there
+      {h.path("root/proj/Folder.sh"), h.path("root/proj/Folder.sh") + ": not a file"},
+  };
+  for (const row& r : rows) {
+    a.scr = screenDone;
+    a.msg.clear();
+    a.play(r.path);
+    EXPECT_EQ(a.msg, "Could not start it: " + r.said);
+    EXPECT_EQ(a.scr, screenDone);
+  }
+}
+
+// A launcher named relative to the working folder is started by its full path, from its own
+// folder, where the relative name no longer holds.
+TEST_F(playing, ARelativePathIsTakenFromTheWorkingFolder) {
+  std::string dir = h.path("root/proj"), out = h.path("ran");
+  writeText(dir + "/Play.sh", "pwd > '" + out + ".tmp'; printf '%s\\n' \"$0\" >> '" + out + ".tmp'; mv '" + out + ".tmp' '" + out + "'\n");
+  auto was = std::filesystem::current_path();
+  std::filesystem::current_path(h.dir);
+  a.play("root/proj/Play.sh");
+  std::filesystem::current_path(was);
+  EXPECT_EQ(a.msg, "");
+  ASSERT_TRUE(waitFor([&] { return fs::exists(out); }));
+  EXPECT_EQ(readText(out), dir + "\n" + dir + "/Play.sh\n");
 }
 #endif

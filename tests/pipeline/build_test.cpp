@@ -2,6 +2,7 @@
 // prints steps and a reason line and writes a launcher) and an extra source; the tests drive
 // build, cancel and the frame loop's deferred actions as the window would.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "base/fs.h"
 #include "base/text.h"
 #include "diag/log.h"
+#include "pipeline/output.h"
 #include "standin.h"
 #include "support.h"
 
@@ -246,6 +248,45 @@ TEST_F(buildTest, cancelDuringADownloadStartsNoSetup) {
   EXPECT_EQ(output().find("\n> "), std::string::npos) << output();
   EXPECT_NE(readText(a.logPath).find("\n== exit code -2 after "), std::string::npos);
   EXPECT_NE(launcherLog().find("setup exit -2: The setup ended with exit code -2. (its output: "), std::string::npos);
+}
+
+// What stands in the way where the build writes is replaced, and nothing waits on it: FIFOs
+// where the archive puts a file and makes a folder, and as the build log (one for each of
+// the next few seconds' names).
+TEST_F(buildTest, fifosWhereTheBuildWritesAreReplaced) {
+  std::filesystem::create_directories(h.path("root/tide"));
+  std::filesystem::create_directories(h.path("root/logs"));
+  ASSERT_EQ(mkfifo(h.path("root/tide/setup.sh").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo(h.path("root/tide/src").c_str(), 0644), 0);
+  auto now = std::chrono::system_clock::now();
+  for (int s = 0; s < 5; s++) mkfifo(h.path("root/logs/" + buildLogName("tide", now + std::chrono::seconds(s))).c_str(), 0644);
+  a.build();
+  ASSERT_TRUE(finishFrame());
+  EXPECT_EQ(a.scr, screenDone);
+  EXPECT_EQ(readText(h.path("root/tide/src/engine.c")), "int engine;");
+  EXPECT_NE(readText(a.logPath).find("\n== exit code 0 after "), std::string::npos);
+}
+
+// A build waiting for an earlier one to let go of the source folders heeds its own Cancel.
+TEST_F(buildTest, aBuildWaitingForTheSourcesCanBeCancelled) {
+  gh.fail("/owner/tide/archive/" + a.commit + ".zip", {0, -1, 100});  // stalls for a minute
+  a.build();
+  ASSERT_TRUE(waitFor([&] { return gh.requests().size() == 2; }));
+  auto firstStop = a.stop;
+  a.build();
+  std::this_thread::sleep_for(200ms);
+  a.cancel();
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_TRUE(finishFrame());
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
+  EXPECT_EQ(a.scr, screenStart);
+  EXPECT_EQ(gh.requests().size(), 2u);  // the second build asked for nothing
+  EXPECT_NE(launcherLog().find("setup exit -2:"), std::string::npos);
+  firstStop->store(true);
+  ASSERT_TRUE(waitFor([&] {
+    std::string log = launcherLog();
+    return log.find("setup exit -2:") != log.rfind("setup exit -2:");
+  }));
 }
 
 // A build started while an earlier one is still leaving: the earlier task never touches it.

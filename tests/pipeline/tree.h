@@ -8,7 +8,7 @@
 #include "support.h"
 
 struct node {
-  char kind = '?';  // 'd' folder, 'f' file, 'l' symbolic link
+  char kind = '?';  // 'd' folder, 'f' file, 'l' symbolic link, 'o' anything else
   unsigned mode = 0;
   std::string data;
   bool operator==(const node& o) const {
@@ -31,7 +31,8 @@ inline tree snapshot(const std::string& dir) {
     n.mode = static_cast<unsigned>(st.permissions()) & 07777;
     if (st.type() == std::filesystem::file_type::directory) n.kind = 'd';
     else if (st.type() == std::filesystem::file_type::symlink) n.kind = 'l';
-    else n.kind = 'f', n.data = readText(it->path().string());
+    else if (st.type() == std::filesystem::file_type::regular) n.kind = 'f', n.data = readText(it->path().string());
+    else n.kind = 'o';  // a FIFO, a socket, a device: never opened
     t[std::filesystem::relative(it->path(), dir).generic_string()] = n;
   }
   return t;

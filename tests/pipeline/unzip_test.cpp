@@ -112,6 +112,41 @@ TEST_F(unzipTest, entriesLandAsTheRulesSay) {
   EXPECT_EQ(snapshot(dest), want);
 }
 
+#if !defined(_WIN32)
+// What stands where the archive writes and is neither a file nor a folder gives way, one by
+// one and in parallel: a FIFO is never opened (its open would wait for a reader), a link is
+// never written through (the player's file it names stays as it was); a link to a folder is
+// followed.
+TEST_F(unzipTest, oddThingsInTheWayAreReplaced) {
+  std::vector<zent> entries{dosFile("top/fifo.txt", "was a FIFO"), dosFile("top/link.txt", "was a link"),
+                            dosDir("top/fifodir/"), dosFile("top/fifodir/in.txt", "in"),
+                            dosFile("top/dangling/in.txt", "in"), dosFile("top/linked/in.txt", "through")};
+  for (int i = 0; i < 70; i++) entries.push_back(dosFile("top/fill/" + std::to_string(i), "f"));
+  for (unsigned n : {1u, 8u}) {
+    SCOPED_TRACE(n);
+    std::string d = h.path("odd" + std::to_string(n)), mine = h.path("mine" + std::to_string(n));
+    std::filesystem::create_directories(d);
+    writeText(mine + "/file.txt", "the player's");
+    ASSERT_EQ(mkfifo((d + "/fifo.txt").c_str(), 0644), 0);
+    std::filesystem::create_symlink(mine + "/file.txt", d + "/link.txt");
+    ASSERT_EQ(mkfifo((d + "/fifodir").c_str(), 0644), 0);
+    std::filesystem::create_symlink(mine + "/nothing", d + "/dangling");
+    std::filesystem::create_symlink(mine, d + "/linked");
+    auto st = unzip(zip(entries), d, threads(n));
+    ASSERT_TRUE(st) << st.error().text;
+    tree t = snapshot(d);
+    EXPECT_EQ(t["fifo.txt"], (node{'f', 0644, "was a FIFO"}));
+    EXPECT_EQ(t["link.txt"], (node{'f', 0644, "was a link"}));
+    EXPECT_EQ(t["fifodir"], (node{'d', 0755, ""}));
+    EXPECT_EQ(t["fifodir/in.txt"], (node{'f', 0644, "in"}));
+    EXPECT_EQ(t["dangling"], (node{'d', 0755, ""}));
+    EXPECT_TRUE(std::filesystem::is_symlink(d + "/linked"));
+    EXPECT_EQ(readText(mine + "/file.txt"), "the player's");
+    EXPECT_EQ(readText(mine + "/in.txt"), "through");
+  }
+}
+#endif
+
 TEST_F(unzipTest, refusedEntryStopsWithItsStoredName) {
   for (const char* bad : {"top/sub/..", "top/../../x", "top/a/../../../x", "top/."}) {
     SCOPED_TRACE(bad);
