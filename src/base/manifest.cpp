@@ -57,19 +57,18 @@ bool githubRepo(std::string_view repo) {
 }
 
 bool insideFolder(std::string_view rel) {
-  if (rel.empty() || rel[0] == '/' || rel[0] == '\\') return false;
+  if (rel.empty()) return true;  // the folder itself
+  if (rel[0] == '/' || rel[0] == '\\') return false;
   if (rel.size() >= 2 && rel[1] == ':') return false;  // a Windows drive
-  bool named = false;
   for (size_t i = 0; i <= rel.size();) {
     size_t j = rel.find_first_of("/\\", i);
     if (j == std::string_view::npos) j = rel.size();
     std::string_view el = rel.substr(i, j - i);
     // Windows drops trailing dots and spaces, so ". ." and "..." are the folder above as well.
     if (!el.empty() && el.find_first_not_of(". ") == std::string_view::npos) return false;
-    named = named || !el.empty();
     i = j + 1;
   }
-  return named;
+  return true;
 }
 
 // The manifest when the paths it hands to the file system stay under the build root.
@@ -83,9 +82,9 @@ static Result<manifest> confined(manifest m) {
   for (size_t i = 0; i < m.sources.size(); i++) {
     if (!githubRepo(m.sources[i].repo)) return notRepo(format("the \"repo\" of source %zu", i + 1));
     if (!insideFolder(m.sources[i].dir))
-      return fail(format("the \"dir\" of source %zu must name a folder inside the build folder", i + 1));
+      return fail(format("the \"dir\" of source %zu must stay inside the build folder", i + 1));
   }
-  if (!m.play.empty() && !insideFolder(m.play)) return fail("\"play\" must stay inside the project's folder");
+  if (!insideFolder(m.play)) return fail("\"play\" must stay inside the project's folder");
   return m;
 }
 

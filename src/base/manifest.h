@@ -51,7 +51,8 @@ struct state {
 Result<manifest> decodeManifest(std::string_view text);
 // "owner/name", each part by GitHub's rules (letters, digits, ".", "-", "_"; not "." or "..").
 bool githubRepo(std::string_view repo);
-// A relative path that stays below its folder: not absolute, no drive, no "..", not empty.
+// A relative path that stays in its folder: not absolute, no drive, no ".." (empty: the
+// folder itself).
 bool insideFolder(std::string_view rel);
 // A state file is a few hundred bytes: one past this is damaged, not read.
 inline constexpr size_t kStateLimit = 1u << 20;

@@ -42,7 +42,7 @@ TEST(Manifest, PathsThatLeaveTheBuildFolderAreRefused) {
       " is not a GitHub repository: an owner and a name joined by \"/\", each of letters, digits, \".\", \"-\" "
       "and \"_\"";
   const std::string repo = "\"repo\"" + repoRule, source2 = "the \"repo\" of source 2" + repoRule;
-  const std::string dir1 = "the \"dir\" of source 1 must name a folder inside the build folder";
+  const std::string dir1 = "the \"dir\" of source 1 must stay inside the build folder";
   const std::string play = "\"play\" must stay inside the project's folder";
   auto with = [](const std::string& fields) { return "{\"repo\": \"o/p\", " + fields + "}"; };
   auto src = [](const std::string& repo, const std::string& dir) {
@@ -80,7 +80,7 @@ TEST(Manifest, PathsThatLeaveTheBuildFolderAreRefused) {
       {src("o/x", ".. "), dir1},
       {src("o/x", "..."), dir1},
       {src("o/x", "."), dir1},
-      {src("o/x", ""), dir1},
+      {src("o/x", ""), ""},  // the build folder itself
       {src("o/x", "deps/x"), ""},
       {src("o/x", "deps/.x"), ""},
       {src("o/x", "x..y"), ""},
