@@ -127,6 +127,17 @@ class App {
     std::optional<region> button;  // the button whose label it is
   };
   std::vector<placedText>* placed = nullptr;
+  // The kit's wraps and fits kept from frame to frame, so a text that has not changed is not
+  // laid out again; emptied whole when it grows past a few hundred entries.
+  struct layoutKey {
+    bool wrap;
+    std::string s;
+    double size, w, k;
+    int kind;
+    auto operator<=>(const layoutKey&) const = default;
+  };
+  std::map<layoutKey, std::vector<std::string>> layouts;
+  uint64_t shaped = 0;  // bytes the kit has handed to the shaper, read by tests and benchmarks
 
   // --- shared with background tasks (mu) ---------------------------------------------
   std::mutex mu;
@@ -182,6 +193,8 @@ class App {
   double width(std::string_view s, double size, int kind);
   std::vector<std::string> wrap(std::string_view s, double size, int kind, double w);
   std::string fit(std::string_view s, double size, int kind, double w);
+  std::vector<std::string> wrapAfresh(std::string_view s, double size, int kind, double w);
+  std::string fitAfresh(std::string_view s, double size, int kind, double w);
   void rect(cairo_t* dst, double x, double y, double w, double h, colour c);
   void round(cairo_t* dst, double x, double y, double w, double h, double r, colour c);
   void dot(cairo_t* dst, double x, double y, colour c);

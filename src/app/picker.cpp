@@ -34,7 +34,7 @@ void App::pick(entry e) {
       commit = got->tag;
       msg.clear();
       load(std::move(got->m));
-      setTitle(m.title + " \u2014 corvane launcher " + std::string(version));
+      setTitle(bounded(m.title) + " \u2014 corvane launcher " + std::string(version));
     });
   };
   try {

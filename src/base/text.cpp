@@ -205,3 +205,11 @@ std::string durationText(int64_t s) {
   if (m > 0) return format("%lldm%llds", (long long)m, (long long)sec);
   return format("%llds", (long long)sec);
 }
+
+std::string bounded(std::string_view s, size_t most) {
+  if (s.size() <= most) return std::string(s);
+  size_t cut = most;
+  // Back over continuation bytes to the start of the character that the cut would split.
+  for (size_t back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80; back++) cut--;
+  return std::string(s.substr(0, cut)) + "\u2026";
+}

@@ -36,5 +36,11 @@ std::string slug(std::string_view s);
 std::string format(const char* fmt, ...) CORVANE_PRINTF(1, 2);
 std::string vformat(const char* fmt, va_list ap);
 
+// A text from outside (a server's answer, a manifest, a setup's output) as a screen shows
+// it: at most `most` bytes, cut before any character that would not fit whole, with "…"
+// after the cut. Only what is drawn is cut; fields and logs keep the whole text.
+inline constexpr size_t shownBytes = 1024;
+std::string bounded(std::string_view s, size_t most = shownBytes);
+
 // A duration in whole seconds as "1h2m3s", "4m0s", "59s", "0s".
 std::string durationText(int64_t seconds);

@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "base/lang.h"
+#include "base/text.h"
 #include "ui/labels.h"
 
 static void tick(cairo_t* dst, double k, double bx, double by) {
@@ -45,8 +46,8 @@ void App::drawChoose(cairo_t* dst) {
     double bx = x + 14, by = y + 17;
     round(dst, bx, by, 22, 22, 5, on ? accent : edge);
     if (on) tick(dst, k, bx, by);
-    text(dst, fit(c.label, 16, 1, 206), x + 48, c.note.empty() ? y + 18 : y + 10, 16, 1, ink);
-    if (!c.note.empty()) text(dst, fit(c.note, 12, 0, 206), x + 48, y + 32, 12, 0, dim);
+    text(dst, fit(bounded(c.label), 16, 1, 206), x + 48, c.note.empty() ? y + 18 : y + 10, 16, 1, ink);
+    if (!c.note.empty()) text(dst, fit(bounded(c.note), 12, 0, 206), x + 48, y + 32, 12, 0, dim);
     nextHits.push_back(hit{r, [this, id = c.id] { toggle(id); }});
   }
   size_t n = m.picked(st.picked).size();

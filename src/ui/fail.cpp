@@ -4,6 +4,7 @@
 // above already says what broke).
 #include "app/app.h"
 #include "base/lang.h"
+#include "base/text.h"
 #include "launch/open.h"
 #include "ui/labels.h"
 
@@ -11,7 +12,7 @@ static constexpr colour outputPanel = rgb(0x0a0c11);
 
 void App::drawFail(cairo_t* dst) {
   text(dst, fit(tr("The build stopped"), 24, 1, 828), 36, 120, 24, 1, bad);
-  auto why = wrap(reason, 16, 0, 828);
+  auto why = wrap(bounded(reason), 16, 0, 828);
   for (size_t i = 0; i < why.size(); i++) text(dst, why[i], 36, 160 + 24 * double(i), 16, 0, ink);
 
   double top = failTop(why.size());

@@ -88,7 +88,8 @@ face& App::faceFor(double size, int kind) {
 }
 
 // Shapes one line; advances and offsets come back in 26.6 device pixels.
-static unsigned shape(face& f, std::string_view s) {
+static unsigned shape(face& f, std::string_view s, uint64_t& shaped) {
+  shaped += s.size();
   hb_buffer_clear_contents(f.buf);
   hb_buffer_add_utf8(f.buf, s.data(), static_cast<int>(s.size()), 0, static_cast<int>(s.size()));
   hb_buffer_set_direction(f.buf, HB_DIRECTION_LTR);
@@ -130,7 +131,7 @@ static int64_t advance(face& f, unsigned n) {
 void App::text(cairo_t* dst, std::string_view s, double x, double y, double size, int kind, colour c) {
   if (s.empty()) return;
   face& f = faceFor(size, kind);
-  unsigned n = shape(f, s);
+  unsigned n = shape(f, s, shaped);
   if (placed) placed->push_back({std::string(s), x, y, advance(f, n) / 64.0 / k, 1.25 * size, {}});
   paintShaped(dst, f, n, x * k, y * k, c);
 }
@@ -141,13 +142,34 @@ double App::width(std::string_view s, double size, int kind) {
   size_t start = 0;
   for (size_t i = 0; i <= s.size(); i++) {
     if (i < s.size() && s[i] != '\n') continue;
-    widest = std::max(widest, advance(f, shape(f, s.substr(start, i - start))) / 64.0);
+    widest = std::max(widest, advance(f, shape(f, s.substr(start, i - start), shaped)) / 64.0);
     start = i + 1;
   }
   return widest / k;
 }
 
+// The kept result of a wrap or fit, or null; `keep` stores one.
+static constexpr size_t keptLayouts = 256;
+
+static const std::vector<std::string>* kept(App& a, const App::layoutKey& key) {
+  auto it = a.layouts.find(key);
+  return it == a.layouts.end() ? nullptr : &it->second;
+}
+
+static void keep(App& a, App::layoutKey key, std::vector<std::string> lines) {
+  if (a.layouts.size() >= keptLayouts) a.layouts.clear();
+  a.layouts.emplace(std::move(key), std::move(lines));
+}
+
 std::vector<std::string> App::wrap(std::string_view s, double size, int kind, double w) {
+  layoutKey key{true, std::string(s), size, w, k, kind};
+  if (auto* lines = kept(*this, key)) return *lines;
+  std::vector<std::string> lines = wrapAfresh(s, size, kind, w);
+  keep(*this, std::move(key), lines);
+  return lines;
+}
+
+std::vector<std::string> App::wrapAfresh(std::string_view s, double size, int kind, double w) {
   std::vector<std::string> lines;
   for (auto& para : split(s, '\n')) {
     // Words are runs of anything but white space; runs of white space act as one separator.
@@ -170,7 +192,7 @@ std::vector<std::string> App::wrap(std::string_view s, double size, int kind, do
     std::vector<size_t> starts;
     for (size_t i = 0, at = 0; i < words.size(); at += words[i].size() + 1, i++) starts.push_back(at);
     face& f = faceFor(size, kind);
-    unsigned n = shape(f, joined);
+    unsigned n = shape(f, joined, shaped);
     auto* info = hb_buffer_get_glyph_infos(f.buf, nullptr);
     auto* pos = hb_buffer_get_glyph_positions(f.buf, nullptr);
     // before[i]: the advance of every glyph ahead of word i; ends[i]: through the end of word i.
@@ -211,6 +233,14 @@ std::vector<std::string> App::wrap(std::string_view s, double size, int kind, do
 static constexpr size_t fitWhole = 64 << 10;
 
 std::string App::fit(std::string_view s, double size, int kind, double w) {
+  layoutKey key{false, std::string(s), size, w, k, kind};
+  if (auto* t = kept(*this, key)) return t->front();
+  std::string t = fitAfresh(s, size, kind, w);
+  keep(*this, std::move(key), {t});
+  return t;
+}
+
+std::string App::fitAfresh(std::string_view s, double size, int kind, double w) {
   std::vector<char32_t> all, head, tail;
   size_t most;  // the most characters a candidate keeps at each end
   bool fits;    // whether the whole text fits
@@ -327,12 +357,12 @@ void App::button(cairo_t* dst, double x, double y, double w, double h, std::stri
   // the padding rather than painted over the button's edges.
   if (!label.empty() && label.find('\n') == std::string_view::npos) {
     face& f = faceFor(size, kind);
-    unsigned n = shape(f, label);
+    unsigned n = shape(f, label, shaped);
     double lw = advance(f, n) / 64.0 / k;
     std::string fitted;
     if (lw > w - 2 * buttonPad) {
       fitted = fit(label, size, kind, w - 2 * buttonPad);
-      n = shape(f, fitted);
+      n = shape(f, fitted, shaped);
       lw = advance(f, n) / 64.0 / k;
       label = fitted;
     }

@@ -14,9 +14,10 @@ void App::drawStart(cairo_t* dst) {
     text(dst, fit(st.game, 13, 2, 600), 56, 190, 13, 2, dim);
   } else {
     dot(dst, 62, 167, warn);
-    text(dst, fit(format(tr("%s was not found yet"), m.game.name.c_str()), 17, 1, 582), 76, 156, 17, 1, ink);
+    text(dst, fit(format(tr("%s was not found yet"), bounded(m.game.name).c_str()), 17, 1, 582), 76, 156, 17, 1, ink);
     // Wrapped short of the button: a long list of files would otherwise run under it unseen.
-    auto hint = wrap(format(tr("Choose the folder it is installed in: the one with %s."), filesText(m).c_str()), 14, 0, 600);
+    auto hint = wrap(format(tr("Choose the folder it is installed in: the one with %s."), bounded(filesText(m)).c_str()),
+                     14, 0, 600);
     for (size_t i = 0; i < hint.size(); i++) text(dst, hint[i], 56, 190 + 20 * double(i), 14, 0, dim);
   }
   button(dst, 674, 162, 170, 40, tr("Choose folder\u2026"), false, true, [this] { chooseGame(); });
@@ -26,7 +27,7 @@ void App::drawStart(cairo_t* dst) {
   text(dst, fit(tr("The build stays here; your game folder is not changed."), 14, 0, 602), 56, 320, 14, 0, dim);
   button(dst, 674, 288, 170, 40, tr("Change\u2026"), false, true, [this] { chooseRoot(); });
 
-  auto note = wrap(perOS(m.note), 15, 0, 828);
+  auto note = wrap(bounded(perOS(m.note)), 15, 0, 828);
   for (size_t i = 0; i < note.size(); i++) text(dst, note[i], 36, 376 + 22 * double(i), 15, 0, dim);
   text(dst, fit(tr("Nothing from the game is downloaded or shared."), 13, 0, 582), 36, 506, 13, 0, dim);
 

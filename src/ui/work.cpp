@@ -6,13 +6,14 @@
 
 #include "app/app.h"
 #include "base/lang.h"
+#include "base/text.h"
 #include "ui/labels.h"
 
 static constexpr colour outputPanel = rgb(0x0a0c11);
 
 void App::drawWork(cairo_t* dst) {
   text(dst, fit(tr("Building your corvane"), 24, 1, 828), 36, 120, 24, 1, ink);
-  text(dst, fit(stepLine(step, steps, stepText), 16, 0, 828), 36, 162, 16, 0, ink);
+  text(dst, fit(stepLine(step, steps, bounded(stepText)), 16, 0, 828), 36, 162, 16, 0, ink);
 
   double bw = progress(step, steps) * 828;
   round(dst, 36, 196, 828, 14, 7, panel);

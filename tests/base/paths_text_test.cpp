@@ -53,3 +53,26 @@ TEST(Text, RunesReplaceInvalidBytes) {
   auto cut = runes("\xe2\x80");  // a character cut short: one replacement per byte
   EXPECT_EQ(cut.size(), 2u);
 }
+
+// An outside text cut for the screen: whole characters only, an ellipsis where it was cut.
+TEST(Text, BoundedCutsBeforeACharacterAndMarksTheCut) {
+  const std::string e = "\u00e9", check = "\u2713", more = "\u2026";
+  struct row {
+    std::string in;
+    size_t most;
+    std::string want;
+  } rows[] = {
+      {"", 4, ""},
+      {"abcd", 4, "abcd"},
+      {"abcde", 4, "abcd" + more},
+      {"abc" + e, 4, "abc" + more},          // five bytes in four: the é does not fit whole
+      {"ab" + e + "x", 4, "ab" + e + more},
+      {"abc" + e + "x", 4, "abc" + more},    // a cut inside the é leaves it out whole
+      {"a" + check + "b", 3, "a" + more},    // back over two continuation bytes
+      {"a" + check + "b", 4, "a" + check + more},
+      {"\xff\xfe\xfd\xfc\xfb", 2, "\xff\xfe" + more},  // bytes that are not UTF-8 are cut anywhere
+      {std::string(5000, 'w'), shownBytes, std::string(shownBytes, 'w') + more},
+  };
+  for (auto& r : rows) EXPECT_EQ(bounded(r.in, r.most), r.want) << r.in << " in " << r.most;
+  EXPECT_EQ(bounded(std::string(shownBytes, 'x')), std::string(shownBytes, 'x'));
+}

@@ -85,6 +85,40 @@ TEST_F(kit, WrapRules) {
   EXPECT_EQ(join(lines, " "), "the quick brown fox jumps over the lazy dog");
 }
 
+// A wrap or fit asked again with the same text, size, face, width and scale is the kept one,
+// shaped nothing; any other is laid out afresh and is what a fresh layout gives.
+TEST_F(kit, LayoutsAreKeptUntilSomethingChanges) {
+  const std::string para = "the quick brown fox jumps over the lazy dog, and then some more words";
+  auto lines = a.wrap(para, 15, 0, 120);
+  auto row = a.fit(para, 12, 2, 200);
+  uint64_t was = a.shaped;
+  EXPECT_EQ(a.wrap(para, 15, 0, 120), lines);
+  EXPECT_EQ(a.fit(para, 12, 2, 200), row);
+  EXPECT_EQ(a.shaped, was);
+  struct change {
+    double size, w, k;
+    int kind;
+    std::string s;
+  } changes[] = {
+      {15, 200, 1, 0, para}, {16, 120, 1, 0, para}, {15, 120, 1, 1, para}, {15, 120, 2, 0, para},
+      {15, 120, 1, 0, para + "!"},
+  };
+  for (auto& c : changes) {
+    a.k = c.k;
+    was = a.shaped;
+    EXPECT_EQ(a.wrap(c.s, c.size, c.kind, c.w), a.wrapAfresh(c.s, c.size, c.kind, c.w));
+    EXPECT_EQ(a.fit(c.s, c.size, c.kind, c.w), a.fitAfresh(c.s, c.size, c.kind, c.w));
+    EXPECT_GT(a.shaped - was, 0u) << c.size << " " << c.w << " " << c.k << " " << c.kind;
+  }
+  a.k = 1;
+  // Many more texts than it keeps: it starts over, stays small and stays right.
+  for (int i = 0; i < 700; i++) {
+    std::string t = "output line " + std::to_string(i) + " of a build that prints a great deal";
+    ASSERT_EQ(a.fit(t, 12, 2, 100), a.fitAfresh(t, 12, 2, 100)) << t;
+    ASSERT_LE(a.layouts.size(), 256u);
+  }
+}
+
 TEST_F(kit, ButtonRegionIsTruncatedAndDisabledRegistersNothing) {
   canvas c;
   a.button(c.cr, 36.7, 10, 100.6, 30, "x", false, true, [] {});

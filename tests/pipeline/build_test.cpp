@@ -26,6 +26,11 @@ case "${SETUP_MODE:-ok}" in
   fail)
     echo "Setup stopped: the game files are incomplete"
     exit 3 ;;
+  long)
+    printf 'Setup stopped:'
+    for i in $(seq 20000); do printf ' the reason goes on'; done
+    printf '\n'
+    exit 4 ;;
   hang)
     sleep 300 &
     echo "$! $$" > "$SETUP_PIDS"
@@ -163,6 +168,21 @@ TEST_F(buildTest, failsWithTheSetupsReason) {
   EXPECT_EQ(a.st.built, "");
   EXPECT_NE(readText(a.logPath).find("\n== exit code 3 after "), std::string::npos);
   EXPECT_NE(launcherLog().find("setup exit 3: The game files are incomplete (its output: "), std::string::npos);
+}
+
+// A reason line of hundreds of kilobytes: the build log has all of it, the screen's line and
+// so the reason its head, which the running log records.
+TEST_F(buildTest, aHugeReasonLineIsWholeInTheBuildLog) {
+  setenv("SETUP_MODE", "long", 1);
+  a.build();
+  ASSERT_TRUE(finishFrame());
+  EXPECT_EQ(a.scr, screenFail);
+  std::string whole = "Setup stopped:";
+  for (int i = 0; i < 20000; i++) whole += " the reason goes on";
+  EXPECT_NE(readText(a.logPath).find("\n" + whole + "\n"), std::string::npos);
+  EXPECT_TRUE(a.reason.starts_with("The reason goes on the reason goes on")) << a.reason.substr(0, 80);
+  EXPECT_LE(a.reason.size(), maxLineBytes);
+  EXPECT_NE(launcherLog().find("setup exit 4: " + a.reason + " (its output: "), std::string::npos);
 }
 
 TEST_F(buildTest, endsBeforeTheSetup) {
