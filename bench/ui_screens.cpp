@@ -140,6 +140,21 @@ void hugeLine(benchmark::State& state, screen which) {
   sc.a.lines = {"[2/11] Printing without end", std::string(50 << 20, 'x')};
   sc.run(state);
 }
+// Texts from outside at megabytes: a fetched manifest's title and note, a release tag, a
+// failure reason and a notice, each drawn as it is held.
+void hugeOutsideTexts(benchmark::State& state, screen which) {
+  scene sc;
+  std::string words;
+  while (words.size() < (2 << 20)) words += "W\u00f6rter und words ";
+  sc.a.scr = which;
+  sc.a.m.title = sc.a.m.note["default"] = sc.a.newTag = sc.a.reason = words;
+  sc.a.msg = "Couldn't get X Port: " + words;
+  sc.a.logPath = "/b/logs/build.log";
+  sc.run(state);
+}
+void startHugeTexts(benchmark::State& state) { hugeOutsideTexts(state, screenStart); }
+void failHugeTexts(benchmark::State& state) { hugeOutsideTexts(state, screenFail); }
+
 void workHugeLine(benchmark::State& state) { hugeLine(state, screenWork); }
 void failHugeLine(benchmark::State& state) { hugeLine(state, screenFail); }
 
@@ -168,4 +183,6 @@ BENCHMARK(done)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregates
 BENCHMARK(fail)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(workHugeLine)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(failHugeLine)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(startHugeTexts)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(failHugeTexts)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(pick)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);

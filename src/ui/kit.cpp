@@ -148,8 +148,9 @@ double App::width(std::string_view s, double size, int kind) {
   return widest / k;
 }
 
-// The kept result of a wrap or fit, or null; `keep` stores one.
-static constexpr size_t keptLayouts = 256;
+// The kept result of a wrap or fit, or null; `keep` stores one. Texts longer than
+// keptText are never kept: the key would copy and compare them whole every frame.
+static constexpr size_t keptLayouts = 256, keptText = 64 << 10;
 
 static const std::vector<std::string>* kept(App& a, const App::layoutKey& key) {
   auto it = a.layouts.find(key);
@@ -162,6 +163,7 @@ static void keep(App& a, App::layoutKey key, std::vector<std::string> lines) {
 }
 
 std::vector<std::string> App::wrap(std::string_view s, double size, int kind, double w) {
+  if (s.size() > keptText) return wrapAfresh(s, size, kind, w);
   layoutKey key{true, std::string(s), size, w, k, kind};
   if (auto* lines = kept(*this, key)) return *lines;
   std::vector<std::string> lines = wrapAfresh(s, size, kind, w);
@@ -233,6 +235,7 @@ std::vector<std::string> App::wrapAfresh(std::string_view s, double size, int ki
 static constexpr size_t fitWhole = 64 << 10;
 
 std::string App::fit(std::string_view s, double size, int kind, double w) {
+  if (s.size() > keptText) return fitAfresh(s, size, kind, w);
   layoutKey key{false, std::string(s), size, w, k, kind};
   if (auto* t = kept(*this, key)) return t->front();
   std::string t = fitAfresh(s, size, kind, w);
