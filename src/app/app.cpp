@@ -20,6 +20,11 @@ void App::defer(action fn) {
   later.push_back(std::move(fn));
 }
 
+void App::show(screen s) {
+  std::lock_guard<std::mutex> lock(mu);
+  scr = s;
+}
+
 void App::setTitle(std::string t) {
   title = std::move(t);
   win->setTitle(title);

@@ -29,6 +29,8 @@
 // A font at one size (src/ui/face.h). The record holds them without knowing them: a
 // shared_ptr carries the deleter of the kit that made it.
 struct face;
+// What one build works on (src/pipeline/task.h).
+struct plan;
 
 enum screen : int {
   screenStart = 0,
@@ -100,7 +102,7 @@ class App {
   state st;
   std::string stPath;
   colour accent = defaultAccent;
-  screen scr = screenStart;  // mu when written by build/cancel and read by the build's end
+  screen scr = screenStart;  // written under mu (show), since the build's end reads it there
   std::string found;
   std::string msg;           // frame loop; under mu inside build and cancel
   bool details = false;
@@ -171,6 +173,8 @@ class App {
   // Appends an action to `later`, taking mu (for background tasks).
   void defer(action fn);
   void setTitle(std::string t);
+  // Shows screen s: writes scr under mu. The frame thread reads scr freely, as only it writes.
+  void show(screen s);
 
   // manifest and state (src/app/state.cpp)
   void load(manifest nm);
@@ -215,7 +219,7 @@ class App {
 
   // build pipeline (src/pipeline)
   void build();
-  int64_t runBuild(logFile logf);
+  int64_t runBuild(const plan& p, logFile logf);
   void out(std::string_view s, logFile logf);
   void setReason(std::string s);
   void finish(int64_t code, logFile logf);

@@ -11,7 +11,7 @@
 
 void App::toPicker() {
   m = manifest{};
-  scr = screenPick;
+  show(screenPick);
   msg.clear();
   accent = defaultAccent;
   size_t n = games ? games->size() : 0;

@@ -13,7 +13,7 @@ std::string App::repoDir() const { return joinPath(st.root, m.name()); }
 
 void App::load(manifest nm) {
   m = std::move(nm);
-  scr = screenStart;
+  show(screenStart);
   st = state{};
   if (auto v = parseAccent(m.accent)) accent = rgb(*v);
   stPath = statePath(m.name(), true);
@@ -39,7 +39,7 @@ void App::load(manifest nm) {
     found = phrase;
   }
   findLaunchers();
-  if (!launchers.empty()) scr = screenDone;
+  if (!launchers.empty()) show(screenDone);
 }
 
 void App::save() { (void)writeState(stPath, st); }

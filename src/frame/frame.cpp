@@ -12,7 +12,7 @@
 #include "base/text.h"
 #include "catalog/releases.h"
 #include "launch/open.h"
-#include "term/term.h"
+#include "term/aside.h"
 #include "ui/labels.h"
 
 std::pair<int, int> App::Layout(int outsideW, int outsideH, double scale) {
@@ -29,7 +29,7 @@ bool App::Update() {
       std::lock_guard<std::mutex> lock(mu);
       p = pid;
     }
-    if (p != 0) term::Kill(p);
+    if (p != 0) term::KillAside(p);  // the exit waits for it, once the window is gone
     return true;
   }
   std::vector<action> run;

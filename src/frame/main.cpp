@@ -10,6 +10,7 @@
 #include "app/flags.h"
 #include "frame/run.h"
 #include "diag/log.h"
+#include "term/aside.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
   if (a.games) a.setTitle("Corvane launcher " + std::string(version));
   else a.setTitle(a.m.title + " \u2014 corvane installer " + std::string(version));
   if (auto r = runWindow(a); !r) fatal(r.error());
+  // The window is gone; a setup still running when it closed ends before the program does.
+  term::WaitKills();
   std::fflush(nullptr);
   std::_Exit(0);
 }

@@ -1,6 +1,6 @@
 // The end of every build task and the Cancel button. finish holds mu from its first step to
-// its last and hands the screen change to the frame loop; cancel kills only after letting
-// go of mu, since the task needs it to end.
+// its last and hands the screen change to the frame loop; cancel hands the kill to a task of
+// its own after letting go of mu, since the task needs mu to end and the frames go on.
 #include <cwctype>
 #if defined(_WIN32)
 #include <windows.h>
@@ -12,6 +12,8 @@
 #include "base/text.h"
 #include "pipeline/task.h"
 #include "diag/log.h"
+#include "launch/launchers.h"
+#include "term/aside.h"
 #include "term/term.h"
 
 namespace {
@@ -64,11 +66,17 @@ void App::finish(int64_t code, logFile logf) {
     pid = 0;
     if (scr != screenWork) code = -2;
     uint64_t g = gen;
-    later.push_back([this, code, g] {
+    // The folder and revision this build worked on: a folder chosen meanwhile is the next
+    // build's. Called outside a task (as the tests do), the record's.
+    std::string dir = thisTask.gen ? thisTask.work.dir : repoDir();
+    std::string rev = thisTask.gen ? thisTask.work.rev : commit;
+    later.push_back([this, code, g, dir = std::move(dir), rev = std::move(rev)] {
       if (gen != g) return;  // a newer build owns the screen now
-      findLaunchers();
+      // After a cancel the screen is the player's again, and so are its launchers.
+      if (code == -2) findLaunchers();
+      else launchers = launchersIn(dir, m.play);
       if (code == 0 && !launchers.empty()) {
-        st.built = commit;
+        st.built = rev;
         save();
         std::lock_guard lk(mu);
         scr = screenDone;
@@ -107,5 +115,5 @@ void App::cancel() {
     msg = tr("Stopped. Build again to carry on: finished steps are kept.");
     stop->store(true);
   }
-  if (p != 0) term::Kill(p);
+  if (p != 0) term::KillAside(p);  // the screen has changed already; the frames go on
 }

@@ -1,6 +1,7 @@
-// Starting a build and the build task's body: the sources, the setup command with its
-// placeholders, and the setup's output read as it comes. The task holds mu only for a field
-// write, never across a download, a process start or a read.
+// Starting a build and the build task's body: build() fixes the plan (the sources, the
+// folders, the setup command with its placeholders filled), the task downloads and runs it and
+// reads the setup's output as it comes. The task holds mu only for a field write, never across
+// a download, a process start or a read.
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -47,6 +48,15 @@ void App::build() {
     stop = std::make_shared<std::atomic<bool>>(false);
     task.stop = stop;
   }
+  plan& work = task.work;
+  work.srcs = {{m.repo, commit, m.name()}};
+  work.srcs.insert(work.srcs.end(), m.sources.begin(), m.sources.end());
+  work.root = st.root;
+  work.dir = repoDir();
+  work.rev = commit;
+  work.argv = perOS(m.setup);
+  std::string choices = join(m.picked(st.picked), ",");
+  for (auto& a : work.argv) a = replaceAll(replaceAll(a, "{game}", st.game), "{choices}", choices);
   std::string logs = joinPath(st.root, "logs");
   (void)makeDirs(logs, 0755);
   logPath = joinPath(logs, buildLogName(m.name(), now));
@@ -57,30 +67,28 @@ void App::build() {
     std::fwrite(head.data(), 1, head.size(), logf);
     std::fflush(logf);
   }
-  std::thread([this, task, logf] {
+  std::thread([this, task = std::move(task), logf] {
     thisTask = task;
-    int64_t code = runBuild(logf);
+    int64_t code = runBuild(thisTask.work, logf);
     finish(code, logf);
   }).detach();
 }
 
-int64_t App::runBuild(logFile logf) {
+int64_t App::runBuild(const plan& work, logFile logf) {
   auto stop = stopFlag(*this);
   auto halted = [stop] { return stop->load(); };
 
-  std::vector<source> srcs{{m.repo, commit, m.name()}};
-  srcs.insert(srcs.end(), m.sources.begin(), m.sources.end());
   {
     // Waited for with an eye on Cancel, so a task that never lets go cannot hold this one.
     std::unique_lock downloads(sourcesMu, std::defer_lock);
     while (!downloads.try_lock_for(std::chrono::milliseconds(100)))
       if (halted()) return -1;
-    for (const source& s : srcs) {
+    for (const source& s : work.srcs) {
       if (halted()) return -1;
       out(format("Downloading %s (%s)\n", s.repo.c_str(), s.ref.c_str()), logf);
       fetchOptions fo;
       fo.cancelled = halted;
-      if (auto r = fetch(s.repo, s.ref, joinPath(st.root, s.dir), fo); !r) {
+      if (auto r = fetch(s.repo, s.ref, joinPath(work.root, s.dir), fo); !r) {
         // Stopped by the user: the cancel explains the end, not the download.
         if (halted()) return -1;
         out(r.error().text + "\n", logf);
@@ -90,9 +98,7 @@ int64_t App::runBuild(logFile logf) {
     }
   }
 
-  std::vector<std::string> argv = perOS(m.setup);
-  std::string choices = join(m.picked(st.picked), ",");
-  for (auto& a : argv) a = replaceAll(replaceAll(a, "{game}", st.game), "{choices}", choices);
+  const std::vector<std::string>& argv = work.argv;
   if (argv.empty()) {
     setReason(format("This installer has no setup command for %s.", osName().c_str()));
     return -1;
@@ -100,7 +106,7 @@ int64_t App::runBuild(logFile logf) {
   out("\n> " + join(argv, " ") + "\n", logf);
   if (halted()) return -1;
 
-  auto started = term::Start(repoDir(), argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()));
+  auto started = term::Start(work.dir, argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()));
   if (!started) {
     out(started.error().text + "\n", logf);
     setReason("Could not start the setup: " + started.error().text);

@@ -1,19 +1,30 @@
-// Which build the running thread works for. The build task records its build's number and
-// cancel flag here, so a task that a newer build has replaced touches nothing of it.
-// Internal to src/pipeline.
+// What a build task works on and which build it works for: build() fills its plan and number
+// on the frame thread, the task owns the copy, so nothing the player does meanwhile (a folder
+// chosen, another project picked) reaches it, and a task a newer build replaced touches
+// nothing of that build. Internal to src/pipeline.
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
+
+struct plan {
+  std::vector<source> srcs;       // the project's own source first, at the revision
+  std::string root;               // the build root: each source unpacks into its folder under it
+  std::string dir;                // the project's folder, where the setup runs
+  std::vector<std::string> argv;  // the setup command, {game} and {choices} filled; empty: none here
+  std::string rev;                // the revision, saved as built when the build succeeds
+};
 
 struct buildTask {
   uint64_t gen = 0;  // 0 on every thread that is not a build task
   std::shared_ptr<std::atomic<bool>> stop;
   clock_time began{};
   std::string log;
+  plan work;
 };
 extern thread_local buildTask thisTask;
 

@@ -51,7 +51,7 @@ void App::drawChoose(cairo_t* dst) {
     nextHits.push_back(hit{r, [this, id = c.id] { toggle(id); }});
   }
   size_t n = m.picked(st.picked).size();
-  button(dst, 36, 518, 160, 40, tr("Back"), false, true, [this] { scr = screenStart; });
+  button(dst, 36, 518, 160, 40, tr("Back"), false, true, [this] { show(screenStart); });
   bool all = n == m.choices.size();
   button(dst, 208, 518, 160, 40, selectLabel(n, m.choices.size()), false, true, [this, all] {
     st.picked.reset();

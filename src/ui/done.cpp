@@ -16,7 +16,7 @@ void App::drawDone(cairo_t* dst) {
            [this, p = launchers[i]] { play(p); });
   button(dst, 614, 196, 250, 42, tr("Add shortcuts to the desktop"), false, true, [this] { desktop(); });
   button(dst, 614, 250, 250, 42, tr("Open the build folder"), false, true, [this] { open(repoDir()); });
-  button(dst, 614, 304, 250, 42, rebuildLabel(st.built, commit), false, true, [this] { scr = screenStart; });
+  button(dst, 614, 304, 250, 42, rebuildLabel(st.built, commit), false, true, [this] { show(screenStart); });
   // A fifth play button takes the hint's place; the hint would be painted across its label.
   if (launchers.size() < 5) text(dst, fit(tr("In the game: F11 is fullscreen, F12 changes the scaling."), 14, 0, 828), 36, 506, 14, 0, dim);
 }

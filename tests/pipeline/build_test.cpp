@@ -12,6 +12,7 @@
 #include "diag/log.h"
 #include "pipeline/output.h"
 #include "standin.h"
+#include "term/aside.h"
 #include "support.h"
 
 namespace {
@@ -246,6 +247,7 @@ TEST_F(buildTest, cancelDuringTheSetupKillsItsWholeTree) {
   a.cancel();
   EXPECT_EQ(a.scr, screenStart);
   EXPECT_EQ(a.msg, "Stopped. Build again to carry on: finished steps are kept.");
+  term::WaitKills();  // the kill runs on a task of its own
   EXPECT_FALSE(alive(sleeper));
   EXPECT_FALSE(alive(shell));
 
