@@ -1,0 +1,252 @@
+// What the player does while a build task runs or ends, through the real App and its frame
+// loop (a fake window clicks, every tick is Update then Draw): a folder chosen during a build,
+// a screen change right after a cancel, and a cancel of a setup that ignores SIGTERM. Built
+// to run under ThreadSanitizer, which reports any field the task and the frames share
+// without mu.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
+
+#include "base/fs.h"
+#include "diag/log.h"
+#include "standin.h"
+#include "support.h"
+#include "term/aside.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+const char* setupScript = R"(#!/usr/bin/env bash
+# Records where it ran; then what SETUP_MODE asks for.
+pwd > "$SETUP_RECORD"
+printf '[1/2] Checking\n'
+if [ "${SETUP_MODE:-}" = stubborn ]; then
+  trap '' TERM HUP
+  sleep 300 &
+  echo "$! $$" > "$SETUP_PIDS"
+  printf '[2/2] Waiting for nothing\n'
+  while :; do wait; done
+fi
+printf '#!/bin/sh\necho play\n' > "Tide (corvane).sh"
+chmod +x "Tide (corvane).sh"
+printf '[2/2] Done\n'
+)";
+
+// The folder dialog on PATH: answers $PICK_ANSWER once the file $PICK_GO exists (30 s at most).
+const char* fakeZenity = R"(#!/bin/sh
+for i in $(seq 3000); do [ -e "$PICK_GO" ] && break; sleep 0.01; done
+echo "$PICK_ANSWER"
+)";
+
+// Layout points inside the buttons pressed here.
+constexpr int buildX = 700, buildY = 500;        // start screen: "Build my corvane" or "Choose what to build"
+constexpr int changeX = 700, changeY = 300;      // start screen: the build root's "Change…"
+constexpr int chooseBuildX = 700, chooseBuildY = 530;  // choose screen: its build button
+constexpr int cancelX = 720, cancelY = 530;      // work screen
+constexpr int allGamesX = 760, allGamesY = 60;   // header
+constexpr int rebuildX = 700, rebuildY = 320;    // done screen
+
+bool alive(int pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string s((std::istreambuf_iterator<char>(f)), {});
+  auto close = s.rfind(')');
+  return close != std::string::npos && close + 2 < s.size() && s[close + 2] != 'Z';
+}
+
+struct interleave : ::testing::Test {
+  tempHome h;
+  standin::server gh;
+  fakeWindow w;
+  App a;
+  canvas c;
+  std::string path0;
+  std::string commit = "5f3a9c1e7b2d4086a1c3e5f7092b4d6e8a0c2e41";
+
+  void SetUp() override {
+    ASSERT_TRUE(gh.start());
+    setenv("CORVANE_GITHUB_URL", gh.url().c_str(), 1);
+    setenv("SETUP_RECORD", h.path("ran-in").c_str(), 1);
+    setenv("SETUP_PIDS", h.path("pids").c_str(), 1);
+    unsetenv("SETUP_MODE");
+    path0 = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    writeText(h.path("project/setup.sh"), setupScript);
+    writeText(h.path("extra/extra.txt"), "from the extra source");
+    gh.repo("owner/tide", h.path("project"));
+    gh.repo("owner/extra", h.path("extra"));
+    writeText(h.path("game/base.pak"), "the player's own copy");
+
+    withFonts(a);
+    a.win = &w;
+    a.m.title = "Tide";
+    a.m.repo = "owner/tide";
+    a.m.game.files = {"base.pak"};
+    a.m.sources = {{"owner/extra", "v2", ""}};
+    a.m.setup = {{"default", {"bash", "setup.sh"}}};
+    a.m.play = "[Tt]ide*";
+    a.st.root = h.path("root");
+    a.st.game = h.path("game");
+    a.stPath = h.path("config/corvane-launcher/tide.json");
+    a.commit = commit;
+    frame();
+  }
+  void TearDown() override {
+    if (const char* go = std::getenv("PICK_GO")) writeText(go, "");  // a dialog still waiting ends
+    unsetenv("PICK_GO");
+    gh.release();
+    term::WaitKills();
+    setenv("PATH", path0.c_str(), 1);
+    unsetenv("CORVANE_GITHUB_URL");
+    unsetenv("SETUP_MODE");
+  }
+
+  // One tick as the window runs it: Update, then a frame.
+  void frame() {
+    a.Update();
+    a.Draw(c.cr);
+  }
+  // Presses the button under layout point (x, y) of the last frame, then draws the next.
+  void click(int x, int y) {
+    w.at = {double(x), double(y)};
+    w.heldTicks = 1;
+    a.Update();
+    w.heldTicks = 0;
+    a.Draw(c.cr);
+  }
+  // Ticks (10 ms apart) until ok holds on the frame thread; false after 30 s.
+  bool ticksUntil(const std::function<bool()>& ok) {
+    for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
+      frame();
+      if (ok()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  // Waits, without a tick and without mu, until the running log holds `part`.
+  bool logged(const std::string& part) {
+    for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
+      if (readText(logPath()).find(part) != std::string::npos) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  // Holds the project's archive after its first bytes until gh.release(); true once the
+  // task is inside that download.
+  void stallProject() { gh.fail("/owner/tide/archive/" + commit + ".zip", {0, -1, 100}); }
+  bool inProjectDownload() {
+    for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
+      if (gh.requests().size() >= 2) return true;  // the redirect, then the archive's body
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+};
+
+// "Change…" pressed before Build and answered during the build: the build carries on where
+// it started, the answer is the next build's.
+TEST_F(interleave, aFolderAnsweredDuringABuildIsTheNextBuilds) {
+  std::string oldRoot = h.path("root"), newRoot = h.path("elsewhere");
+  writeText(h.path("bin/zenity"), fakeZenity);
+  ::chmod(h.path("bin/zenity").c_str(), 0755);
+  setenv("PATH", (h.path("bin") + ":" + path0).c_str(), 1);
+  setenv("PICK_GO", h.path("go").c_str(), 1);
+  setenv("PICK_ANSWER", newRoot.c_str(), 1);
+  stallProject();
+
+  click(changeX, changeY);  // the dialog opens and waits
+  click(buildX, buildY);
+  ASSERT_EQ(a.scr, screenWork);
+  ASSERT_TRUE(inProjectDownload());
+  writeText(h.path("go"), "");  // the player picks a folder now
+  ASSERT_TRUE(ticksUntil([&] { return a.st.root == newRoot; }));
+  gh.release();
+  ASSERT_TRUE(ticksUntil([&] { return a.scr != screenWork; }));
+
+  EXPECT_EQ(a.scr, screenDone);
+  EXPECT_EQ(trim(readText(h.path("ran-in"))), joinPath(oldRoot, "tide"));
+  EXPECT_TRUE(fileExists(joinPath(oldRoot, "extra.txt")));
+  EXPECT_FALSE(isDir(newRoot));
+  EXPECT_EQ(a.launchers, std::vector<std::string>{joinPath(oldRoot, "tide/Tide (corvane).sh")});
+  EXPECT_EQ(a.st.built, commit);
+
+  click(rebuildX, rebuildY);
+  EXPECT_EQ(a.scr, screenStart);
+  EXPECT_EQ(a.repoDir(), joinPath(newRoot, "tide"));
+  EXPECT_NE(readText(a.stPath).find(newRoot), std::string::npos);  // saved for the next build
+}
+
+// A screen change pressed right after Cancel, while the cancelled task is still leaving its
+// download: the task ends without touching it, and reports -2.
+struct afterCancel {
+  const char* what;
+  bool choices;  // the project has choices: Build goes through the choose screen
+  int x, y;      // the button pressed after the cancel, on the start screen
+  screen after;
+};
+struct screenAfterCancel : interleave, ::testing::WithParamInterface<afterCancel> {};
+
+TEST_P(screenAfterCancel, isLeftAloneByTheEndingTask) {
+  const afterCancel& r = GetParam();
+  a.games = std::vector<entry>{{"owner/tide", "Tide", "Linux"}};
+  if (r.choices) {
+    a.m.choices = {{"a", "A", ""}, {"b", "B", ""}};
+    a.st.picked = std::vector<std::string>{"b"};
+  }
+  frame();
+  stallProject();
+  click(buildX, buildY);
+  if (r.choices) click(chooseBuildX, chooseBuildY);
+  ASSERT_EQ(a.scr, screenWork);
+  ASSERT_TRUE(inProjectDownload());
+
+  click(cancelX, cancelY);
+  ASSERT_EQ(a.scr, screenStart);
+  // The very next press, before the task has ended; no tick until it has.
+  w.at = {double(r.x), double(r.y)};
+  w.heldTicks = 1;
+  a.Update();
+  w.heldTicks = 0;
+  ASSERT_EQ(a.scr, r.after);
+  ASSERT_TRUE(logged("setup exit -2:"));
+
+  for (int i = 0; i < 5; i++) frame();  // the task's end runs on the frame loop
+  EXPECT_EQ(a.scr, r.after);
+  EXPECT_TRUE(a.launchers.empty());
+  EXPECT_NE(readText(a.logPath).find("\n== exit code -2 after "), std::string::npos);
+  EXPECT_FALSE(fileExists(h.path("ran-in")));  // no setup started
+}
+
+INSTANTIATE_TEST_SUITE_P(rows, screenAfterCancel,
+                         ::testing::Values(afterCancel{"AllGames", false, allGamesX, allGamesY, screenPick},
+                                           afterCancel{"ChooseWhatToBuild", true, buildX, buildY, screenChoose}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// Cancel of a setup that ignores SIGTERM and has a child: the next frame is drawn at once,
+// and the whole tree is gone afterwards.
+TEST_F(interleave, cancelOfAStubbornSetupKeepsTheFramesGoing) {
+  setenv("SETUP_MODE", "stubborn", 1);
+  click(buildX, buildY);
+  ASSERT_TRUE(ticksUntil([&] {
+    std::lock_guard lk(a.mu);
+    return a.pid != 0 && a.stepText == "Waiting for nothing";
+  }));
+  int sleeper = 0, shell = 0;
+  std::ifstream(h.path("pids")) >> sleeper >> shell;
+  ASSERT_TRUE(alive(sleeper));
+  ASSERT_TRUE(alive(shell));
+
+  // A frozen loop would take the kill's seconds; one tick is 33 ms, the bound is generous.
+  auto pressed = std::chrono::steady_clock::now();
+  click(cancelX, cancelY);
+  auto drawn = std::chrono::steady_clock::now() - pressed;
+  EXPECT_LT(drawn, 500ms);
+  EXPECT_EQ(a.scr, screenStart);
+
+  ASSERT_TRUE(ticksUntil([&] { return !alive(sleeper) && !alive(shell); }));
+  ASSERT_TRUE(logged("setup exit -2:"));
+  for (int i = 0; i < 5; i++) frame();
+  EXPECT_EQ(a.scr, screenStart);
+}
+
+}  // namespace
