@@ -79,16 +79,7 @@ struct interleave : ::testing::Test {
 
     withFonts(a);
     a.win = &w;
-    a.m.title = "Tide";
-    a.m.repo = "owner/tide";
-    a.m.game.files = {"base.pak"};
-    a.m.sources = {{"owner/extra", "v2", ""}};
-    a.m.setup = {{"default", {"bash", "setup.sh"}}};
-    a.m.play = "[Tt]ide*";
-    a.st.root = h.path("root");
-    a.st.game = h.path("game");
-    a.stPath = h.path("config/corvane-launcher/tide.json");
-    a.commit = commit;
+    project();
     frame();
   }
   void TearDown() override {
@@ -101,6 +92,23 @@ struct interleave : ::testing::Test {
     unsetenv("SETUP_MODE");
   }
 
+  // The project on the start screen, as loading it would leave it.
+  void project() {
+    a.m = manifest{};
+    a.m.title = "Tide";
+    a.m.repo = "owner/tide";
+    a.m.game.files = {"base.pak"};
+    a.m.sources = {{"owner/extra", "v2", ""}};
+    a.m.setup = {{"default", {"bash", "setup.sh"}}};
+    a.m.play = "[Tt]ide*";
+    a.st = state{};
+    a.st.root = h.path("root");
+    a.st.game = h.path("game");
+    a.stPath = h.path("config/corvane-launcher/tide.json");
+    a.commit = commit;
+    std::lock_guard lk(a.mu);
+    a.scr = screenStart;
+  }
   // One tick as the window runs it: Update, then a frame.
   void frame() {
     a.Update();
@@ -123,10 +131,16 @@ struct interleave : ::testing::Test {
     }
     return false;
   }
-  // Waits, without a tick and without mu, until the running log holds `part`.
-  bool logged(const std::string& part) {
+  // Waits, without a tick and without mu, until the running log holds `part` n times.
+  bool logged(const std::string& part, int n = 1) {
+    auto count = [&] {
+      std::string log = readText(logPath());
+      int k = 0;
+      for (size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) k++;
+      return k;
+    };
     for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
-      if (readText(logPath()).find(part) != std::string::npos) return true;
+      if (count() >= n) return true;
       std::this_thread::sleep_for(10ms);
     }
     return false;
@@ -134,9 +148,9 @@ struct interleave : ::testing::Test {
   // Holds the project's archive after its first bytes until gh.release(); true once the
   // task is inside that download.
   void stallProject() { gh.fail("/owner/tide/archive/" + commit + ".zip", {0, -1, 100}); }
-  bool inProjectDownload() {
+  bool inProjectDownload(size_t before = 0) {
     for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
-      if (gh.requests().size() >= 2) return true;  // the redirect, then the archive's body
+      if (gh.requests().size() >= before + 2) return true;  // the redirect, then the archive's body
       std::this_thread::sleep_for(10ms);
     }
     return false;
@@ -186,35 +200,42 @@ struct afterCancel {
 };
 struct screenAfterCancel : interleave, ::testing::WithParamInterface<afterCancel> {};
 
+// Whether the press lands while the old task is still inside its download is up to timing,
+// so the round is played a few times.
 TEST_P(screenAfterCancel, isLeftAloneByTheEndingTask) {
   const afterCancel& r = GetParam();
-  a.games = std::vector<entry>{{"owner/tide", "Tide", "Linux"}};
-  if (r.choices) {
-    a.m.choices = {{"a", "A", ""}, {"b", "B", ""}};
-    a.st.picked = std::vector<std::string>{"b"};
-  }
-  frame();
   stallProject();
-  click(buildX, buildY);
-  if (r.choices) click(chooseBuildX, chooseBuildY);
-  ASSERT_EQ(a.scr, screenWork);
-  ASSERT_TRUE(inProjectDownload());
+  for (int round = 1; round <= 4; round++) {
+    SCOPED_TRACE(round);
+    project();
+    a.games = std::vector<entry>{{"owner/tide", "Tide", "Linux"}};
+    if (r.choices) {
+      a.m.choices = {{"a", "A", ""}, {"b", "B", ""}};
+      a.st.picked = std::vector<std::string>{"b"};
+    }
+    frame();
+    size_t asked = gh.requests().size();
+    click(buildX, buildY);
+    if (r.choices) click(chooseBuildX, chooseBuildY);
+    ASSERT_EQ(a.scr, screenWork);
+    ASSERT_TRUE(inProjectDownload(asked));
 
-  click(cancelX, cancelY);
-  ASSERT_EQ(a.scr, screenStart);
-  // The very next press, before the task has ended; no tick until it has.
-  w.at = {double(r.x), double(r.y)};
-  w.heldTicks = 1;
-  a.Update();
-  w.heldTicks = 0;
-  ASSERT_EQ(a.scr, r.after);
-  ASSERT_TRUE(logged("setup exit -2:"));
+    click(cancelX, cancelY);
+    ASSERT_EQ(a.scr, screenStart);
+    // The very next press, before the task has ended; no tick until it has.
+    w.at = {double(r.x), double(r.y)};
+    w.heldTicks = 1;
+    a.Update();
+    w.heldTicks = 0;
+    ASSERT_EQ(a.scr, r.after);
+    ASSERT_TRUE(logged("setup exit -2:", round));
 
-  for (int i = 0; i < 5; i++) frame();  // the task's end runs on the frame loop
-  EXPECT_EQ(a.scr, r.after);
-  EXPECT_TRUE(a.launchers.empty());
-  EXPECT_NE(readText(a.logPath).find("\n== exit code -2 after "), std::string::npos);
-  EXPECT_FALSE(fileExists(h.path("ran-in")));  // no setup started
+    for (int i = 0; i < 5; i++) frame();  // the task's end runs on the frame loop
+    EXPECT_EQ(a.scr, r.after);
+    EXPECT_TRUE(a.launchers.empty());
+    EXPECT_NE(readText(a.logPath).find("\n== exit code -2 after "), std::string::npos);
+    EXPECT_FALSE(fileExists(h.path("ran-in")));  // no setup started
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(rows, screenAfterCancel,
