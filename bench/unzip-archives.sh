@@ -4,8 +4,8 @@
 #   big200.zip  the same tree and about 90 MB of incompressible files (about 200 MB)
 # Usage: unzip-archives.sh OUTDIR
 set -euo pipefail
-out=$1
-mkdir -p "$out"
+mkdir -p "$1"
+out=$(cd "$1" && pwd)  # the work below runs elsewhere
 [ -f "$out/big.zip" ] && [ -f "$out/big200.zip" ] && exit 0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,7 +1,8 @@
 // Unpacking a large GitHub-style archive into an empty folder, beside Info-ZIP's unzip -o -q
 // on the same archive into the same kind of folder in the same run (target: at most half of
-// its time), and the peak memory of a process that downloads a 200 MB archive from the local
-// stand-in and unpacks it (target: under 64 MB). The archives come from unzip-archives.sh.
+// its time), and the peak memory of a process that downloads an archive from the local
+// stand-in and unpacks it on 2 and on 15 threads (target: at most 48 MB for big.zip, 116 MB
+// and 16,700 files, whatever the thread count). The archives come from unzip-archives.sh.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 
@@ -70,10 +71,11 @@ void unzipBeside(benchmark::State& state) {
 BENCHMARK(unzipBeside)->Arg(0)->Arg(1)->Arg(2)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The download and the unpack in a process of their own (unzip_peak), so its peak resident
-// memory is theirs alone.
+// memory is theirs alone. Arguments: the archive (0 big.zip, 1 big200.zip) and the threads.
 void fetchPeak(benchmark::State& state) {
+  const char* name = state.range(0) == 0 ? "big" : "big200";
   standin::server gh;
-  gh.zip("bench/big200", archives() + "/big200.zip");
+  gh.zip(std::string("bench/") + name, archives() + "/" + name + ".zip");
   if (!gh.start()) {
     state.SkipWithError("the stand-in did not start");
     return;
@@ -82,7 +84,7 @@ void fetchPeak(benchmark::State& state) {
   for (auto _ : state) {
     std::string dest = emptyFolder("peak");
     std::string cmd = "CORVANE_GITHUB_URL='" + gh.url() + "' '" + std::string(CORVANE_BINARY_DIR) +
-                      "/bench/unzip_peak' bench/big200 main '" + dest + "'";
+                      "/bench/unzip_peak' bench/" + name + " main '" + dest + "' " + std::to_string(state.range(1));
     std::FILE* p = popen(cmd.c_str(), "r");
     long kb = 0;
     if (!p || std::fscanf(p, "%ld", &kb) != 1) kb = -1;
@@ -96,5 +98,5 @@ void fetchPeak(benchmark::State& state) {
   state.counters["peak_MB"] = peak;
   emptyFolder("peak");
 }
-BENCHMARK(fetchPeak)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(fetchPeak)->ArgsProduct({{0, 1}, {2, 15}})->Iterations(2)->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -1,18 +1,22 @@
-// unzip_peak REPO REF DEST: fetches REPO at REF from the GitHub host of the environment into
-// DEST and prints the process's peak resident memory in kilobytes (0 and a message on a
-// failure). Run by the unzip benchmark; it does nothing else, so the peak is the pipeline's.
+// unzip_peak REPO REF DEST [THREADS]: fetches REPO at REF from the GitHub host of the
+// environment into DEST, unpacking on THREADS threads (0 or none: the machine's choice), and
+// prints the process's peak resident memory in kilobytes (0 and a message on a failure). Run
+// by the unzip benchmark; it does nothing else, so the peak is the pipeline's.
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "pipeline/fetch.h"
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: unzip_peak REPO REF DEST\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: unzip_peak REPO REF DEST [THREADS]\n");
     return 2;
   }
-  auto st = fetch(argv[1], argv[2], argv[3]);
+  fetchOptions o;
+  if (argc == 5) o.threads = unsigned(std::strtoul(argv[4], nullptr, 10));
+  auto st = fetch(argv[1], argv[2], argv[3], o);
   if (!st) {
     std::fprintf(stderr, "%s\n", st.error().text.c_str());
     std::printf("0\n");

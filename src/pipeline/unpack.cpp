@@ -1,6 +1,7 @@
 // Where archive entries land, and unzip's parallel form: the archive is planned in its own
 // order first, then its files are inflated on several threads, each with its own handle.
 // The result must be the one-by-one result; archives where order could matter go one by one.
+// Memory is bounded by a budget, not by the thread count: past it, fewer threads.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -108,6 +109,12 @@ unsigned unpackThreads() {
 }
 
 namespace {
+// What the threads beyond the first may hold together. Each needs a handle of its own, which
+// reads the whole central directory (libzip 1.7: some 350 bytes an entry besides its name),
+// and a copy buffer; so a 16,000-file archive gets one more thread, a small one four.
+constexpr size_t unpackBudget = 12u << 20;
+constexpr size_t perEntry = 352, perThread = (1u << 18) + (64u << 10);
+
 struct job {
   zip_uint64_t index;
   std::string p;
@@ -133,8 +140,10 @@ Status unzipParallel(zip_t* za, const std::string& zipPath, const std::string& r
     return clash;
   };
   bool orderMatters = false;
+  size_t handleBytes = 0;  // what one more handle holds
   for (zip_int64_t i = 0; i < n && !orderMatters; i++) {
     placed e = place(za, zip_uint64_t(i), root);
+    handleBytes += perEntry + (e.p.size() > root.size() ? e.p.size() - root.size() : 0);
     if (e.k == placed::file) {
       orderMatters = needs(dirName(e.p)) || folders.count(e.p) || !files.insert(e.p).second;
     } else if (e.k == placed::folder) {
@@ -144,6 +153,9 @@ Status unzipParallel(zip_t* za, const std::string& zipPath, const std::string& r
     plan.push_back(std::move(e));
     if (last) break;
   }
+  // Only the plan needs them; the threads' memory is what the budget is for.
+  std::unordered_set<std::string>().swap(files);
+  std::unordered_set<std::string>().swap(folders);
   if (orderMatters) {
     fetchOptions one = o;
     one.threads = 1;
@@ -199,10 +211,8 @@ Status unzipParallel(zip_t* za, const std::string& zipPath, const std::string& r
   };
   std::vector<std::thread> pool;
   std::vector<zip_t*> handles;
-  // Every handle reads the whole central directory (some 500 bytes an entry): keep all of
-  // them within about 40 MB, so a huge archive is unpacked by fewer threads, not more memory.
-  size_t byMemory = std::max<size_t>(1, (40u << 20) / (500 * size_t(n)));
-  unsigned extra = unsigned(std::min({size_t(threads), std::max<size_t>(jobs.size(), 1), byMemory})) - 1;
+  size_t byBudget = unpackBudget / (handleBytes + perThread);
+  unsigned extra = unsigned(std::min({size_t(threads) - 1, std::max<size_t>(jobs.size(), 1) - 1, byBudget}));
   for (unsigned t = 0; t < extra; t++) {
     int err = 0;
     zip_t* h = zip_open(zipPath.c_str(), ZIP_RDONLY, &err);
