@@ -179,7 +179,8 @@ Status runWindow(App& a) {
     auto now = clock::now();
     if (now < next) {
       if (win.exposed && shown) present();
-      int ms = int(std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count());
+      // Rounded up: one wake a tick, not a second short wait for the last fraction of a millisecond.
+      int ms = int(std::chrono::ceil<std::chrono::milliseconds>(next - now).count());
       if (SDL_WaitEventTimeout(&e, std::max(ms, 1))) win.handle(e);
       continue;
     }
