@@ -10,13 +10,18 @@
 #include "diag/shots.h"
 
 void App::shotScene() {
+  {
+    // Every tick, so the elapsed time a picture shows is the same however long the machine
+    // took between setting the scene and saving it.
+    std::lock_guard<std::mutex> lock(mu);
+    start = std::chrono::system_clock::now() - std::chrono::seconds(754);
+  }
   if (frame % 8 != 1) return;
   if (scr == screenPick) {
     if (shotN > 0) quitting = true;
     return;
   }
   std::lock_guard<std::mutex> lock(mu);
-  start = std::chrono::system_clock::now() - std::chrono::seconds(754);
   lines = sampleLines();
   step = 4;
   steps = 11;
