@@ -23,6 +23,7 @@
 #include "app/window.h"
 #include "base/colour.h"
 #include "base/error.h"
+#include "base/lang.h"
 #include "base/manifest.h"
 #include "catalog/entry.h"
 
@@ -149,6 +150,7 @@ class App {
   clock_time start{};
   int pid = 0;
   std::string reason;
+  std::string reasonLog;  // the reason in English, for the running log
   std::string newTag, newURL;
   std::vector<action> later;
   // The current build's number: a task whose number is no longer current touches nothing.
@@ -221,7 +223,8 @@ class App {
   void build();
   int64_t runBuild(const plan& p, logFile logf);
   void out(std::string_view s, logFile logf);
-  void setReason(std::string s);
+  void setReason(sentence s);
+  void setReason(std::string s) { setReason(sentence{s, s}); }
   void finish(int64_t code, logFile logf);
   void cancel();
 

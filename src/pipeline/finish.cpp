@@ -47,16 +47,18 @@ std::string upperFirst(const std::string& s) {
 
 // The reason of a build's end: the one already set, else the text after the marker in the
 // newest line holding it, else the exit code's sentence; first letter capital.
-std::string endReason(std::string reason, const std::vector<std::string>& lines, int64_t code) {
-  if (reason.empty())
+// The setup's own reason is its words, the same on screen and in the log; ours is shown in
+// the player's language and logged in English. Either way the first letter is a capital.
+sentence endReason(sentence reason, const std::vector<std::string>& lines, int64_t code) {
+  if (reason.shown.empty())
     for (auto it = lines.rbegin(); it != lines.rend(); ++it)
       if (size_t at = it->find(marker); at != std::string::npos) {
-        reason = trim(std::string_view(*it).substr(at + marker.size()));
+        reason.shown = reason.english = trim(std::string_view(*it).substr(at + marker.size()));
         break;
       }
-  if (reason.empty() && code == term::kNoStatus) reason = "The setup ended, but its exit code could not be read.";
-  if (reason.empty() && code != 0) reason = format("The setup ended with exit code %lld.", static_cast<long long>(code));
-  return upperFirst(reason);
+  if (reason.shown.empty() && code == term::kNoStatus) reason = say("The setup ended, but its exit code could not be read.");
+  if (reason.shown.empty() && code != 0) reason = say("The setup ended with exit code %lld.", static_cast<long long>(code));
+  return {upperFirst(reason.shown), upperFirst(reason.english)};
 }
 
 void App::finish(int64_t code, logFile logf) {
@@ -85,12 +87,16 @@ void App::finish(int64_t code, logFile logf) {
         scr = screenFail;
       }
     });
-    reason = endReason(std::move(reason), lines, code);
-    why = reason;
+    // A reason written without its English (not through setReason) is its own English.
+    std::string english = reasonLog.empty() ? reason : std::move(reasonLog);
+    reasonLog.clear();
+    sentence end = endReason({std::move(reason), std::move(english)}, lines, code);
+    reason = std::move(end.shown);
+    why = std::move(end.english);
   } else {
     // Replaced by a newer build: its lines and reason are not ours to read or write.
     code = -2;
-    why = endReason("", {}, code);
+    why = endReason({}, {}, code).english;
   }
   if (logf) {
     // A task's own start and log: the record's may already be a newer build's.

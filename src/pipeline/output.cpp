@@ -106,8 +106,9 @@ void App::out(std::string_view s, logFile logf) {
   if (lines.size() > maxLines) lines.erase(lines.begin(), lines.end() - maxLines);
 }
 
-void App::setReason(std::string s) {
+void App::setReason(sentence s) {
   std::lock_guard lock(mu);
   if (!currentLocked(*this)) return;
-  reason = std::move(s);
+  reason = std::move(s.shown);
+  reasonLog = std::move(s.english);
 }

@@ -42,6 +42,7 @@ void App::build() {
     step = steps = 0;
     stepText = tr("Getting the corvane's source");
     reason.clear();
+    reasonLog.clear();
     start = now;
     task.began = now;
     task.gen = ++gen;
@@ -92,7 +93,7 @@ int64_t App::runBuild(const plan& work, logFile logf) {
         // Stopped by the user: the cancel explains the end, not the download.
         if (halted()) return -1;
         out(r.error().text + "\n", logf);
-        setReason("Could not download " + s.repo + ". Check the internet connection and try again.");
+        setReason(say("Could not download %s. Check the internet connection and try again.", s.repo.c_str()));
         return -1;
       }
     }
@@ -100,7 +101,7 @@ int64_t App::runBuild(const plan& work, logFile logf) {
 
   const std::vector<std::string>& argv = work.argv;
   if (argv.empty()) {
-    setReason(format("This installer has no setup command for %s.", osName().c_str()));
+    setReason(say("This installer has no setup command for %s.", osName().c_str()));
     return -1;
   }
   out("\n> " + join(argv, " ") + "\n", logf);
@@ -109,7 +110,7 @@ int64_t App::runBuild(const plan& work, logFile logf) {
   auto started = term::Start(work.dir, argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()));
   if (!started) {
     out(started.error().text + "\n", logf);
-    setReason("Could not start the setup: " + started.error().text);
+    setReason(say("Could not start the setup: %s", started.error().text.c_str()));
     return -1;
   }
   term::Proc& p = **started;

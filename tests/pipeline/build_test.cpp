@@ -225,6 +225,21 @@ TEST_F(buildTest, endsBeforeTheSetup) {
   }
 }
 
+// The reason shows in the player's language; the running log and the build log keep English.
+TEST_F(buildTest, theReasonIsInThePlayersLanguageAndTheLogsInEnglish) {
+  configure();
+  a.m.repo = "owner/gone";
+  useLanguage("de");
+  a.build();
+  bool ended = finishFrame();
+  useLanguage("en");
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(a.reason, "Der Download von owner/gone ist fehlgeschlagen. Pr\u00fcfe die Internetverbindung und versuche es erneut.");
+  EXPECT_NE(launcherLog().find("setup exit -1: Could not download owner/gone. Check the internet connection and try again."),
+            std::string::npos)
+      << launcherLog();
+}
+
 TEST_F(buildTest, nothingHappensWithoutTheGame) {
   a.st.game = h.path("elsewhere");
   a.build();
