@@ -80,20 +80,33 @@ TEST(Log, OnlyARegularFileIsAppendedTo) {
   EXPECT_NE(readText(h.path("elsewhere.log")).find(" through the link\n"), std::string::npos);
 }
 
-TEST(Log, BrokenManifestStopsWithStatusOne) {
-  tempHome h;
-  std::string cmd = std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + BROKEN_LAUNCHER + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int st = pclose(p);
-  ASSERT_TRUE(WIFEXITED(st));
-  EXPECT_EQ(WEXITSTATUS(st), 1);
-  EXPECT_NE(out.find("The installer stopped: launcher.json: "), std::string::npos) << out;
-  EXPECT_NE(out.find("\n\nDetails: " + h.path("config/corvane-launcher/launcher.log")), std::string::npos) << out;
-  std::string log = readText(h.path("config/corvane-launcher/launcher.log"));
-  EXPECT_NE(log.find(" start "), std::string::npos);
-  EXPECT_NE(log.find(" stopped: launcher.json: "), std::string::npos) << log;
+// An embedded manifest that does not parse, or whose repository would put the project's
+// folder above the build folder, stops the program at start with its reason.
+TEST(Log, RefusedManifestStopsWithStatusOne) {
+  struct row {
+    const char* launcher;
+    std::string reason;
+  } rows[] = {
+      {BROKEN_LAUNCHER, "launcher.json: "},
+      {LEAKY_LAUNCHER, "launcher.json: \"repo\" is not a GitHub repository: an owner and a name joined by \"/\", "
+                       "each of letters, digits, \".\", \"-\" and \"_\""},
+  };
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.launcher);
+    tempHome h;
+    std::string cmd = std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + r.launcher + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int st = pclose(p);
+    ASSERT_TRUE(WIFEXITED(st));
+    EXPECT_EQ(WEXITSTATUS(st), 1);
+    EXPECT_NE(out.find("The installer stopped: " + r.reason), std::string::npos) << out;
+    EXPECT_NE(out.find("\n\nDetails: " + h.path("config/corvane-launcher/launcher.log")), std::string::npos) << out;
+    std::string log = readText(h.path("config/corvane-launcher/launcher.log"));
+    EXPECT_NE(log.find(" start "), std::string::npos);
+    EXPECT_NE(log.find(" stopped: " + r.reason), std::string::npos) << log;
+  }
 }
