@@ -117,6 +117,7 @@ class App {
   std::map<std::pair<int, int>, std::shared_ptr<face>> faces;
   std::array<std::string_view, 3> srcs;  // regular, bold, monospaced TrueType data
   int64_t frame = 0;
+  int64_t sweepFrom = 0;  // the tick the work screen was shown: its sweep starts there
   std::vector<hit> hits, nextHits;
   bool hover = false;
   Window* win;  // never null
@@ -190,6 +191,7 @@ class App {
   void drawHeader(cairo_t* dst);
   // Whether a Draw now would show something the last one did not (or must save a picture).
   bool due();
+  bool pictureDue();  // the screenshot mode saves this tick's frame
   frameKey keyWith(uint64_t shared);
   uint64_t sharedDigestLocked();
 

@@ -1,5 +1,6 @@
 // App's screenshot mode: every screen in turn with sample data, each saved once as a PNG.
-// Scene N is set on tick 8N + 1 and saved on tick 8N + 7; the state file is never written.
+// A scene is set on a tick 8N + 1 and saved on tick 8N + 7, set again on the next round when
+// that tick passed undrawn; the state file is never written.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -21,6 +22,8 @@ void App::shotScene() {
     if (shotN > 0) quitting = true;
     return;
   }
+  // A scene shown again after a missed picture looks as it did the first time.
+  sweepFrom = frame;
   std::lock_guard<std::mutex> lock(mu);
   lines = sampleLines();
   step = 4;

@@ -89,9 +89,11 @@ frameKey App::keyWith(uint64_t shared) {
   return frameKey{scr, k, acts, shared, textDigest(msg), over};
 }
 
+bool App::pictureDue() { return !shots.empty() && frame % 8 == 7 && savedTick != frame; }
+
 bool App::due() {
   if (!drawn || scr == screenWork) return true;
-  if (!shots.empty() && frame % 8 == 7 && savedTick != frame) return true;
+  if (pictureDue()) return true;
   uint64_t shared;
   {
     std::lock_guard<std::mutex> lock(mu);
@@ -154,7 +156,7 @@ void App::Draw(cairo_t* dst) {
   }
   if (!msg.empty()) text(dst, fit(bounded(msg), 14, 0, 828), 36, 548, 14, 0, warn);
   drawn = keyWith(shared);
-  if (!shots.empty() && frame % 8 == 7 && savedTick != frame) {
+  if (pictureDue()) {
     savedTick = frame;
     cairo_surface_flush(target);
     saveShot(target);

@@ -191,6 +191,7 @@ Status runWindow(App& a) {
       ended = a.Update();
       next += tick;
       ticks++;
+      if (a.pictureDue()) break;  // drawn on its own tick, or the scene would be shown later
     }
     if (next <= now) next = now + tick;
     if (ended) break;

@@ -33,6 +33,7 @@ void App::build() {
   save();
   clock_time now = std::chrono::system_clock::now();
   buildTask task;
+  sweepFrom = frame;
   {
     std::lock_guard lock(mu);
     scr = screenWork;

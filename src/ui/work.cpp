@@ -18,7 +18,7 @@ void App::drawWork(cairo_t* dst) {
   double bw = progress(step, steps) * 828;
   round(dst, 36, 196, 828, 14, 7, panel);
   round(dst, 36, 196, bw, 14, 7, accent);
-  round(dst, sweepX(frame, bw), 196, std::min(60.0, bw), 14, 7, lighten(accent, 50));
+  round(dst, sweepX(frame - sweepFrom, bw), 196, std::min(60.0, bw), 14, 7, lighten(accent, 50));
 
   auto since = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - start);
   text(dst, fit(elapsedLine(since.count()), 14, 0, 828), 36, 222, 14, 0, dim);

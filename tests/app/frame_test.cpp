@@ -4,6 +4,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <map>
+#include <set>
+
 #include "support.h"
 
 struct frameLoop : ::testing::Test {
@@ -226,6 +229,36 @@ TEST_F(paintOnChange, PicturesShowButtonsAtRest) {
   a.Draw(c.cr);
   EXPECT_NE(c.at(40, 538), lit);
   EXPECT_EQ(c.at(40, 538), edge);
+}
+
+// A busy machine or a window not yet mapped can let a picture's tick pass undrawn; the
+// scene is then shown again and saved later, and must look the same as on time.
+TEST_F(paintOnChange, APictureSavedLateIsTheSame) {
+  auto run = [&](const std::string& dir, std::set<int64_t> undrawn) {
+    App b;
+    withFonts(b);
+    b.win = &w;
+    b.st.root = h.path("root");
+    b.shots = dir;
+    for (int i = 0; i < 200 && !b.Update(); i++)
+      if (!undrawn.count(b.frame) && b.due()) b.Draw(c.cr);
+    std::map<std::string, std::string> pictures;
+    for (auto& n : listDir(dir)) pictures[n] = readFile(joinPath(dir, n)).value_or("");
+    return pictures;
+  };
+  auto onTime = run(h.path("on-time"), {});
+  ASSERT_EQ(onTime.size(), 6u);  // start, start with no game, work, work with details, done, fail
+  struct row {
+    const char* name;
+    std::set<int64_t> undrawn;
+  };
+  for (auto& r : {row{"the first picture's tick", {7}}, row{"a work picture's tick", {23, 31}},
+                  row{"two ticks apart", {7, 39}}}) {
+    SCOPED_TRACE(r.name);
+    auto late = run(h.path(r.name), r.undrawn);
+    ASSERT_EQ(late.size(), onTime.size());
+    for (auto& [n, png] : onTime) EXPECT_TRUE(late[n] == png) << n << " differs";
+  }
 }
 
 // Another monitor's scale: Layout again, and the next frame is the one a program started at

@@ -82,7 +82,14 @@ def main():
                 with open(os.path.join(out, n), "rb") as f:
                     shots[n] = f.read()
             if k in pictures and pictures[k][1] != shots:
-                failures.append(f"{name}: other pictures than {pictures[k][0]}, at the same scale")
+                differ = [n for n in names if pictures[k][1].get(n) != shots[n]]
+                failures.append(f"{name}: other pictures than {pictures[k][0]} at the same scale: {differ}")
+                keep = os.environ.get("SCALE_TEST_KEEP")
+                if keep:
+                    for n in differ:
+                        for who, data in ((pictures[k][0], pictures[k][1].get(n, b"")), (name, shots[n])):
+                            with open(os.path.join(keep, f"{who}-{n}".replace(" ", "_")), "wb") as f:
+                                f.write(data)
             pictures.setdefault(k, (name, shots))
             print(f"{name}: window {got}, {len(names)} pictures of {sorted(sizes)}")
     for f in failures:
