@@ -19,7 +19,7 @@
 namespace {
 // One task at a time writes into the source folders: a cancelled task still leaving its
 // download (within a second) is waited for rather than raced.
-std::timed_mutex sourcesMu;
+std::mutex sourcesMu;
 
 std::shared_ptr<std::atomic<bool>> stopFlag(App& a) {
   if (thisTask.stop) return thisTask.stop;
@@ -81,10 +81,14 @@ int64_t App::runBuild(const plan& work, logFile logf) {
   auto halted = [stop] { return stop->load(); };
 
   {
-    // Waited for with an eye on Cancel, so a task that never lets go cannot hold this one.
-    std::unique_lock downloads(sourcesMu, std::defer_lock);
-    while (!downloads.try_lock_for(std::chrono::milliseconds(100)))
+    // Waited for with an eye on Cancel, so a task that never lets go cannot hold this one
+    // (polled: ThreadSanitizer does not follow a timed mutex's timed lock).
+    std::unique_lock downloads(sourcesMu, std::try_to_lock);
+    while (!downloads.owns_lock()) {
       if (halted()) return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      downloads.try_lock();
+    }
     for (const source& s : work.srcs) {
       if (halted()) return -1;
       out(format("Downloading %s (%s)\n", s.repo.c_str(), s.ref.c_str()), logf);
