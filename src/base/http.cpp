@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/proxy.h"
 #include "base/text.h"
 
 const std::string_view httpUserAgent = CORVANE_USER_AGENT;
@@ -78,8 +79,7 @@ size_t onHeader(char* p, size_t size, size_t n, void* ud) {
     while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n' || rest.back() == ' ')) rest.remove_suffix(1);
     x->statusLine = std::string(rest);
     x->location = false;
-  } else if (line.size() > 9 && (line[0] == 'L' || line[0] == 'l') && lower(line.substr(0, 9)) == "location:") {
-    x->location = true;
+    x->r.headers.clear();
   } else if (line == "\r\n" || line == "\n") {
     // The end of an answer's headers: final unless libcurl will follow it or it is a 1xx.
     long code = 0;
@@ -88,6 +88,7 @@ size_t onHeader(char* p, size_t size, size_t n, void* ud) {
     if (code >= 200 && !followed) {
       x->r.status = code;
       x->r.statusText = statusText(x->statusLine, code);
+      if (char* u = nullptr; curl_easy_getinfo(x->h, CURLINFO_EFFECTIVE_URL, &u) == CURLE_OK && u) x->r.url = u;
       curl_off_t announced = -1;
       curl_easy_getinfo(x->h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
       if (x->o->maxBody > 0 && announced > x->o->maxBody) {
@@ -95,12 +96,17 @@ size_t onHeader(char* p, size_t size, size_t n, void* ud) {
         return 0;
       }
       if (x->o->head)
-        if (auto st = x->o->head(code, x->r.statusText); !st) {
+        if (auto st = x->o->head(x->r); !st) {
           x->headErr = st.error();
           x->headFailed = true;
           return 0;
         }
     }
+  } else if (auto colon = line.find(':'); colon != line.npos && colon > 0) {
+    std::string name = lower(line.substr(0, colon));
+    if (name == "location") x->location = true;
+    // A few headers are all anyone reads; a flood of them is not kept (libcurl bounds each line).
+    if (x->r.headers.size() < 64) x->r.headers[name] = trim(line.substr(colon + 1));
   }
   return size * n;
 }
@@ -121,7 +127,7 @@ size_t onBody(char* p, size_t size, size_t n, void* ud) {
   }
   long code = 0;
   curl_easy_getinfo(x->h, CURLINFO_RESPONSE_CODE, &code);
-  if (code != 200) return len;
+  if (code != 200 && code != 206) return len;
   if (auto st = x->o->sink(std::string_view(p, len)); !st) {
     x->sinkErr = st.error();
     x->sinkFailed = true;
@@ -171,6 +177,24 @@ Result<httpResponse> httpGet(const std::string& url, const httpOptions& o) {
   curl_easy_setopt(x.h, CURLOPT_WRITEDATA, &x);
   if (o.timeoutMs > 0) curl_easy_setopt(x.h, CURLOPT_TIMEOUT_MS, o.timeoutMs);
   if (o.stallMs > 0) curl_easy_setopt(x.h, CURLOPT_CONNECTTIMEOUT_MS, o.stallMs);
+  struct slistDel {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  };
+  std::unique_ptr<curl_slist, slistDel> sent;
+  for (auto& line : o.headers) {
+    curl_slist* l = curl_slist_append(sent.get(), line.c_str());
+    if (!l) return fail("the HTTP client could not be set up");
+    (void)sent.release();
+    sent.reset(l);
+  }
+  if (sent) curl_easy_setopt(x.h, CURLOPT_HTTPHEADER, sent.get());
+#if defined(_WIN32)
+  std::string proxy, noProxy;
+  if (systemProxy(url, proxy, noProxy)) {
+    curl_easy_setopt(x.h, CURLOPT_PROXY, proxy.c_str());
+    if (!noProxy.empty()) curl_easy_setopt(x.h, CURLOPT_NOPROXY, noProxy.c_str());
+  }
+#endif
 
   curl_multi_add_handle(m.get(), x.h);
   CURLcode rc = CURLE_OK;
@@ -207,6 +231,7 @@ Result<httpResponse> httpGet(const std::string& url, const httpOptions& o) {
 
   curl_easy_getinfo(x.h, CURLINFO_RESPONSE_CODE, &x.r.status);
   x.r.statusText = statusText(x.statusLine, x.r.status);
+  if (char* u = nullptr; curl_easy_getinfo(x.h, CURLINFO_EFFECTIVE_URL, &u) == CURLE_OK && u) x.r.url = u;
   return std::move(x.r);
 }
 

@@ -153,6 +153,19 @@ Status decodeState(std::string_view text, state& into) {
       if (ok) into.picked = std::move(ids);
     }
   }
+  if (auto a = member(o, "archives"); a && a->is_array()) {
+    into.archives.clear();
+    for (auto& e : *a) {
+      if (!e.is_object()) continue;
+      sourceRecord r;
+      readText(e, "repo", r.repo);
+      readText(e, "ref", r.ref);
+      readText(e, "sha256", r.sha256);
+      readText(e, "url", r.url);
+      if (auto n = member(e, "size"); n && n->is_number_integer()) r.size = n->get<int64_t>();
+      into.archives.push_back(std::move(r));
+    }
+  }
   return {};
 }
 
@@ -173,6 +186,14 @@ std::string encodeState(const state& s) {
     for (size_t i = 0; i < s.picked->size(); i++)
       out += "    " + quoted((*s.picked)[i]) + (i + 1 < s.picked->size() ? ",\n" : "\n");
     out += "  ]";
+  }
+  for (size_t i = 0; i < s.archives.size(); i++) {
+    const sourceRecord& r = s.archives[i];
+    out += i == 0 ? ",\n  \"archives\": [\n" : ",\n";
+    out += "    {\n      \"repo\": " + quoted(r.repo) + ",\n      \"ref\": " + quoted(r.ref) + ",\n      \"sha256\": " +
+           quoted(r.sha256) + ",\n      \"size\": " + std::to_string(r.size) + ",\n      \"url\": " + quoted(r.url) +
+           "\n    }";
+    if (i + 1 == s.archives.size()) out += "\n  ]";
   }
   out += "\n}";
   return out;

@@ -2,6 +2,7 @@
 // forms. Pure data and pure functions; the game-file questions (isGame, filesText) are
 // src/locate's.
 #pragma once
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,9 +40,19 @@ struct manifest {
   std::string name() const;
 };
 
+// Which bytes a source of the last successful build came from.
+struct sourceRecord {
+  std::string repo, ref, sha256, url;
+  int64_t size = 0;
+  bool operator==(const sourceRecord&) const = default;
+};
+
 struct state {
   std::string root, game, built;
   std::optional<std::vector<std::string>> picked;  // absent is saved as null
+  // Saved as "archives" after the four keys, and only when there are any: launchers that do
+  // not know the key read the file as before.
+  std::vector<sourceRecord> archives;
 };
 
 // launcher.json: the parser's message on malformed JSON; fields of a wrong type stay empty.
@@ -58,7 +69,8 @@ bool insideFolder(std::string_view rel);
 inline constexpr size_t kStateLimit = 1u << 20;
 // Keys present replace the fields of `into`; malformed JSON is an error and changes nothing.
 Status decodeState(std::string_view text, state& into);
-// The exact bytes of a state file: four keys in order, two-space indent, no final newline.
+// The exact bytes of a state file: four keys in order (then "archives" when there are any),
+// two-space indent, no final newline.
 std::string encodeState(const state& s);
 
 // The entry of a per-system map for the running system, else its "default", else empty.

@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "base/lang.h"
+#include "base/leftovers.h"
 #include "base/text.h"
 #include "catalog/releases.h"
 #include "launch/open.h"
@@ -28,8 +29,10 @@ bool App::Update() {
     {
       std::lock_guard<std::mutex> lock(mu);
       p = pid;
+      stop->store(true);  // an unpacking build lets go of its archive
     }
     if (p != 0) term::KillAside(p);  // the exit waits for it, once the window is gone
+    removeLeftovers(1000);
     return true;
   }
   std::vector<action> run;

@@ -1,6 +1,6 @@
 // Downloading a GitHub source archive and unpacking it over a folder. The archive goes to a
-// temporary file as it arrives and each entry goes to its file as it inflates: neither is
-// ever held in memory whole. Nothing here knows the App.
+// file beside the build root as it arrives and each entry goes to its file as it inflates:
+// neither is ever held in memory whole. Nothing here knows the App.
 #include "pipeline/fetch.h"
 
 #include <cerrno>
@@ -9,57 +9,46 @@
 #include "base/fs.h"
 #include "base/http.h"
 #include "base/text.h"
+#include "base/leftovers.h"
+#include "pipeline/download.h"
 #include "pipeline/file.h"
+#include "pipeline/room.h"
 #include "pipeline/unpack.h"
 
-namespace {
-// The temporary archive: created on the first good answer, closed then deleted on every way
-// out, errors of both ignored.
-struct tempZip {
-  int fd = -1;
-  std::string path;
-  Status create() {
-    fd = osfile::createUnique(tempDir(), "corvane-", ".zip", path);
-    if (fd < 0) return fail(sysFail("create", joinPath(tempDir(), "corvane-*.zip")));
-    return {};
-  }
-  Status write(std::string_view s) {
-    if (!osfile::writeAll(fd, s.data(), s.size())) return fail(sysFail("write", path));
-    return {};
-  }
-  ~tempZip() {
-    if (fd >= 0) osfile::close(fd);
-    if (!path.empty()) osfile::unlink(path);
-  }
-};
-}  // namespace
+std::string keptArchive(const std::string& root, const std::string& repo) {
+  // Named by the repository alone, so a source never keeps more than one.
+  return joinPath(root, ".downloads", slug(repo) + ".zip");
+}
 
-Status fetch(const std::string& repo, const std::string& ref, const std::string& dest, const fetchOptions& o) {
-  if (isDir(joinPath(dest, ".git"))) return {};
+Result<archiveRecord> fetch(const std::string& repo, const std::string& ref, const std::string& dest, const fetchOptions& o) {
+  if (isDir(joinPath(dest, ".git"))) return archiveRecord{};
+  std::string root = o.root.empty() ? dirName(unpackRoot(dest)) : o.root;
+  std::string part = keptArchive(root, repo);
+  if (auto st = makeDirs(dirName(part)); !st) return fail(st.error());
   std::string url = githubHost() + "/" + repo + "/archive/" + ref + ".zip";
+  auto rec = download(repo, url, part, root, o);
+  if (!rec) return rec;
 
-  tempZip tmp;
-  bool copying = false;  // a good answer arrived and its body is being copied
-  httpOptions h;
-  h.stallMs = o.stallMs;
-  h.cancelled = o.cancelled;
-  h.head = [&](long code, const std::string&) -> Status {
-    if (code != 200) return {};
-    if (auto st = tmp.create(); !st) return st;
-    copying = true;
-    return {};
-  };
-  h.sink = [&](std::string_view chunk) { return tmp.write(chunk); };
+  // From here the archive is whole and only unpacking is left: it goes on every way out,
+  // and a window closed meanwhile removes it in the task's place.
+  holdUntilDone(part);
+  struct done {
+    std::string p;
+    ~done() {
+      osfile::unlink(p);
+      osfile::unlink(p + ".url");
+      doneWith(p);
+    }
+  } gone{part};
 
-  auto r = httpGet(url, h);
-  if (!r) {
-    if (copying) return fail(wrap(format("downloading %s: ", repo.c_str()), r.error()));
-    return fail(r.error());
+  int err = 0;
+  if (zip_t* za = zip_open(part.c_str(), ZIP_RDONLY, &err)) {
+    int64_t need = unpackedSize(za);
+    zip_discard(za);
+    if (auto st = checkRoom(dest, root, need); !st) return fail(st.error());
   }
-  if (r->status != 200) return fail(format("downloading %s: %s", repo.c_str(), r->statusText.c_str()));
-  if (tmp.fd < 0)
-    if (auto st = tmp.create(); !st) return st;
-  return unzip(tmp.path, dest, o);
+  if (auto st = unzip(part, dest, o); !st) return fail(st.error());
+  return rec;
 }
 
 Status extract(zip_t* za, zip_uint64_t index, const std::string& p, unsigned mode) {

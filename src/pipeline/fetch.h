@@ -1,26 +1,52 @@
 // Putting one source on disk: the GitHub archive of a repository at a ref, downloaded into a
-// temporary file and unpacked over a folder. Free functions that keep no state and touch no
-// shared record; every failure comes back as an error.
+// file kept beside the build root (resumed and retried when the network fails) and unpacked
+// over a folder. Free functions that touch no shared record; every failure is an error.
 #pragma once
 #include <zip.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 
+// The waits before the second, third and fourth try of a download; tests shorten them.
+inline std::vector<long> retryWaitsMs{1000, 2000, 4000};
+
 struct fetchOptions {
-  // Polled during the transfer and between entries; true stops with an error.
+  // Polled during the transfer, the waits between tries and between entries; true stops
+  // with an error.
   std::function<bool()> cancelled;
   // A transfer that delivers nothing for this long ends with an error.
   long stallMs = 60000;
   // Threads that inflate at once; 0 picks from the machine.
   unsigned threads = 0;
+  // The build root: the room sentence names it, and its ".downloads" folder keeps the
+  // archives. Empty: the folder that holds `dest`.
+  std::string root;
+  std::vector<long> waitsMs = retryWaitsMs;
+  // Told of each try that failed and will be followed by another, with the wait before it.
+  std::function<void(const Error& e, int tryNo, long waitMs)> retrying;
+  // Told the bytes on disk and the whole size (-1 while unknown), a few times a second.
+  std::function<void(int64_t got, int64_t total)> progress;
+};
+
+// Which bytes a source came from. An empty sha256 means nothing was downloaded.
+struct archiveRecord {
+  std::string sha256, url;
+  int64_t size = 0;
 };
 
 // Makes `dest` hold `repo` ("owner/name") at `ref`. A `dest` holding a ".git" folder is left
-// alone and nothing is requested.
-Status fetch(const std::string& repo, const std::string& ref, const std::string& dest, const fetchOptions& o = {});
+// alone and nothing is requested. A download cut short is tried again, resuming from the
+// bytes on disk when the server can; an archive stopped by a cancel is kept for the next
+// build of that source to resume, one per source; any other end removes it.
+Result<archiveRecord> fetch(const std::string& repo, const std::string& ref, const std::string& dest,
+                            const fetchOptions& o = {});
+
+// The file that keeps `repo`'s archive under `root`.
+std::string keptArchive(const std::string& root, const std::string& repo);
 
 // Unpacks the archive at zipPath into dest, dropping the first element of every name.
 Status unzip(const std::string& zipPath, const std::string& dest, const fetchOptions& o = {});
@@ -28,3 +54,7 @@ Status unzip(const std::string& zipPath, const std::string& dest, const fetchOpt
 // Writes the data of entry `index` of `za` to the file p with permission `mode`, reading the
 // entry to its end so its checksum is verified.
 Status extract(zip_t* za, zip_uint64_t index, const std::string& p, unsigned mode);
+
+// The work screen's step text while `repo` downloads: "Downloading owner/repo: 34 of 94 MB",
+// or "Downloading owner/repo: 34 MB" while the whole size is unknown (MB of 2^20 bytes).
+std::string downloadText(const std::string& repo, int64_t got, int64_t total);

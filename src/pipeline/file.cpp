@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <random>
 
 #if defined(_WIN32)
@@ -50,6 +51,11 @@ int isFolder(const std::string& p) {
   return (sb.st_mode & _S_IFDIR) ? 1 : 0;
 }
 std::FILE* openLog(const std::string& p) { return _wfopen(widen(p).c_str(), L"w+bN"); }
+std::FILE* openRead(const std::string& p) { return _wfopen(widen(p).c_str(), L"rbN"); }
+int openAppend(const std::string& p) {
+  if (isFolder(p) == 1) return errno = EISDIR, -1;
+  return _wopen(widen(p).c_str(), _O_WRONLY | _O_CREAT | _O_APPEND | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
 std::tm localTime(std::time_t t) {
   std::tm out{};
   localtime_s(&out, &t);
@@ -95,6 +101,18 @@ int isFolder(const std::string& p) {
   if (::stat(p.c_str(), &sb) != 0) return -1;
   return S_ISDIR(sb.st_mode) ? 1 : 0;
 }
+std::FILE* openRead(const std::string& p) { return std::fopen(p.c_str(), "rbe"); }
+int openAppend(const std::string& p) {
+  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0644);
+  if (fd < 0) return -1;
+  struct stat sb;
+  if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+    ::close(fd);
+    return errno = EINVAL, -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
 std::FILE* openLog(const std::string& p) {
   int fd = openReplacing(p, O_RDWR, 0666);
   if (fd < 0) return nullptr;
@@ -108,6 +126,15 @@ std::tm localTime(std::time_t t) {
   return out;
 }
 #endif
+
+long long regularSize(const std::string& p) {
+  std::error_code ec;
+  auto path = std::filesystem::u8path(p);
+  auto st = std::filesystem::symlink_status(path, ec);
+  if (ec || !std::filesystem::is_regular_file(st)) return -1;
+  auto n = std::filesystem::file_size(path, ec);
+  return ec ? -1 : static_cast<long long>(n);
+}
 
 int createUnique(const std::string& folder, const std::string& prefix, const std::string& suffix, std::string& path) {
   static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";

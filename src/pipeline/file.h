@@ -23,6 +23,13 @@ int mkdir(const std::string& p, unsigned mode);
 int unlink(const std::string& p);
 // 1 a folder, 0 something else, -1 nothing there (errno set).
 int isFolder(const std::string& p);
+// Write-only at the end of a regular file (created 0644 when missing), never inherited; -1
+// with errno set when `p` names something else (a FIFO never blocks the open).
+int openAppend(const std::string& p);
+// Read-only, binary, never inherited.
+std::FILE* openRead(const std::string& p);
+// The size of a regular file; -1 for anything else or nothing there.
+long long regularSize(const std::string& p);
 // Read and write, emptied, 0666 before the umask, never inherited; replaces as create does.
 std::FILE* openLog(const std::string& p);
 std::tm localTime(std::time_t t);

@@ -72,13 +72,14 @@ void App::finish(int64_t code, logFile logf) {
     // build's. Called outside a task (as the tests do), the record's.
     std::string dir = thisTask.gen ? thisTask.work.dir : repoDir();
     std::string rev = thisTask.gen ? thisTask.work.rev : commit;
-    later.push_back([this, code, g, dir = std::move(dir), rev = std::move(rev)] {
+    later.push_back([this, code, g, dir = std::move(dir), rev = std::move(rev), archives = thisTask.archives] {
       if (gen != g) return;  // a newer build owns the screen now
       // After a cancel the screen is the player's again, and so are its launchers.
       if (code == -2) findLaunchers();
       else launchers = launchersIn(dir, m.play);
       if (code == 0 && !launchers.empty()) {
         st.built = rev;
+        st.archives = archives;
         save();
         std::lock_guard lk(mu);
         scr = screenDone;

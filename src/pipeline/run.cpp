@@ -13,6 +13,7 @@
 #include "locate/game.h"
 #include "pipeline/fetch.h"
 #include "pipeline/output.h"
+#include "pipeline/room.h"
 #include "pipeline/task.h"
 #include "term/term.h"
 
@@ -21,10 +22,17 @@ namespace {
 // download (within a second) is waited for rather than raced.
 std::mutex sourcesMu;
 
+std::string gettingSource() { return tr("Getting the corvane's source"); }
+
 std::shared_ptr<std::atomic<bool>> stopFlag(App& a) {
   if (thisTask.stop) return thisTask.stop;
   std::lock_guard lock(a.mu);
   return a.stop;
+}
+// The work screen's step text during the downloads, for this build only.
+void setStepText(App& a, std::string t) {
+  std::lock_guard lock(a.mu);
+  if (currentLocked(a)) a.stepText = std::move(t);
 }
 }  // namespace
 
@@ -41,7 +49,7 @@ void App::build() {
     details = false;
     lines = {""};
     step = steps = 0;
-    stepText = tr("Getting the corvane's source");
+    stepText = gettingSource();
     reason.clear();
     reasonLog.clear();
     start = now;
@@ -94,12 +102,27 @@ int64_t App::runBuild(const plan& work, logFile logf) {
       out(format("Downloading %s (%s)\n", s.repo.c_str(), s.ref.c_str()), logf);
       fetchOptions fo;
       fo.cancelled = halted;
-      if (auto r = fetch(s.repo, s.ref, joinPath(work.root, s.dir), fo); !r) {
+      fo.root = work.root;
+      int tries = 1 + int(fo.waitsMs.size());
+      fo.retrying = [&](const Error& e, int t, long waitMs) {
+        out(format("%s (try %d of %d; trying again in %g s)\n", e.text.c_str(), t, tries, double(waitMs) / 1000), logf);
+      };
+      fo.progress = [&](int64_t got, int64_t total) { setStepText(*this, downloadText(s.repo, got, total)); };
+      auto r = fetch(s.repo, s.ref, joinPath(work.root, s.dir), fo);
+      setStepText(*this, gettingSource());
+      if (!r) {
         // Stopped by the user: the cancel explains the end, not the download.
         if (halted()) return -1;
         out(r.error().text + "\n", logf);
-        setReason(say("Could not download %s. Check the internet connection and try again.", s.repo.c_str()));
+        if (r.error().text.starts_with(roomStart)) setReason(r.error().text);
+        else setReason(say("Could not download %s. Check the internet connection and try again.", s.repo.c_str()));
         return -1;
+      }
+      if (!r->sha256.empty()) {
+        out(format("sha256 %s %s@%s, %lld bytes from %s\n", r->sha256.c_str(), s.repo.c_str(), s.ref.c_str(),
+                   static_cast<long long>(r->size), r->url.c_str()),
+            logf);
+        thisTask.archives.push_back({s.repo, s.ref, r->sha256, r->url, r->size});
       }
     }
   }

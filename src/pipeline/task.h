@@ -25,6 +25,7 @@ struct buildTask {
   clock_time began{};
   std::string log;
   plan work;
+  std::vector<sourceRecord> archives;  // what each downloaded source came from, for the state
 };
 extern thread_local buildTask thisTask;
 

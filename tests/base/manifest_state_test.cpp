@@ -129,7 +129,7 @@ TEST(Manifest, Accent) {
 }
 
 TEST(State, DecodeKeepsDefaultsForWrongTypes) {
-  state s{"/builds/default", "", "", std::nullopt};
+  state s{"/builds/default", "", "", std::nullopt, {}};
   ASSERT_TRUE(decodeState(R"({"GAME": "/g", "root": 5, "picked": ["a", "b"]})", s));
   EXPECT_EQ(s.root, "/builds/default");
   EXPECT_EQ(s.game, "/g");
@@ -139,7 +139,7 @@ TEST(State, DecodeKeepsDefaultsForWrongTypes) {
 }
 
 TEST(State, ExactBytes) {
-  state s{"/r", "C:\\g \"x\"", "abc", std::nullopt};
+  state s{"/r", "C:\\g \"x\"", "abc", std::nullopt, {}};
   EXPECT_EQ(encodeState(s), "{\n  \"root\": \"/r\",\n  \"game\": \"C:\\\\g \\\"x\\\"\",\n  \"built\": \"abc\",\n  \"picked\": null\n}");
   s.picked = std::vector<std::string>{};
   EXPECT_NE(encodeState(s).find("\"picked\": []\n}"), std::string::npos);
@@ -151,15 +151,38 @@ TEST(State, ExactBytes) {
   EXPECT_EQ(back.picked, s.picked);
 }
 
+TEST(State, ArchivesFollowTheFourKeys) {
+  state s{"/r", "/g", "v1", std::nullopt,
+          {{"o/a", "v1", std::string(64, 'a'), "http://h/a.zip", 12}, {"o/b", "main", "", "", 0}}};
+  std::string text = encodeState(s);
+  EXPECT_EQ(text,
+            "{\n  \"root\": \"/r\",\n  \"game\": \"/g\",\n  \"built\": \"v1\",\n  \"picked\": null,\n"
+            "  \"archives\": [\n    {\n      \"repo\": \"o/a\",\n      \"ref\": \"v1\",\n      \"sha256\": \"" +
+                std::string(64, 'a') +
+                "\",\n      \"size\": 12,\n      \"url\": \"http://h/a.zip\"\n    },\n"
+                "    {\n      \"repo\": \"o/b\",\n      \"ref\": \"main\",\n      \"sha256\": \"\",\n      \"size\": 0,\n"
+                "      \"url\": \"\"\n    }\n  ]\n}");
+  state back;
+  ASSERT_TRUE(decodeState(text, back));
+  EXPECT_EQ(back.archives, s.archives);
+  EXPECT_EQ(back.built, "v1");
+
+  // A record of the wrong shape is dropped; a key of the wrong type keeps what was there.
+  ASSERT_TRUE(decodeState(R"({"archives": [5, {"repo": "o/c", "size": "x"}]})", back));
+  EXPECT_EQ(back.archives, (std::vector<sourceRecord>{{"o/c", "", "", "", 0}}));
+  ASSERT_TRUE(decodeState(R"({"archives": "none"})", back));
+  EXPECT_EQ(back.archives.size(), 1u);
+}
+
 TEST(State, WriteReplacesWholeAndLeavesNoTemporary) {
   char tmpl[] = "/tmp/corvane-state-XXXXXX";
   std::string dir = mkdtemp(tmpl);
   std::string p = dir + "/cfg/corvane-launcher/p.json";
-  ASSERT_TRUE(writeState(p, state{"/a", "", "", std::nullopt}));
-  ASSERT_TRUE(writeState(p, state{"/b", "/g", "x", std::vector<std::string>{"c"}}));
+  ASSERT_TRUE(writeState(p, state{"/a", "", "", std::nullopt, {}}));
+  ASSERT_TRUE(writeState(p, state{"/b", "/g", "x", std::vector<std::string>{"c"}, {}}));
   auto text = readFile(p);
   ASSERT_TRUE(text);
-  EXPECT_EQ(*text, encodeState(state{"/b", "/g", "x", std::vector<std::string>{"c"}}));
+  EXPECT_EQ(*text, encodeState(state{"/b", "/g", "x", std::vector<std::string>{"c"}, {}}));
   EXPECT_EQ(listDir(dir + "/cfg/corvane-launcher"), std::vector<std::string>{"p.json"});
 #if !defined(_WIN32)  // Windows has no modes, and refuses to replace a file that is open
   struct stat st;
@@ -170,12 +193,12 @@ TEST(State, WriteReplacesWholeAndLeavesNoTemporary) {
   // The old file is replaced, never rewritten in place: a reader that opened it before the
   // save still reads it whole, which a truncating write would have cut.
   std::ifstream before(p, std::ios::binary);
-  ASSERT_TRUE(writeState(p, state{"/c", "", "", std::nullopt}));
+  ASSERT_TRUE(writeState(p, state{"/c", "", "", std::nullopt, {}}));
   std::string old((std::istreambuf_iterator<char>(before)), {});
   EXPECT_EQ(old, *text);
 #else
-  ASSERT_TRUE(writeState(p, state{"/c", "", "", std::nullopt}));
+  ASSERT_TRUE(writeState(p, state{"/c", "", "", std::nullopt, {}}));
 #endif
-  EXPECT_EQ(*readFile(p), encodeState(state{"/c", "", "", std::nullopt}));
+  EXPECT_EQ(*readFile(p), encodeState(state{"/c", "", "", std::nullopt, {}}));
   std::filesystem::remove_all(dir);
 }

@@ -12,6 +12,8 @@
 #include "diag/log.h"
 #include "pipeline/output.h"
 #include "standin.h"
+#include "pipeline/fetch.h"
+#include "sums.h"
 #include "term/aside.h"
 #include "support.h"
 
@@ -89,7 +91,9 @@ struct buildTest : ::testing::Test {
     a.stPath = h.path("config/corvane-launcher/tide.json");
     a.commit = "5f3a9c1e7b2d4086a1c3e5f7092b4d6e8a0c2e41";
   }
+  std::vector<long> oldWaits = retryWaitsMs;
   void TearDown() override {
+    retryWaitsMs = oldWaits;
     gh.release();
     unsetenv("CORVANE_GITHUB_URL");
     unsetenv("SETUP_MODE");
@@ -144,6 +148,8 @@ TEST_F(buildTest, succeeds) {
 
   std::string g = h.path("game");
   std::string out = output();
+  EXPECT_EQ(a.st.archives.size(), 2u);  // each download's record, checked against the bytes below
+  for (size_t at; (at = out.find("\nsha256 ")) != std::string::npos;) out.erase(at, out.find('\n', at + 1) - at);
   EXPECT_TRUE(out.starts_with("Downloading owner/tide (" + a.commit + ")\nDownloading owner/extra (v2)\n\n> bash setup.sh --game=" +
                               g + " --only=a,c --twice=" + g + ":" + g + "\n"))
       << out;
@@ -351,5 +357,82 @@ TEST_F(buildTest, aStaleTaskLeavesTheNewBuildAlone) {
   ASSERT_TRUE(waitFor([&] { return launcherLog().find("setup exit -2:") != std::string::npos; }));
   std::this_thread::sleep_for(200ms);
   EXPECT_TRUE(a.later.empty());
+}
+}  // namespace
+
+namespace {
+size_t count(const std::string& s, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = s.find(part); at != std::string::npos; at = s.find(part, at + 1)) n++;
+  return n;
+}
+
+TEST_F(buildTest, downloadsTriedAgainAndRecorded) {
+  retryWaitsMs = {20, 20, 20};
+  std::string zip = h.path("tide.zip");
+  ASSERT_TRUE(standin::makeArchive(h.path("project"), "tide-" + a.commit, zip));
+  gh.zip("owner/tide", zip);
+  std::string path = "/owner/tide/archive/" + a.commit + ".zip";
+  struct row {
+    const char* what;
+    standin::fault f;
+    screen ends;
+    size_t retries;
+  } rows[] = {
+      {"cut once, then whole", {.cutAt = 0.4, .times = 1}, screenDone, 1},
+      {"a server error every time", {.status = 502}, screenFail, 3},
+  };
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    configure();
+    a.st.root = h.path(std::string("root of ") + r.what);
+    gh.clearFaults();
+    gh.fail(path, r.f);
+    a.build();
+    ASSERT_TRUE(finishFrame());
+    EXPECT_EQ(a.scr, r.ends);
+    std::string log = readText(a.logPath);
+    EXPECT_EQ(count(log, "; trying again in 0.02 s)\n"), r.retries) << log;
+    EXPECT_EQ(count(log, "(try 1 of 4; "), 1u) << log;
+    if (r.ends == screenFail) {
+      EXPECT_EQ(a.reason, "Could not download owner/tide. Check the internet connection and try again.");
+      EXPECT_NE(log.find("(try 3 of 4; trying again in 0.02 s)\ndownloading owner/tide: 502 Bad Gateway\n"), std::string::npos);
+      EXPECT_FALSE(isDir(a.repoDir()));
+      EXPECT_TRUE(listDir(joinPath(a.st.root, ".downloads")).empty());
+      continue;
+    }
+    std::string sum = sha256sum(zip);
+    ASSERT_EQ(sum.size(), 64u);
+    EXPECT_NE(log.find(format("\nsha256 %s owner/tide@%s, %lld bytes from %s/codeload/owner/tide/zip/%s\n", sum.c_str(),
+                              a.commit.c_str(), (long long)std::filesystem::file_size(zip), gh.url().c_str(), a.commit.c_str())),
+              std::string::npos)
+        << log;
+    ASSERT_EQ(a.st.archives.size(), 2u);
+    EXPECT_EQ(a.st.archives[0].sha256, sum);
+    EXPECT_NE(readText(a.stPath).find("\"sha256\": \"" + sum + "\""), std::string::npos);
+  }
+}
+
+TEST_F(buildTest, cancelDuringTheWaitBetweenTries) {
+  retryWaitsMs = {60000};
+  gh.fail("/owner/tide/archive/" + a.commit + ".zip", {.status = 503});
+  a.build();
+  ASSERT_TRUE(waitFor([&] { return join(a.lines, "\n").find("trying again in 60 s") != std::string::npos; }));
+  auto began = std::chrono::steady_clock::now();
+  a.cancel();
+  ASSERT_TRUE(finishFrame());
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);  // not the minute of the wait
+  EXPECT_EQ(a.scr, screenStart);
+  EXPECT_FALSE(fileExists(a.repoDir() + "/ran.txt"));
+  EXPECT_NE(readText(a.logPath).find("\n== exit code -2 after "), std::string::npos);
+}
+
+TEST_F(buildTest, stepTextFollowsTheDownload) {
+  gh.fail("/owner/tide/archive/" + a.commit + ".zip", {.stall = 100});
+  a.build();
+  ASSERT_TRUE(waitFor([&] { return a.stepText.starts_with("Downloading owner/tide: 0 of 0 MB"); }));
+  gh.release();
+  ASSERT_TRUE(finishFrame());
+  EXPECT_EQ(a.stepText, "Done");
 }
 }  // namespace

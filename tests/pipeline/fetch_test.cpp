@@ -16,7 +16,9 @@ struct fetchTest : ::testing::Test {
   standin::server gh;
   std::string src = h.path("src"), dest = h.path("dest"), tmp = h.path("tmp");
   std::string oldTmp;
+  std::vector<long> oldWaits = retryWaitsMs;
   void SetUp() override {
+    retryWaitsMs = {10, 10, 10};
     auto port = gh.start();
     ASSERT_TRUE(port) << port.error().text;
     setenv("CORVANE_GITHUB_URL", gh.url().c_str(), 1);
@@ -32,10 +34,12 @@ struct fetchTest : ::testing::Test {
     gh.repo("owner/name", src);
   }
   void TearDown() override {
+    retryWaitsMs = oldWaits;
     unsetenv("CORVANE_GITHUB_URL");
     oldTmp.empty() ? unsetenv("TMPDIR") : setenv("TMPDIR", oldTmp.c_str(), 1);
-    // no way out of fetch leaves its temporary archive behind
+    // no way out of fetch but a stop leaves an archive behind, and none ever goes to TMPDIR
     EXPECT_TRUE(listDir(tmp).empty());
+    EXPECT_TRUE(listDir(h.path(".downloads")).empty());
   }
   static fetchOptions quick() {
     fetchOptions o;

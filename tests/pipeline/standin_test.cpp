@@ -231,10 +231,12 @@ TEST_F(standinHttp, getFollowsTheRedirectAndSinksOnlyAGoodBody) {
   std::string sunk;
   bool headSeen = false;
   httpOptions o;
-  o.head = [&](long code, const std::string& text) -> Status {
+  o.head = [&](const httpResponse& head) -> Status {
     headSeen = true;
-    EXPECT_EQ(code, 200);  // never the redirect's status
-    EXPECT_EQ(text, "200 OK");
+    EXPECT_EQ(head.status, 200);  // never the redirect's status
+    EXPECT_EQ(head.statusText, "200 OK");
+    EXPECT_EQ(head.header("location"), "");  // nor its headers
+    EXPECT_EQ(head.header("content-type"), "application/zip");
     return {};
   };
   o.sink = [&](std::string_view s) -> Status {

@@ -19,7 +19,8 @@ const char* usage =
     "                       [-fail PATH=STATUS]\n"
     "config: {\"host\", \"port\", \"repos\": {repo: folder}, \"zips\": {repo: file},\n"
     "         \"releases\": {repo: list or file}, \"manifests\": {repo: {tag: manifest or file}},\n"
-    "         \"faults\": {path: {\"status\", \"cut\", \"stall\", \"endless\"}}}\n";
+    "         \"faults\": {path: {\"status\", \"cut\", \"stall\", \"endless\", \"cutAt\", \"times\",\n"
+    "                             \"limitReset\"}}}\n";
 
 bool split2(const std::string& s, char sep, std::string& a, std::string& b) {
   auto i = s.find(sep);
@@ -67,7 +68,9 @@ void loadConfig(standin::server& s, const std::string& file, std::string& host, 
   for (auto& [repo, tags] : section(j, "manifests").items())
     for (auto& [tag, m] : tags.items()) s.manifest(repo, tag, content(m, base));
   for (auto& [path, f] : section(j, "faults").items())
-    s.fail(path, {f.value("status", 0), f.value("cut", -1LL), f.value("stall", -1LL), f.value("endless", false)});
+    s.fail(path, {f.value("status", 0), f.value("cut", -1LL), f.value("stall", -1LL), f.value("endless", false),
+                  f.value("cutAt", -1.0),
+                  f.value("times", -1), f.value("limitReset", -1LL)});
 }
 }  // namespace
 

@@ -2,6 +2,7 @@
 // address to the host that serves the bytes, and the faults a test asks for. It answers 404
 // for anything it was not given and never reaches past 127.0.0.1 unless told to listen wider.
 #include <httplib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -31,18 +32,53 @@ struct server::impl {
   std::condition_variable wake;
   bool released = false, stopping = false;
   int held = 0;  // transfers waiting in a stall
+  std::atomic<bool> ignoreRange{false};
   std::map<std::string, std::string> folders, zips, lists;
   std::map<std::pair<std::string, std::string>, std::string> manifests;
   std::map<std::string, fault> faults;
-  std::vector<std::string> asked, agents;
+  std::vector<request> asked;
+  std::vector<std::string> agents;
   std::string tmpDir;
   int serial = 0;
 
-  std::optional<fault> faultFor(const std::string& path) {
+  // The fault of a path that meets this request; `head` picks the faults answered in place
+  // of the content (a status, the limit), the others belong to an archive's body. A fault
+  // with a count is used up as it meets requests.
+  std::optional<fault> faultFor(const std::string& path, bool head) {
     std::lock_guard lk(mu);
     auto it = faults.find(path);
     if (it == faults.end()) return std::nullopt;
-    return it->second;
+    fault f = it->second;
+    if ((f.status != 0 || f.limitReset >= 0) != head) return std::nullopt;
+    if (f.times > 0 && --it->second.times == 0) faults.erase(it);
+    return f;
+  }
+
+  // Answers the fault in place of the content; false when there is none for this request.
+  bool answerFault(const httplib::Request& req, httplib::Response& res) {
+    auto f = faultFor(req.path, true);
+    if (!f) return false;
+    if (f->limitReset >= 0) {
+      res.status = 403;
+      res.set_header("x-ratelimit-limit", "60");
+      res.set_header("x-ratelimit-remaining", "0");
+      res.set_header("x-ratelimit-reset", std::to_string(f->limitReset));
+      res.set_content(R"({"message":"API rate limit exceeded"})", "application/json");
+    } else {
+      res.status = f->status;
+    }
+    return true;
+  }
+
+  // A text body with an ETag of its bytes; 304 when the request already holds it.
+  static void serveText(const httplib::Request& req, httplib::Response& res, const std::string& body, const char* type) {
+    std::string tag = format("\"%zx\"", std::hash<std::string>{}(body));
+    res.set_header("ETag", tag);
+    if (req.get_header_value("If-None-Match") == tag) {
+      res.status = 304;
+      return;
+    }
+    res.set_content(body, type);
   }
 
   // Waits until released or stopping; true when released.
@@ -54,20 +90,17 @@ struct server::impl {
     return !stopping;
   }
 
-  bool faulted(const std::string& path, httplib::Response& res);
+  bool faulted(const httplib::Request& req, httplib::Response& res);
   void routes();
-  void serveBytes(const std::string& file, bool removeAfter, std::optional<fault> f, httplib::Response& res);
+  void serveBytes(const std::string& file, bool made, std::optional<fault> f, const httplib::Request& req,
+                  httplib::Response& res);
 };
 
 // Answers a release list's or a manifest's path with its fault, if it has one.
-bool server::impl::faulted(const std::string& path, httplib::Response& res) {
-  auto f = faultFor(path);
-  if (!f) return false;
-  if (f->status) {
-    res.status = f->status;
-    return true;
-  }
-  if (!f->endless) return false;
+bool server::impl::faulted(const httplib::Request& req, httplib::Response& res) {
+  if (answerFault(req, res)) return true;
+  auto f = faultFor(req.path, false);
+  if (!f || !f->endless) return false;
   // "[" and then blanks for ever: what a reader sees is a list that has not ended yet.
   res.set_chunked_content_provider("application/json", [this, first = true](size_t, httplib::DataSink& sink) mutable {
     static const std::string blanks(1 << 16, ' ');
@@ -87,7 +120,10 @@ void server::impl::routes() {
     std::string agent = req.get_header_value("User-Agent");
     {
       std::lock_guard lk(mu);
-      asked.push_back(req.path);
+      request r{req.path, {}};
+      for (const char* h : {"range", "if-range", "if-none-match", "accept", "user-agent"})
+        if (req.has_header(h)) r.headers[h] = req.get_header_value(h);
+      asked.push_back(std::move(r));
       agents.push_back(agent);
     }
     // GitHub's API host refuses a request that does not say who is asking.
@@ -102,10 +138,7 @@ void server::impl::routes() {
   // The archive address answers with a redirect, as GitHub's web host does.
   http.Get(R"(^/([^/]+)/([^/]+)/archive/(.+)\.zip$)", [this](const httplib::Request& req, httplib::Response& res) {
     std::string repo = req.matches[1].str() + "/" + req.matches[2].str();
-    if (auto f = faultFor(req.path); f && f->status) {
-      res.status = f->status;
-      return;
-    }
+    if (answerFault(req, res)) return;
     {
       std::lock_guard lk(mu);
       if (!folders.count(repo) && !zips.count(repo)) {
@@ -121,7 +154,7 @@ void server::impl::routes() {
   http.Get(R"(^/codeload/([^/]+)/([^/]+)/zip/(.+)$)", [this](const httplib::Request& req, httplib::Response& res) {
     std::string name = req.matches[2].str(), ref = req.matches[3].str();
     std::string repo = req.matches[1].str() + "/" + name;
-    auto f = faultFor("/" + repo + "/archive/" + ref + ".zip");
+    auto f = faultFor("/" + repo + "/archive/" + ref + ".zip", false);
     std::string folder, ready, file;
     {
       std::lock_guard lk(mu);
@@ -129,7 +162,7 @@ void server::impl::routes() {
       else if (auto it2 = folders.find(repo); it2 != folders.end()) folder = it2->second;
       file = joinPath(tmpDir, format("archive-%d.zip", ++serial));
     }
-    if (!ready.empty()) return serveBytes(ready, false, f, res);
+    if (!ready.empty()) return serveBytes(ready, false, f, req, res);
     if (folder.empty()) {
       res.status = 404;
       return;
@@ -140,11 +173,11 @@ void server::impl::routes() {
       res.set_content(st.error().text, "text/plain");
       return;
     }
-    serveBytes(file, true, f, res);
+    serveBytes(file, true, f, req, res);
   });
 
   http.Get(R"(^/repos/([^/]+)/([^/]+)/releases$)", [this](const httplib::Request& req, httplib::Response& res) {
-    if (faulted(req.path, res)) return;
+    if (faulted(req, res)) return;
     std::string repo = req.matches[1].str() + "/" + req.matches[2].str(), body;
     {
       std::lock_guard lk(mu);
@@ -163,11 +196,11 @@ void server::impl::routes() {
       j.erase(j.begin() + long(perPage), j.end());
       body = j.dump();
     }
-    res.set_content(body, "application/json; charset=utf-8");
+    serveText(req, res, body, "application/json; charset=utf-8");
   });
 
   http.Get(R"(^/([^/]+)/([^/]+)/(.+)/launcher/launcher\.json$)", [this](const httplib::Request& req, httplib::Response& res) {
-    if (faulted(req.path, res)) return;
+    if (faulted(req, res)) return;
     std::string repo = req.matches[1].str() + "/" + req.matches[2].str();
     std::lock_guard lk(mu);
     auto it = manifests.find({repo, req.matches[3].str()});
@@ -176,12 +209,15 @@ void server::impl::routes() {
       res.set_content("404: Not Found", "text/plain");
       return;
     }
-    res.set_content(it->second, "text/plain; charset=utf-8");
+    serveText(req, res, it->second, "text/plain; charset=utf-8");
   });
 }
 
-// Streams a file from disk in pieces, applying a cut or a stall.
-void server::impl::serveBytes(const std::string& file, bool removeAfter, std::optional<fault> f, httplib::Response& res) {
+// Streams a file from disk in pieces, applying a cut or a stall (at offsets of the whole
+// file). A ready file has a strong ETag and honours "Range: bytes=N-" guarded by If-Range; a
+// made one, like codeload's, has a weak ETag and always answers whole.
+void server::impl::serveBytes(const std::string& file, bool made, std::optional<fault> f, const httplib::Request& req,
+                              httplib::Response& res) {
   std::FILE* in = std::fopen(file.c_str(), "rb");
   if (!in) {
     res.status = 500;
@@ -189,24 +225,47 @@ void server::impl::serveBytes(const std::string& file, bool removeAfter, std::op
   }
   std::fseek(in, 0, SEEK_END);
   long long size = std::ftell(in);
+  struct stat sb{};
+  ::fstat(::fileno(in), &sb);
+  std::string tag = made ? "W/\"" + baseName(file) + "\"" : format("\"%lld-%lld\"", size, (long long)sb.st_mtim.tv_nsec + sb.st_mtime * 1000000000LL);
+  res.set_header("ETag", tag);
+  // Ranges are ours to answer: httplib's own handling knows nothing of If-Range.
+  const_cast<httplib::Request&>(req).ranges.clear();
+  long long from = 0;
+  std::string range = req.get_header_value("Range"), ifRange = req.get_header_value("If-Range");
+  if (!made && !ignoreRange && range.starts_with("bytes=") && range.back() == '-' && (ifRange.empty() || ifRange == tag)) {
+    from = std::atoll(range.c_str() + 6);
+    if (from >= size) {
+      std::fclose(in);
+      res.status = 416;
+      res.set_header("Content-Range", format("bytes */%lld", size));
+      return;
+    }
+    if (from > 0) {
+      res.status = 206;
+      res.set_header("Content-Range", format("bytes %lld-%lld/%lld", from, size - 1, size));
+    }
+  }
+  if (!made) res.set_header("Accept-Ranges", "bytes");
   long long cut = f ? f->cut : -1, stallAt = f ? f->stall : -1;
+  if (f && f->cutAt >= 0) cut = (long long)(double(size) * f->cutAt);
   res.set_content_provider(
-      size_t(size), "application/zip",
-      [this, in, cut, stallAt](size_t offset, size_t length, httplib::DataSink& sink) {
-        long long at = (long long)offset, limit = at + (long long)std::min<size_t>(length, 1 << 16);
+      size_t(size - from), "application/zip",
+      [this, in, cut, stallAt, from](size_t offset, size_t length, httplib::DataSink& sink) {
+        long long at = from + (long long)offset, limit = at + (long long)std::min<size_t>(length, 1 << 16);
         if (cut >= 0 && at >= cut) return false;
         if (stallAt >= 0 && at >= stallAt && !stall()) return false;
         if (cut >= 0) limit = std::min(limit, cut);
         if (stallAt > at) limit = std::min(limit, stallAt);
-        std::vector<char> buf(size_t(limit - (long long)offset));
-        std::fseek(in, long(offset), SEEK_SET);
+        std::vector<char> buf(size_t(limit - at));
+        std::fseek(in, long(at), SEEK_SET);
         size_t n = std::fread(buf.data(), 1, buf.size(), in);
         if (n == 0) return false;
         return sink.write(buf.data(), n);
       },
-      [in, file, removeAfter](bool) {
+      [in, file, made](bool) {
         std::fclose(in);
-        if (removeAfter) ::unlink(file.c_str());
+        if (made) ::unlink(file.c_str());
       });
 }
 
@@ -290,6 +349,7 @@ void server::clearFaults() {
   std::lock_guard lk(d->mu);
   d->faults.clear();
 }
+void server::ignoreRanges(bool on) { d->ignoreRange = on; }
 void server::release() {
   {
     std::lock_guard lk(d->mu);
@@ -298,6 +358,12 @@ void server::release() {
   d->wake.notify_all();
 }
 std::vector<std::string> server::requests() const {
+  std::lock_guard lk(d->mu);
+  std::vector<std::string> out;
+  for (auto& r : d->asked) out.push_back(r.path);
+  return out;
+}
+std::vector<request> server::asked() const {
   std::lock_guard lk(d->mu);
   return d->asked;
 }

@@ -2,6 +2,7 @@
 // archives made from folders (redirect first, entries marked as git archive marks them),
 // release lists and manifests at a tag, and faults on demand. It serves only what it is given.
 #pragma once
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,14 +12,30 @@
 
 namespace standin {
 
-// What a path answers instead of its content. For an archive path the status comes in place
-// of the redirect; cut and stall apply to the archive's body after the redirect; endless
-// applies to release lists and manifests.
+// What a path answers instead of its content. For an archive path the status and the limit
+// come in place of the redirect; cut, stall, cutAt apply to the archive's body after the
+// redirect; endless applies to release lists and manifests.
 struct fault {
   int status = 0;        // answer with this status and an empty body
   long long cut = -1;    // send this many body bytes of the announced length, then hang up
   long long stall = -1;  // send this many body bytes, then nothing until release() or stop()
   bool endless = false;  // answer 200 with a body of no announced length that never ends
+  double cutAt = -1;     // like cut, at this fraction of the body (0.4: 40 %)
+  int times = -1;        // the fault meets this many requests, then the path answers as usual
+  // GitHub's answer past its limit: 403 with x-ratelimit-remaining 0 and this reset time
+  // (seconds since 1970, UTC).
+  long long limitReset = -1;
+};
+
+// One request as it arrived: its path without the query and the headers the tests look at
+// (names in lower case: range, if-range, if-none-match, accept, user-agent).
+struct request {
+  std::string path;
+  std::map<std::string, std::string> headers;
+  std::string header(const std::string& name) const {
+    auto it = headers.find(name);
+    return it == headers.end() ? std::string() : it->second;
+  }
 };
 
 // The body of the 403 that GitHub's API host gives a request without a User-Agent.
@@ -41,16 +58,21 @@ class server {
   std::string url() const;  // "http://host:port"
 
   // /{owner}/{name}/archive/{ref}.zip for any ref, made afresh from `folder` on each request.
+  // As GitHub's codeload, it sends a weak ETag and answers a Range with the whole archive.
   void repo(const std::string& repo, const std::string& folder);
-  // The same path answered with a ready archive file, byte for byte.
+  // The same path answered with a ready archive file, byte for byte, as a host of fixed files
+  // does: a strong ETag, and 206 for "Range: bytes=N-" unless an If-Range names another.
   void zip(const std::string& repo, const std::string& file);
   // /repos/{owner}/{name}/releases: `list` (GitHub's JSON); a list is cut to per_page items.
+  // Release lists and manifests carry an ETag and answer 304 to an If-None-Match naming it.
   void releases(const std::string& repo, std::string list);
   // /{owner}/{name}/{tag}/launcher/launcher.json.
   void manifest(const std::string& repo, const std::string& tag, std::string body);
   // `path` is the request path without its query, as the client asks for it.
   void fail(const std::string& path, fault f);
   void clearFaults();
+  // Ready archives answered whole with 200, whatever Range asks, as some servers do.
+  void ignoreRanges(bool on);
   // Ends every stall now and lets later ones pass at once.
   void release();
   // How many transfers are held in a stall right now.
@@ -59,6 +81,8 @@ class server {
   std::vector<std::string> requests() const;
   // The User-Agent of each of those requests ("" for none), in the same order.
   std::vector<std::string> userAgents() const;
+  // The same with their headers.
+  std::vector<request> asked() const;
 
  private:
   struct impl;

@@ -5,7 +5,7 @@ set -euo pipefail
 objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump}
 system=" advapi32 bcrypt comctl32 comdlg32 crypt32 dbghelp dinput8 dwmapi gdi32 gdiplus hid imm32
   iphlpapi kernel32 msimg32 msvcrt ncrypt normaliz ntdll ole32 oleaut32 psapi rpcrt4 secur32
-  setupapi shell32 shlwapi user32 userenv uxtheme version winmm ws2_32 wldap32 "
+  setupapi shell32 shlwapi user32 userenv uxtheme version winhttp winmm ws2_32 wldap32 "
 system=" $(echo $system) "
 [ $# -gt 0 ] || { echo "usage: imports.sh PROGRAM.exe..." >&2; exit 2; }
 bad=0

@@ -1,0 +1,238 @@
+// Downloads over a bad network against the stand-in: a body cut short and resumed with Range
+// and If-Range, a server that ignores Range, tries that all fail, a cancel during the wait,
+// an archive kept for the next build, the record of the bytes, and a disk that is too small.
+#include <sys/mount.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "base/fs.h"
+#include "base/text.h"
+#include "pipeline/fetch.h"
+#include "pipeline/room.h"
+#include "standin.h"
+#include "sums.h"
+#include "support.h"
+#include "tree.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+struct resumeTest : ::testing::Test {
+  tempHome h;
+  standin::server gh;
+  std::string src = h.path("src"), zipFile = h.path("ready.zip"), root = h.path("root"), dest = h.path("root/ready");
+  const std::string path = "/owner/ready/archive/v1.zip";
+  std::vector<std::string> retried;
+  long long size = 0;
+
+  void SetUp() override {
+    ASSERT_TRUE(gh.start());
+    setenv("CORVANE_GITHUB_URL", gh.url().c_str(), 1);
+    writeText(src + "/README.md", "hello");
+    std::string noise;
+    for (int i = 0; i < 300000; i++) noise += std::to_string(i * 2654435761u);
+    writeText(src + "/data/noise.txt", noise);
+    ASSERT_TRUE(standin::makeArchive(src, "ready-v1", zipFile));
+    size = (long long)std::filesystem::file_size(zipFile);
+    gh.zip("owner/ready", zipFile);
+  }
+  void TearDown() override {
+    gh.release();
+    unsetenv("CORVANE_GITHUB_URL");
+  }
+  fetchOptions quick() {
+    fetchOptions o;
+    o.root = root;
+    o.stallMs = 5000;
+    o.waitsMs = {20, 20, 20};
+    o.retrying = [this](const Error& e, int t, long wait) { retried.push_back(format("%d %ld ", t, wait) + e.text); };
+    return o;
+  }
+  std::vector<standin::request> archiveAsks() {
+    std::vector<standin::request> out;
+    for (auto& r : gh.asked())
+      if (r.path.starts_with("/codeload/")) out.push_back(r);
+    return out;
+  }
+  std::string kept() { return keptArchive(root, "owner/ready"); }
+  // After any end but a stop nothing is left beside the build root.
+  bool nothingKept() { return listDir(joinPath(root, ".downloads")).empty(); }
+};
+
+TEST_F(resumeTest, cutBodyResumesWithRangeAndIfRange) {
+  gh.fail(path, {.cutAt = 0.4, .times = 1});
+  auto rec = fetch("owner/ready", "v1", dest, quick());
+  ASSERT_TRUE(rec) << rec.error().text;
+  auto asks = archiveAsks();
+  ASSERT_EQ(asks.size(), 2u);
+  EXPECT_EQ(asks[0].header("range"), "");
+  EXPECT_EQ(asks[1].header("range"), format("bytes=%lld-", (long long)(double(size) * 0.4)));
+  EXPECT_TRUE(asks[1].header("if-range").starts_with("\"")) << asks[1].header("if-range");  // the strong ETag
+  ASSERT_EQ(retried.size(), 1u);
+  EXPECT_TRUE(retried[0].starts_with("1 20 downloading owner/ready: ")) << retried[0];
+  EXPECT_EQ(snapshot(dest), snapshot(src));
+  EXPECT_EQ(rec->size, size);
+  EXPECT_EQ(rec->sha256, sha256sum(zipFile));
+  EXPECT_EQ(rec->url, gh.url() + "/codeload/owner/ready/zip/v1");
+  EXPECT_TRUE(nothingKept());
+}
+
+TEST_F(resumeTest, serverIgnoringRangeStartsTheFileOver) {
+  gh.ignoreRanges(true);
+  gh.fail(path, {.cutAt = 0.4, .times = 1});
+  auto rec = fetch("owner/ready", "v1", dest, quick());
+  ASSERT_TRUE(rec) << rec.error().text;
+  auto asks = archiveAsks();
+  ASSERT_EQ(asks.size(), 2u);
+  EXPECT_NE(asks[1].header("range"), "");  // asked, and got the whole body instead
+  EXPECT_EQ(snapshot(dest), snapshot(src));
+  EXPECT_EQ(rec->size, size);
+  EXPECT_EQ(rec->sha256, sha256sum(zipFile));
+  EXPECT_TRUE(nothingKept());
+}
+
+TEST_F(resumeTest, failuresInARow) {
+  struct row {
+    const char* what;
+    standin::fault f;
+    size_t tries;
+    std::string error;  // its start
+  } rows[] = {
+      {"cut every time", {.cutAt = 0.4}, 4, "downloading owner/ready: "},
+      {"a server error every time", {.status = 503}, 4, "downloading owner/ready: 503 Service Unavailable"},
+      {"a refusal is not tried again", {.status = 404}, 1, "downloading owner/ready: 404 Not Found"},
+  };
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    retried.clear();
+    gh.clearFaults();
+    gh.fail(path, r.f);
+    size_t before = gh.requests().size();
+    auto rec = fetch("owner/ready", "v1", dest, quick());
+    ASSERT_FALSE(rec);
+    EXPECT_TRUE(rec.error().text.starts_with(r.error)) << rec.error().text;
+    EXPECT_EQ(retried.size(), r.tries - 1);
+    auto all = gh.requests();
+    size_t asked = size_t(std::count(all.begin() + long(before), all.end(), path));
+    EXPECT_EQ(asked, r.tries);
+    EXPECT_TRUE(nothingKept());
+    EXPECT_FALSE(isDir(dest));
+  }
+}
+
+TEST_F(resumeTest, cancelDuringTheWaitEndsAtOnce) {
+  gh.fail(path, {.status = 503});
+  std::atomic<bool> stop{false}, waiting{false};
+  fetchOptions o = quick();
+  o.waitsMs = {20000};
+  o.retrying = [&](const Error&, int, long) { waiting = true; };
+  o.cancelled = [&] { return stop.load(); };
+  std::thread canceller([&] {
+    while (!waiting) std::this_thread::sleep_for(1ms);
+    stop = true;
+  });
+  auto began = std::chrono::steady_clock::now();
+  auto rec = fetch("owner/ready", "v1", dest, o);
+  auto took = std::chrono::steady_clock::now() - began;
+  canceller.join();
+  ASSERT_FALSE(rec);
+  EXPECT_EQ(rec.error().text, "downloading owner/ready: the transfer was stopped");
+  EXPECT_LT(took, 10s);  // far from the 20-second wait
+  EXPECT_EQ(archiveAsks().size(), 0u);
+}
+
+TEST_F(resumeTest, stoppedDownloadIsKeptAndResumedByTheNextBuild) {
+  long long at = size / 2;
+  gh.fail(path, {.stall = at});
+  fetchOptions o = quick();
+  // The build is stopped once the transfer has stalled with half of the archive on disk.
+  o.cancelled = [&] { return fileExists(kept()) && (long long)std::filesystem::file_size(kept()) >= at; };
+  ASSERT_FALSE(fetch("owner/ready", "v1", dest, o));
+  EXPECT_EQ((long long)std::filesystem::file_size(kept()), at);
+  EXPECT_TRUE(fileExists(kept() + ".url"));
+
+  gh.clearFaults();
+  gh.release();
+  std::vector<std::pair<int64_t, int64_t>> seen;
+  o = quick();
+  o.progress = [&](int64_t got, int64_t total) { seen.emplace_back(got, total); };
+  auto rec = fetch("owner/ready", "v1", dest, o);
+  ASSERT_TRUE(rec) << rec.error().text;
+  auto asks = archiveAsks();
+  ASSERT_EQ(asks.size(), 2u);
+  EXPECT_EQ(asks[1].header("range"), format("bytes=%lld-", at));
+  EXPECT_EQ(snapshot(dest), snapshot(src));
+  EXPECT_EQ(rec->sha256, sha256sum(zipFile));  // the bytes of both runs hashed
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), (std::pair<int64_t, int64_t>{at, size}));
+  EXPECT_EQ(seen.back(), (std::pair<int64_t, int64_t>{size, size}));
+  EXPECT_TRUE(nothingKept());
+}
+
+TEST(downloadText, wholeSizeKnownOrNot) {
+  constexpr int64_t mb = 1024 * 1024;
+  struct row {
+    int64_t got, total;
+    const char* want;
+  } rows[] = {
+      {34 * mb, 94 * mb, "Downloading owner/repo: 34 of 94 MB"},
+      {34 * mb + mb - 1, 94 * mb + 1, "Downloading owner/repo: 34 of 94 MB"},
+      {0, 300, "Downloading owner/repo: 0 of 0 MB"},
+      {34 * mb, -1, "Downloading owner/repo: 34 MB"},
+  };
+  for (auto& r : rows) EXPECT_EQ(downloadText("owner/repo", r.got, r.total), r.want);
+}
+
+// A build root on a file system of 8 MB, for which root is needed to mount.
+struct smallDisk : resumeTest {
+  bool mounted = false;
+  void SetUp() override {
+    resumeTest::SetUp();
+    std::filesystem::create_directories(root);
+    if (::mount("tmpfs", root.c_str(), "tmpfs", 0, "size=8m") != 0)
+      GTEST_SKIP() << "mounting a small tmpfs is not permitted here (" << std::strerror(errno)
+                   << "); run as root to test the room check";
+    mounted = true;
+  }
+  void TearDown() override {
+    if (mounted) ::umount2(root.c_str(), MNT_DETACH);
+    resumeTest::TearDown();
+  }
+};
+
+TEST_F(smallDisk, roomSentenceAndNothingWritten) {
+  // 20 MB of zeros pack into a small archive; 9 MB of noise do not pack at all.
+  writeText(h.path("big/zeros.bin"), std::string(20 * 1024 * 1024, '\0'));
+  gh.repo("owner/big", h.path("big"));
+  std::string noise;
+  for (uint64_t x = 88172645463325252ull; noise.size() < 9u * 1024 * 1024;) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    noise.append(reinterpret_cast<const char*>(&x), 8);
+  }
+  writeText(h.path("noise/noise.bin"), noise);
+  ASSERT_TRUE(standin::makeArchive(h.path("noise"), "noisy-v1", h.path("noisy.zip")));
+  gh.zip("owner/noisy", h.path("noisy.zip"));
+
+  struct row {
+    const char* repo;
+    const char* needs;
+  } rows[] = {
+      {"owner/big", "20 MB"},   // checked before unpacking
+      {"owner/noisy", "10 MB"},  // checked before downloading, from Content-Length
+  };
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.repo);
+    std::string into = joinPath(root, repoName(r.repo));
+    auto rec = fetch(r.repo, "v1", into, quick());
+    ASSERT_FALSE(rec);
+    std::string text = rec.error().text;
+    EXPECT_TRUE(text.starts_with(std::string(roomStart) + root + ": the source needs " + r.needs + ", ")) << text;
+    EXPECT_TRUE(text.ends_with(" MB are free.")) << text;
+    EXPECT_FALSE(isDir(into));
+    EXPECT_TRUE(nothingKept());
+  }
+  EXPECT_TRUE(retried.empty());  // no room is not a network failure
+}
+}  // namespace
