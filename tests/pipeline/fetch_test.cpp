@@ -88,7 +88,9 @@ TEST_F(fetchTest, statusOtherThan200) {
 TEST_F(fetchTest, bodyCutShortIsADownloadError) {
   serveReady();
   gh.fail("/owner/name/archive/main.zip", {0, 4000, -1});
-  auto st = fetch("owner/name", "main", dest);
+  fetchOptions o;
+  o.waitsMs = {};  // the error of one try; the tries have their own tests
+  auto st = fetch("owner/name", "main", dest, o);
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().text.starts_with("downloading owner/name: ")) << st.error().text;
   ASSERT_TRUE(st.error().cause);  // the transfer's own error stays reachable
@@ -99,7 +101,9 @@ TEST_F(fetchTest, bodyCutShortIsADownloadError) {
 TEST_F(fetchTest, stalledTransferEnds) {
   serveReady();
   gh.fail("/owner/name/archive/main.zip", {0, -1, 3000});
-  auto st = fetch("owner/name", "main", dest, quick());
+  auto o = quick();
+  o.waitsMs = {};  // one try: the limit is what is tested here, the tries have their own tests
+  auto st = fetch("owner/name", "main", dest, o);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().text, "downloading owner/name: no data arrived for 0.7 seconds");
   EXPECT_FALSE(isDir(dest));
