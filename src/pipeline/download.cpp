@@ -9,6 +9,7 @@
 
 #include "base/fs.h"
 #include "base/http.h"
+#include "base/lang.h"
 #include "base/sha256.h"
 #include "base/text.h"
 #include "pipeline/file.h"
@@ -140,9 +141,10 @@ Result<archiveRecord> download(const std::string& repo, const std::string& url, 
       if (fd < 0) return fail(sysFail("open", part));
       body = true;
       if (whole >= 0)
-        if (auto st = checkRoom(dirName(part), root, whole - have); !st) {
+        if (auto s = shortOfRoom(dirName(part), root, whole - have)) {
           room = true;
-          return st;
+          if (o.noRoom) o.noRoom(*s);
+          return fail(s->english);
         }
       if (o.progress) o.progress(have, whole);
       return {};
@@ -208,7 +210,7 @@ Result<archiveRecord> download(const std::string& repo, const std::string& url, 
 
 std::string downloadText(const std::string& repo, int64_t got, int64_t total) {
   constexpr int64_t mb = 1024 * 1024;
-  if (total < 0) return format("Downloading %s: %lld MB", repo.c_str(), static_cast<long long>(got / mb));
-  return format("Downloading %s: %lld of %lld MB", repo.c_str(), static_cast<long long>(got / mb),
+  if (total < 0) return format(tr("Downloading %s: %lld MB"), repo.c_str(), static_cast<long long>(got / mb));
+  return format(tr("Downloading %s: %lld of %lld MB"), repo.c_str(), static_cast<long long>(got / mb),
                 static_cast<long long>(total / mb));
 }

@@ -45,7 +45,10 @@ Result<archiveRecord> fetch(const std::string& repo, const std::string& ref, con
   if (zip_t* za = zip_open(part.c_str(), ZIP_RDONLY, &err)) {
     int64_t need = unpackedSize(za);
     zip_discard(za);
-    if (auto st = checkRoom(dest, root, need); !st) return fail(st.error());
+    if (auto s = shortOfRoom(dest, root, need)) {
+      if (o.noRoom) o.noRoom(*s);
+      return fail(s->english);
+    }
   }
   if (auto st = unzip(part, dest, o); !st) return fail(st.error());
   return rec;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/lang.h"
 
 // The waits before the second, third and fourth try of a download; tests shorten them.
 inline std::vector<long> retryWaitsMs{1000, 2000, 4000};
@@ -30,6 +31,9 @@ struct fetchOptions {
   std::function<void(const Error& e, int tryNo, long waitMs)> retrying;
   // Told the bytes on disk and the whole size (-1 while unknown), a few times a second.
   std::function<void(int64_t got, int64_t total)> progress;
+  // Told the player's sentence when the source does not fit on the disk; the error then
+  // holds its English.
+  std::function<void(const sentence&)> noRoom;
 };
 
 // Which bytes a source came from. An empty sha256 means nothing was downloaded.

@@ -42,15 +42,15 @@ int64_t freeSpace(const std::string& folder) {
 #endif
 }
 
-std::string roomSentence(const std::string& folder, int64_t need, int64_t free) {
-  return format("%s%s: the source needs %lld MB, %lld MB are free.", std::string(roomStart).c_str(), folder.c_str(),
-                static_cast<long long>((need + mb - 1) / mb), static_cast<long long>(free / mb));
+sentence roomSentence(const std::string& folder, int64_t need, int64_t free) {
+  return say("Not enough room in %s: the source needs %lld MB, %lld MB are free.", folder.c_str(),
+             static_cast<long long>((need + mb - 1) / mb), static_cast<long long>(free / mb));
 }
 
-Status checkRoom(const std::string& folder, const std::string& where, int64_t need) {
+std::optional<sentence> shortOfRoom(const std::string& folder, const std::string& where, int64_t need) {
   int64_t free = freeSpace(folder);
-  if (free < 0 || need <= free) return {};
-  return fail(roomSentence(where, need, free));
+  if (free < 0 || need <= free) return std::nullopt;
+  return roomSentence(where, need, free);
 }
 
 int64_t unpackedSize(zip_t* za) {

@@ -5,12 +5,12 @@
 #include <zip.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
-
-inline constexpr std::string_view roomStart = "Not enough room in ";
+#include "base/lang.h"
 
 // Bytes free to this user on the file system of `folder` (of its nearest existing parent
 // when it does not exist yet); -1 when the system cannot tell.
@@ -18,11 +18,11 @@ int64_t freeSpace(const std::string& folder);
 
 // "Not enough room in FOLDER: the source needs N MB, N MB are free." What is needed is
 // rounded up and what is free rounded down, so the two never read alike.
-std::string roomSentence(const std::string& folder, int64_t need, int64_t free);
+sentence roomSentence(const std::string& folder, int64_t need, int64_t free);
 
-// The error of that sentence when `need` bytes do not fit beside `folder`; `where` is the
-// folder the sentence names. No error when they fit or the free space is unknown.
-Status checkRoom(const std::string& folder, const std::string& where, int64_t need);
+// That sentence when `need` bytes do not fit beside `folder`; `where` is the folder the
+// sentence names. Nothing when they fit or the free space is unknown.
+std::optional<sentence> shortOfRoom(const std::string& folder, const std::string& where, int64_t need);
 
 // The bytes an archive's entries hold once inflated, as its central directory states them.
 int64_t unpackedSize(zip_t* za);

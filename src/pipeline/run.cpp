@@ -108,13 +108,15 @@ int64_t App::runBuild(const plan& work, logFile logf) {
         out(format("%s (try %d of %d; trying again in %g s)\n", e.text.c_str(), t, tries, double(waitMs) / 1000), logf);
       };
       fo.progress = [&](int64_t got, int64_t total) { setStepText(*this, downloadText(s.repo, got, total)); };
+      sentence noRoom;
+      fo.noRoom = [&](const sentence& why) { noRoom = why; };
       auto r = fetch(s.repo, s.ref, joinPath(work.root, s.dir), fo);
       setStepText(*this, gettingSource());
       if (!r) {
         // Stopped by the user: the cancel explains the end, not the download.
         if (halted()) return -1;
         out(r.error().text + "\n", logf);
-        if (r.error().text.starts_with(roomStart)) setReason(r.error().text);
+        if (!noRoom.shown.empty()) setReason(noRoom);
         else setReason(say("Could not download %s. Check the internet connection and try again.", s.repo.c_str()));
         return -1;
       }

@@ -228,7 +228,7 @@ TEST_F(smallDisk, roomSentenceAndNothingWritten) {
     auto rec = fetch(r.repo, "v1", into, quick());
     ASSERT_FALSE(rec);
     std::string text = rec.error().text;
-    EXPECT_TRUE(text.starts_with(std::string(roomStart) + root + ": the source needs " + r.needs + ", ")) << text;
+    EXPECT_TRUE(text.starts_with("Not enough room in " + root + ": the source needs " + r.needs + ", ")) << text;
     EXPECT_TRUE(text.ends_with(" MB are free.")) << text;
     EXPECT_FALSE(isDir(into));
     EXPECT_TRUE(nothingKept());
