@@ -50,10 +50,11 @@ static void headerAndNotice(benchmark::State& s) {
 BENCHMARK(headerAndNotice)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 static void handToTexture(benchmark::State& s) {
-  // The software renderer needs no display: the cost measured is the upload and the copy.
-  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 1800, 1160, 32, SDL_PIXELFORMAT_ARGB8888);
+  // The software renderer needs no display: the cost measured is the upload and the copy into
+  // a surface of the format X11 and Windows give a window's framebuffer.
+  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 1800, 1160, 32, SDL_PIXELFORMAT_RGB888);
   SDL_Renderer* ren = SDL_CreateSoftwareRenderer(target);
-  SDL_Texture* tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 1800, 1160);
+  SDL_Texture* tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, 1800, 1160);
   cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1800, 1160);
   for (auto _ : s) {
     SDL_UpdateTexture(tex, nullptr, cairo_image_surface_get_data(img), cairo_image_surface_get_stride(img));

@@ -158,7 +158,9 @@ Status runWindow(App& a) {
     if (tex) SDL_DestroyTexture(tex);
     img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, iw, ih);
     cr = cairo_create(img);
-    tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, iw, ih);
+    // Opaque pixels in the window framebuffer's own format (cairo's ARGB32 has the same layout),
+    // so the present copies rows whole instead of masking the alpha of each pixel.
+    tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, iw, ih);
   };
   layout(displayScale(win.w));
   SDL_ShowWindow(win.w);
@@ -169,7 +171,6 @@ Status runWindow(App& a) {
   bool ended = false, shown = false;  // shown: the texture holds a frame
   auto present = [&] {
     win.exposed = false;
-    SDL_RenderClear(ren);
     SDL_RenderCopy(ren, tex, nullptr, nullptr);
     SDL_RenderPresent(ren);
   };
