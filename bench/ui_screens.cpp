@@ -71,6 +71,17 @@ struct scene {
   }
 };
 
+// The same-run baseline: one fill of the whole 1800 x 1160 image, the least any frame costs
+// on this machine now; each screen below is read against it.
+void baseline(benchmark::State& state) {
+  scene sc;
+  for (auto _ : state) {
+    cairo_set_source_rgb(sc.cr, 0.1, 0.1, 0.12);
+    cairo_paint(sc.cr);
+    cairo_surface_flush(sc.s);
+  }
+}
+
 void start(benchmark::State& state) {
   scene sc;
   sc.a.scr = screenStart;
@@ -176,6 +187,7 @@ void pick(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(baseline)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(start)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(choose)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(work)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);

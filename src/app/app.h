@@ -138,9 +138,11 @@ class App {
     std::string s;
     double size, w, k;
     int kind;
+    size_t ends = 0;  // for a text too long to keep whole: s holds its two ends, the first this long
     auto operator<=>(const layoutKey&) const = default;
   };
   std::map<layoutKey, std::vector<std::string>> layouts;
+  size_t layoutBytes = 0;  // of the keys' texts
   uint64_t shaped = 0;  // bytes the kit has handed to the shaper, read by tests and benchmarks
 
   // --- shared with background tasks (mu) ---------------------------------------------

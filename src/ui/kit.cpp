@@ -148,9 +148,11 @@ double App::width(std::string_view s, double size, int kind) {
   return widest / k;
 }
 
-// The kept result of a wrap or fit, or null; `keep` stores one. Texts longer than
-// keptText are never kept: the key would copy and compare them whole every frame.
-static constexpr size_t keptLayouts = 256, keptText = 64 << 10;
+// The kept result of a wrap or fit, or null; `keep` stores one, and empties the store when
+// it holds too many or too long keys (a line of output growing every frame makes a new one
+// each time). A wrap of a text longer than keptText is never kept: the key would copy and
+// compare it whole every frame.
+static constexpr size_t keptLayouts = 256, keptText = 64 << 10, keptBytes = 1 << 20;
 
 static const std::vector<std::string>* kept(App& a, const App::layoutKey& key) {
   auto it = a.layouts.find(key);
@@ -158,7 +160,11 @@ static const std::vector<std::string>* kept(App& a, const App::layoutKey& key) {
 }
 
 static void keep(App& a, App::layoutKey key, std::vector<std::string> lines) {
-  if (a.layouts.size() >= keptLayouts) a.layouts.clear();
+  if (a.layouts.size() >= keptLayouts || a.layoutBytes + key.s.size() > keptBytes) {
+    a.layouts.clear();
+    a.layoutBytes = 0;
+  }
+  a.layoutBytes += key.s.size();
   a.layouts.emplace(std::move(key), std::move(lines));
 }
 
@@ -234,9 +240,26 @@ std::vector<std::string> App::wrapAfresh(std::string_view s, double size, int ki
 // its head fit the row (invisible characters only) it is shortened all the same.
 static constexpr size_t fitWhole = 64 << 10;
 
+// The two ends of a text past fitWhole that fit reads, each cut at a character's start.
+static std::pair<std::string_view, std::string_view> endsOf(std::string_view s) {
+  auto start = [&](size_t i) {  // the first byte of the character holding byte i
+    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) i--;
+    return i;
+  };
+  return {s.substr(0, start(fitWhole / 2)), s.substr(start(s.size() - fitWhole / 2))};
+}
+
 std::string App::fit(std::string_view s, double size, int kind, double w) {
-  if (s.size() > keptText) return fitAfresh(s, size, kind, w);
-  layoutKey key{false, std::string(s), size, w, k, kind};
+  // A longer text is kept by its ends, all that fitAfresh reads of it: a line of megabytes
+  // is measured once, not every frame, and its key is never a copy of it whole.
+  layoutKey key{false, {}, size, w, k, kind};
+  if (s.size() > fitWhole) {
+    auto [head, tail] = endsOf(s);
+    key.s.assign(head).append(tail);
+    key.ends = head.size();
+  } else {
+    key.s = s;
+  }
   if (auto* t = kept(*this, key)) return t->front();
   std::string t = fitAfresh(s, size, kind, w);
   keep(*this, std::move(key), {t});
@@ -254,13 +277,9 @@ std::string App::fitAfresh(std::string_view s, double size, int kind, double w) 
     most = all.size() / 4;
     fits = false;
   } else {
-    auto start = [&](size_t i) {  // the first byte of the character holding byte i
-      while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) i--;
-      return i;
-    };
-    std::string_view first = s.substr(0, start(fitWhole / 2));
+    auto [first, last] = endsOf(s);
     head = runes(first);
-    tail = runes(s.substr(start(s.size() - fitWhole / 2)));
+    tail = runes(last);
     most = std::min(head.size(), tail.size());
     fits = width(first, size, kind) <= w;
   }

@@ -74,6 +74,28 @@ TEST_F(kit, FitOfAHugeLineKeepsItsEnds) {
   EXPECT_GT(got.size(), 60u);  // as many characters as the row holds, not the last candidate
 }
 
+// A line of megabytes is kept by the ends the fit reads: asked again it shapes nothing, a
+// change at either end is laid out afresh, and one growing every frame keeps the store small.
+TEST_F(kit, AHugeLineIsKeptByItsEnds) {
+  std::string line = "BEGIN" + std::string(3 << 20, 'x') + "END";
+  auto row = a.fit(line, 12, 2, 796);
+  uint64_t was = a.shaped;
+  EXPECT_EQ(a.fit(line, 12, 2, 796), row);
+  EXPECT_EQ(a.shaped, was);
+  for (const std::string& changed : {"AEGIN" + line.substr(5), line.substr(0, line.size() - 3) + "ENd"}) {
+    was = a.shaped;
+    EXPECT_EQ(a.fit(changed, 12, 2, 796), a.fitAfresh(changed, 12, 2, 796));
+    EXPECT_GT(a.shaped - was, 0u);
+  }
+  for (int i = 0; i < 100; i++) {
+    line += "y";
+    ASSERT_EQ(a.fit(line, 12, 2, 796), a.fitAfresh(line, 12, 2, 796));
+    size_t bytes = 0;
+    for (auto& [key, lines] : a.layouts) bytes += key.s.size();
+    ASSERT_LE(bytes, size_t(1 << 20));
+  }
+}
+
 TEST_F(kit, WrapRules) {
   EXPECT_EQ(a.wrap("", 15, 0, 100), std::vector<std::string>{""});
   EXPECT_EQ(a.wrap("one\n\ntwo", 15, 0, 500), (std::vector<std::string>{"one", "", "two"}));
