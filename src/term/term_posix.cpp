@@ -28,10 +28,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "term/child_posix.h"
 #include "term/term.h"
 
 extern char** environ;
@@ -128,26 +130,20 @@ Result<std::string> lookPath(const std::string& name, const std::string& dir) {
 
 // ---- starting a child ----
 
-struct Child {
-  std::string path;               // absolute, from lookPath
-  std::vector<std::string> argv;  // argv[0] is the name as given
-  std::string dir;                // empty: stay
-  const std::vector<std::string>* env = nullptr;  // null: the launcher's own
-  int stdio[3] = {-1, -1, -1};                    // -1: /dev/null
-  int tty = -1;  // when set: a session of its own with this terminal as the controlling one
-};
+}  // namespace
 
-enum Stage : int { kSession = 1, kTerminal, kStdio, kChdir, kExec };
+namespace posix {
 
-[[noreturn]] void childFail(int fd, int stage) {
+void childFail(int fd, int stage) {
   int msg[2] = {stage, errno};
   ssize_t ignored = ::write(fd, msg, sizeof msg);
   (void)ignored;
   ::_exit(127);
 }
 
-// A descriptor moved to 3 or above, so that placing the standard ones cannot overwrite it.
-int lift(int fd) { return fd >= 0 && fd < 3 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 3) : fd; }
+namespace {
+// A descriptor moved to `low` or above, so that placing the ones below cannot overwrite it.
+int lift(int fd, int low = 3) { return fd >= 0 && fd < low ? ::fcntl(fd, F_DUPFD_CLOEXEC, low) : fd; }
 
 // Marks every descriptor above the standard three close-on-exec, so that the program gets
 // only its terminal or its pipes, whatever the launcher itself inherited.
@@ -161,9 +157,10 @@ void closeOthersOnExec() {
                 : 1 << 16;
   for (int fd = 3; fd < top; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
+}  // namespace
 
-// Runs in the forked child: only async-signal-safe calls.
-[[noreturn]] void childMain(const Child& c, char* const* argv, char* const* envp, int report) {
+// Runs in the forked child: only async-signal-safe calls (c.keep is read, never grown).
+void childMain(const Child& c, char* const* argv, char* const* envp, int report) {
   struct sigaction dfl;
   std::memset(&dfl, 0, sizeof dfl);
   dfl.sa_handler = SIG_DFL;
@@ -172,8 +169,17 @@ void closeOthersOnExec() {
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
 
-  report = lift(report);
+  // Whatever is kept goes above the places it is bound for first, the report with it.
+  int low = 3 + static_cast<int>(c.keep.size());
+  report = lift(report, low);
   if (report < 0) ::_exit(127);
+  int kept[8];
+  size_t nkept = std::min<size_t>(c.keep.size(), 8);
+  for (size_t i = 0; i < nkept; ++i) {
+    int fd = c.keep[i] == kReport ? report : c.keep[i];
+    kept[i] = ::fcntl(fd, F_DUPFD_CLOEXEC, low);
+    if (kept[i] < 0) childFail(report, kStdio);
+  }
   if (c.tty >= 0) {
     if (::setsid() < 0) childFail(report, kSession);
     if (::ioctl(c.tty, TIOCSCTTY, 0) < 0) childFail(report, kTerminal);
@@ -193,14 +199,23 @@ void closeOthersOnExec() {
   for (int i = 0; i < 3; ++i)
     if (::dup2(fds[i], i) < 0) childFail(report, kStdio);  // the copies are not close-on-exec
   closeOthersOnExec();
+  for (size_t i = 0; i < nkept; ++i)
+    if (::dup2(kept[i], 3 + static_cast<int>(i)) < 0) childFail(report, kStdio);
   if (!c.dir.empty() && ::chdir(c.dir.c_str()) != 0) childFail(report, kChdir);
   ::execve(c.path.c_str(), argv, envp);
   childFail(report, kExec);
 }
 
+}  // namespace posix
+
+namespace {
+using namespace posix;
+
 // Forks and executes; the child tells what failed through a close-on-exec pipe, so an error
-// here means the program did not start and nothing of it is left (the child is reaped).
-Result<pid_t> spawn(const Child& c) {
+// here means the program did not start and nothing of it is left (the child is reaped,
+// after `release` is closed: a reaper waits for that). The texts name `named`'s program.
+Result<pid_t> spawn(const Child& c, const Child* named = nullptr, int* release = nullptr) {
+  if (!named) named = &c;
   std::vector<char*> argv;
   for (const std::string& a : c.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -230,14 +245,16 @@ Result<pid_t> spawn(const Child& c) {
   }
   closeFd(rep[0]);
   if (got == 0) return pid;  // the pipe closed on exec: it runs
+  if (release) closeFd(*release);
   reap(pid);
   int err = got == sizeof msg ? msg[1] : EIO;
   switch (got == sizeof msg ? msg[0] : 0) {
-    case kChdir: return fail(sysErr("chdir " + c.dir + ": ", err));
-    case kExec: return fail(sysErr("fork/exec " + c.path + ": ", err));
+    case kChdir: return fail(sysErr("chdir " + named->dir + ": ", err));
+    case kExec: return fail(sysErr("fork/exec " + named->path + ": ", err));
     case kSession: return fail(sysErr("setsid: ", err));
     case kTerminal: return fail(sysErr("controlling terminal: ", err));
-    default: return fail(sysErr("starting " + c.path + ": ", err));
+    case kFork: return fail(sysErr("fork: ", err));
+    default: return fail(sysErr("starting " + named->path + ": ", err));
   }
 }
 
@@ -300,12 +317,94 @@ struct Shared {
   int endRead = -1;   // becomes readable (end of file) once the waiter has reaped the program
   int endWrite = -1;  // the waiter's: closed after reaping
   long long status = 0;
+  pid_t reaper = 0;   // the program's reaper, when it runs under one
+  int statusIn = -1;  // from the reaper: the program's wait status
+  int release = -1;   // closed to let the reaper go
   ~Shared() {
     closeFd(master);
     closeFd(endRead);
     closeFd(endWrite);
+    closeFd(statusIn);
+    closeFd(release);
   }
 };
+
+// The reapers of the programs started here, by program, for Kill; a program is known until
+// its reaper has gone.
+std::mutex reapersMu;
+std::map<pid_t, pid_t> reapers;
+
+pid_t reaperOf(pid_t pid) {
+  std::lock_guard lock(reapersMu);
+  auto it = reapers.find(pid);
+  return it == reapers.end() ? 0 : it->second;
+}
+
+bool readAll(int fd, void* data, size_t n) {
+  char* p = static_cast<char*>(data);
+  while (n) {
+    ssize_t k = ::read(fd, p, n);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return false;
+    p += k, n -= size_t(k);
+  }
+  return true;
+}
+
+// Starts the program of `c` under a reaper of its own (see reaper_posix.cpp); the program's
+// pid, once it runs. On an error nothing of either is left.
+Result<pid_t> spawnReaped(const Child& c, Shared& sh) {
+  int status[2], release[2];
+  if (!makePipe(status)) return fail(sysErr("pipe: ", errno));
+  if (!makePipe(release)) {
+    int err = errno;
+    closeFd(status[0]);
+    closeFd(status[1]);
+    return fail(sysErr("pipe: ", err));
+  }
+  Child r;
+  r.path = kSelf;
+  r.argv = {"corvane-setup-reaper", kReaperFlag, c.dir, c.path};
+  r.argv.insert(r.argv.end(), c.argv.begin(), c.argv.end());
+  r.keep = {c.tty, kReport, status[1], release[0]};
+  auto reaper = spawn(r, &c, &release[1]);
+  closeFd(status[1]);
+  closeFd(release[0]);
+  pid_t pid = 0;
+  if (reaper && !readAll(status[0], &pid, sizeof pid)) {
+    closeFd(release[1]);
+    reap(*reaper);
+    reaper = fail(Error("starting " + c.path + ": its reaper ended"));
+  }
+  if (!reaper) {
+    closeFd(status[0]);
+    closeFd(release[1]);
+    return fail(reaper.error());
+  }
+  sh.reaper = *reaper;
+  sh.statusIn = status[0];
+  sh.release = release[1];
+  std::lock_guard lock(reapersMu);
+  reapers[pid] = *reaper;
+  return pid;
+}
+
+// The waiter: the program's status (from its reaper, which the launcher's own SIGCHLD
+// cannot take away), then the end signal; a reaper is reaped once released.
+void await(const std::shared_ptr<Shared>& sh) {
+  if (sh->reaper) {
+    int st = 0;
+    sh->status = readAll(sh->statusIn, &st, sizeof st) ? exitStatus(st) : kNoStatus;
+  } else {
+    sh->status = reap(sh->pid);
+  }
+  closeFd(sh->endWrite);  // the status is written before the signal
+  if (sh->reaper) {
+    reap(sh->reaper);
+    std::lock_guard lock(reapersMu);
+    reapers.erase(sh->pid);
+  }
+}
 
 }  // namespace
 
@@ -325,6 +424,7 @@ Proc::~Proc() {
   if (!impl_ || !impl_->waiter.joinable()) return;
   // Dropped without Wait: hang up the terminal and let the waiter reap on its own.
   closeFd(impl_->sh->master);
+  closeFd(impl_->sh->release);
   impl_->waiter.detach();
 }
 
@@ -369,6 +469,7 @@ size_t Proc::Read(char* buf, size_t n) {
 long long Proc::Wait() {
   Impl& I = *impl_;
   if (!I.waited) {
+    closeFd(I.sh->release);  // the reaper goes once the program has ended, not before
     if (I.waiter.joinable()) I.waiter.join();
     I.status = I.sh->status;
     I.sh.reset();  // closes the terminal and the end signal
@@ -397,7 +498,7 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
   c.dir = dir;
   c.stdio[0] = c.stdio[1] = c.stdio[2] = slave;
   c.tty = slave;
-  auto pid = spawn(c);
+  auto pid = reaperUsable() ? spawnReaped(c, *sh) : spawn(c);
   closeFd(slave);
   if (!pid) return fail(pid.error());  // `sh` closes the rest
   sh->pid = *pid;
@@ -406,13 +507,11 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
   auto impl = std::make_unique<Proc::Impl>();
   impl->sh = sh;
   try {
-    impl->waiter = std::thread([sh] {
-      sh->status = reap(sh->pid);
-      closeFd(sh->endWrite);  // the status is written before the signal
-    });
+    impl->waiter = std::thread([sh] { await(sh); });
   } catch (const std::system_error& e) {
-    ::kill(sh->pid, SIGKILL);
-    reap(sh->pid);
+    Kill(sh->pid);
+    closeFd(sh->release);
+    await(sh);
     return fail(Error(std::string("starting the waiter: ") + e.what(), e.code()));
   }
   return std::make_unique<Proc>(std::move(impl));
@@ -461,15 +560,18 @@ std::map<pid_t, ProcInfo> processes() {
   return all;
 }
 
-// `root`, the members of its session, and every descendant of those and of `known`.
-std::set<pid_t> tree(pid_t root, const std::map<pid_t, ProcInfo>& all, const std::set<pid_t>& known) {
+// `root`, the members of its session, and every descendant of those and of `known`; under
+// a reaper (`reaper` not 0), every descendant of the reaper but itself, since whatever the
+// program left behind was handed to it, and a session of the program's pid may by now be
+// another's.
+std::set<pid_t> tree(pid_t root, pid_t reaper, const std::map<pid_t, ProcInfo>& all, const std::set<pid_t>& known) {
   std::set<pid_t> found;
   std::multimap<pid_t, pid_t> children;
   for (const auto& [pid, p] : all) {
     children.emplace(p.ppid, pid);
-    if (p.sid == root) found.insert(pid);
+    if (reaper ? p.ppid == reaper : p.sid == root) found.insert(pid);
   }
-  if (all.count(root)) found.insert(root);
+  if (!reaper && all.count(root)) found.insert(root);
   for (pid_t k : known)
     if (all.count(k)) found.insert(k);
   std::vector<pid_t> todo(found.begin(), found.end());
@@ -482,6 +584,7 @@ std::set<pid_t> tree(pid_t root, const std::map<pid_t, ProcInfo>& all, const std
   }
   found.erase(::getpid());
   found.erase(1);
+  found.erase(reaper);
   return found;
 }
 
@@ -491,12 +594,17 @@ void Kill(int pid) {
   if (pid <= 1 || pid == ::getpid()) return;
   auto deadline = clock::now() + kKillMax;
 #if defined(__linux__)
+  pid_t reaper = reaperOf(pid);
+  if (reaper) {
+    auto all = processes();  // a reaper that is not ours any more is no guide
+    if (!all.count(reaper) || all.at(reaper).ppid != ::getpid()) reaper = 0;
+  }
   // Freeze first: a stopped process cannot start another, and its children keep it as their
   // parent, so the tree stays whole while it is being found.
   std::set<pid_t> victims;
   for (int round = 0; round < 100 && clock::now() < deadline; ++round) {
     bool added = false;
-    for (pid_t p : tree(pid, processes(), victims))
+    for (pid_t p : tree(pid, reaper, processes(), victims))
       if (victims.insert(p).second) {
         ::kill(p, SIGSTOP);
         added = true;
@@ -508,7 +616,7 @@ void Kill(int pid) {
   while (clock::now() < deadline) {
     auto all = processes();
     bool alive = false;
-    for (pid_t p : tree(pid, all, victims)) {
+    for (pid_t p : tree(pid, reaper, all, victims)) {
       if (all.at(p).state == 'Z') continue;
       alive = true;
       victims.insert(p);

@@ -35,6 +35,7 @@ case "${SETUP_MODE:-ok}" in
     printf '\n'
     exit 4 ;;
   hang)
+    setsid bash -c 'sleep 300 & echo $! > "$SETUP_PIDS.daemon"'
     sleep 300 &
     echo "$! $$" > "$SETUP_PIDS"
     printf '[2/3] Waiting for nothing\n'
@@ -260,10 +261,12 @@ TEST_F(buildTest, cancelDuringTheSetupKillsItsWholeTree) {
   setenv("SETUP_MODE", "hang", 1);
   a.build();
   ASSERT_TRUE(waitFor([&] { return a.stepText == "Waiting for nothing" && a.pid != 0; }));
-  int sleeper = 0, shell = 0;
+  int sleeper = 0, shell = 0, daemon = 0;
   std::ifstream(h.path("pids")) >> sleeper >> shell;
+  std::ifstream(h.path("pids.daemon")) >> daemon;  // orphaned, in a session of its own
   ASSERT_TRUE(alive(sleeper));
   ASSERT_TRUE(alive(shell));
+  ASSERT_TRUE(alive(daemon));
 
   a.cancel();
   EXPECT_EQ(a.scr, screenStart);
@@ -271,6 +274,7 @@ TEST_F(buildTest, cancelDuringTheSetupKillsItsWholeTree) {
   term::WaitKills();  // the kill runs on a task of its own
   EXPECT_FALSE(alive(sleeper));
   EXPECT_FALSE(alive(shell));
+  EXPECT_FALSE(alive(daemon));
 
   ASSERT_TRUE(finishFrame());
   EXPECT_EQ(a.scr, screenStart);  // never the fail screen

@@ -157,8 +157,9 @@ TEST_F(Term, OutputAndExitStatus) {
   EXPECT_EQ(p->Wait(), 3);  // a second Wait answers the same
 }
 
-// Started by a parent that ignores SIGCHLD, the launcher's children are reaped unasked: a
-// wait that cannot learn how one ended must never answer success.
+// Started by a parent that ignores SIGCHLD, the launcher's children are reaped unasked: the
+// setup's status still comes from its reaper, and a wait that cannot learn how a program
+// ended never answers success.
 TEST_F(Term, IgnoredChildSignalIsNeverASuccess) {
   struct sigaction ign {}, old {};
   ign.sa_handler = SIG_IGN;
@@ -171,7 +172,7 @@ TEST_F(Term, IgnoredChildSignalIsNeverASuccess) {
   }
   auto ran = term::Command("sh", {"-c", "exit 3"}).run();
   sigaction(SIGCHLD, &old, nullptr);
-  EXPECT_EQ(waited, term::kNoStatus);
+  EXPECT_EQ(waited, 3);
   ASSERT_FALSE(ran);
   EXPECT_EQ(ran.error().text, "waiting for sh: No child processes");
 }
@@ -328,6 +329,36 @@ TEST_F(Term, StreamEndsWhileABackgroundGrandchildLivesOn) {
   term::Kill(p->Pid);
   EXPECT_FALSE(alive(bg));
   EXPECT_EQ(p->Wait(), 0);
+}
+
+// A daemon the setup leaves (orphaned, in a session of its own) is found by Kill through the
+// setup's reaper; what the launcher started otherwise, as Play does, is left alone, daemon
+// and all.
+TEST_F(Term, KillEndsWhatTheSetupLeftBehindAndNothingElse) {
+  auto daemon = [&](const std::string& file) {
+    return "setsid bash -c 'sleep 60 & echo $! > " + file + ".tmp; mv " + file + ".tmp " + file + "'";
+  };
+  auto played = term::Command("sh", {"-c", daemon("played.pid")});
+  played.dir = dir_.string();
+  ASSERT_TRUE(played.run());
+  auto p = start(dir_.string(), "sh", {"-c", daemon("left.pid") + "; echo started; while :; do sleep 1; done"});
+  ASSERT_TRUE(p);
+  auto until = clk::now() + 5s;
+  while (!fs::exists(dir_ / "left.pid") && clk::now() < until) std::this_thread::sleep_for(10ms);
+  int left = std::atoi(slurp(dir_ / "left.pid").c_str());
+  int other = std::atoi(slurp(dir_ / "played.pid").c_str());
+  ASSERT_TRUE(alive(left));
+  ASSERT_TRUE(alive(other));
+  EXPECT_NE(procStat(left).sid, p->Pid);  // out of the setup's session
+  EXPECT_NE(procStat(left).ppid, p->Pid);  // and no child of it
+
+  term::Kill(p->Pid);
+  EXPECT_FALSE(alive(left));
+  EXPECT_TRUE(alive(other));
+  auto d = drain(*p, 5s);
+  EXPECT_FALSE(d.timedOut);
+  EXPECT_EQ(p->Wait(), 128 + SIGKILL);
+  kill(other, SIGKILL);
 }
 
 TEST_F(Term, KillOfNothing) {

@@ -31,9 +31,11 @@ mkdir -p game && cp "$base" "$harbour" game/
 counter
 step 3 "Compiling the engine"
 if [ -n "${DEMO_HOLD:-}" ]; then
-  # A compile server in a session of its own and a worker loop: both must end with the setup.
+  # A compile server in a session of its own, a worker loop, and a daemon left behind as an
+  # orphan in a session of its own: all must end with the setup.
   echo "  compiling until stopped"
   setsid sleep 600 &
+  setsid bash -c 'sleep 600 &'
   (while :; do sleep 1; done) &
   wait
 fi

@@ -1,0 +1,39 @@
+// Internal to src/term on POSIX: what a child process is started with, and the code the
+// forked child runs up to its exec (async-signal-safe calls only), shared by Start, Command
+// and the setup's reaper (reaper_posix.cpp).
+#pragma once
+#include <string>
+#include <vector>
+
+namespace term::posix {
+
+struct Child {
+  std::string path;               // absolute, from lookPath
+  std::vector<std::string> argv;  // argv[0] is the name as given
+  std::string dir;                // empty: stay
+  const std::vector<std::string>* env = nullptr;  // null: the launcher's own
+  int stdio[3] = {-1, -1, -1};                    // -1: /dev/null
+  int tty = -1;  // when set: a session of its own with this terminal as the controlling one
+  // Descriptors the program keeps, placed at 3, 4, ...; kReport stands for the pipe that
+  // tells what failed before the exec, kept open past it for a child of the program's own.
+  std::vector<int> keep;
+};
+inline constexpr int kReport = -2;
+
+enum Stage : int { kSession = 1, kTerminal, kStdio, kChdir, kExec, kFork };
+
+// Tells the stage and errno through `report`, then ends the child with 127.
+[[noreturn]] void childFail(int report, int stage);
+[[noreturn]] void childMain(const Child& c, char* const* argv, char* const* envp, int report);
+
+// The setup's reaper is this program started again with this as its first argument and
+// the setup's folder, path and argv after it; it gets four descriptors at 3 to 6: the
+// terminal, the report pipe, the status pipe (it writes the setup's pid, then its wait
+// status) and the release pipe (its end tells the reaper to go).
+inline constexpr const char* kReaperFlag = "--corvane-setup-reaper";
+inline constexpr const char* kSelf = "/proc/self/exe";
+enum ReaperFd : int { kReaperTty = 3, kReaperReport, kReaperStatus, kReaperRelease };
+// True when the program can start itself again (Start's only link to the reaper's file).
+bool reaperUsable();
+
+}  // namespace term::posix
