@@ -1,24 +1,19 @@
 // The form for Linux and other POSIX systems. Start opens a pseudo terminal of 250 x 50 by hand
 // (so every descriptor is close-on-exec from its first moment and a concurrent start elsewhere
-// in the program never inherits it), forks a child into a session of its own and reaps it on a
-// waiter thread; Kill freezes and then kills the whole tree found in /proc. Nothing here runs a
+// in the program never inherits it), forks a child into a session of its own (on Linux below a
+// reaper of its own, reaper_posix.cpp) and waits for it on a waiter thread; Kill freezes and
+// then kills the whole tree found in /proc. Nothing here runs a
 // shell, and the forked child calls only async-signal-safe functions before exec.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#if defined(__linux__)
-#include <linux/close_range.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -40,6 +35,7 @@ extern char** environ;
 
 namespace term {
 namespace {
+using namespace posix;
 
 using clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
@@ -129,87 +125,6 @@ Result<std::string> lookPath(const std::string& name, const std::string& dir) {
 }
 
 // ---- starting a child ----
-
-}  // namespace
-
-namespace posix {
-
-void childFail(int fd, int stage) {
-  int msg[2] = {stage, errno};
-  ssize_t ignored = ::write(fd, msg, sizeof msg);
-  (void)ignored;
-  ::_exit(127);
-}
-
-namespace {
-// A descriptor moved to `low` or above, so that placing the ones below cannot overwrite it.
-int lift(int fd, int low = 3) { return fd >= 0 && fd < low ? ::fcntl(fd, F_DUPFD_CLOEXEC, low) : fd; }
-
-// Marks every descriptor above the standard three close-on-exec, so that the program gets
-// only its terminal or its pipes, whatever the launcher itself inherited.
-void closeOthersOnExec() {
-#if defined(__linux__) && defined(SYS_close_range) && defined(CLOSE_RANGE_CLOEXEC)
-  if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) == 0) return;
-#endif
-  struct rlimit rl;
-  int top = ::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY
-                ? static_cast<int>(std::min<rlim_t>(rl.rlim_cur, 1 << 16))
-                : 1 << 16;
-  for (int fd = 3; fd < top; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-}
-}  // namespace
-
-// Runs in the forked child: only async-signal-safe calls (c.keep is read, never grown).
-void childMain(const Child& c, char* const* argv, char* const* envp, int report) {
-  struct sigaction dfl;
-  std::memset(&dfl, 0, sizeof dfl);
-  dfl.sa_handler = SIG_DFL;
-  for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-
-  // Whatever is kept goes above the places it is bound for first, the report with it.
-  int low = 3 + static_cast<int>(c.keep.size());
-  report = lift(report, low);
-  if (report < 0) ::_exit(127);
-  int kept[8];
-  size_t nkept = std::min<size_t>(c.keep.size(), 8);
-  for (size_t i = 0; i < nkept; ++i) {
-    int fd = c.keep[i] == kReport ? report : c.keep[i];
-    kept[i] = ::fcntl(fd, F_DUPFD_CLOEXEC, low);
-    if (kept[i] < 0) childFail(report, kStdio);
-  }
-  if (c.tty >= 0) {
-    if (::setsid() < 0) childFail(report, kSession);
-    if (::ioctl(c.tty, TIOCSCTTY, 0) < 0) childFail(report, kTerminal);
-  }
-  int fds[3];
-  int null = -1;
-  for (int i = 0; i < 3; ++i) {
-    fds[i] = c.stdio[i];
-    if (fds[i] < 0) {
-      if (null < 0) null = lift(::open("/dev/null", O_RDWR | O_CLOEXEC));
-      if (null < 0) childFail(report, kStdio);
-      fds[i] = null;
-    }
-    fds[i] = lift(fds[i]);
-    if (fds[i] < 0) childFail(report, kStdio);
-  }
-  for (int i = 0; i < 3; ++i)
-    if (::dup2(fds[i], i) < 0) childFail(report, kStdio);  // the copies are not close-on-exec
-  closeOthersOnExec();
-  for (size_t i = 0; i < nkept; ++i)
-    if (::dup2(kept[i], 3 + static_cast<int>(i)) < 0) childFail(report, kStdio);
-  if (!c.dir.empty() && ::chdir(c.dir.c_str()) != 0) childFail(report, kChdir);
-  ::execve(c.path.c_str(), argv, envp);
-  childFail(report, kExec);
-}
-
-}  // namespace posix
-
-namespace {
-using namespace posix;
 
 // Forks and executes; the child tells what failed through a close-on-exec pipe, so an error
 // here means the program did not start and nothing of it is left (the child is reaped,
