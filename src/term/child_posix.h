@@ -29,7 +29,8 @@ enum Stage : int { kSession = 1, kTerminal, kStdio, kChdir, kExec, kFork };
 // The setup's reaper is this program started again with this as its first argument and
 // the setup's folder, path and argv after it; it gets four descriptors at 3 to 6: the
 // terminal, the report pipe, the status pipe (it writes the setup's pid, then its wait
-// status) and the release pipe (its end tells the reaper to go).
+// status) and the release pipe (its end lets the reaper go; before the setup's end, it
+// tells that the launcher is gone, and the reaper ends the tree below it first).
 inline constexpr const char* kReaperFlag = "--corvane-setup-reaper";
 inline constexpr const char* kSelf = "/proc/self/exe";
 enum ReaperFd : int { kReaperTty = 3, kReaperReport, kReaperStatus, kReaperRelease };

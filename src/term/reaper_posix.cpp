@@ -8,13 +8,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "term/child_posix.h"
+#include "term/tree_posix.h"
 
 extern char** environ;
 
@@ -34,11 +37,22 @@ bool writeAll(int fd, const void* data, size_t n) {
   return true;
 }
 
+// Until the setup ends, and after it until the launcher lets go, everything below that ends
+// is reaped. The release pipe ends when the launcher closes it, once it has the setup's
+// status, or when the launcher is gone: then, with the setup still running, the whole tree
+// below is ended first, so a launcher that crashed leaves nothing running for ever.
 [[noreturn]] void reaperMain(char** argv) {
   for (int fd = kReaperTty; fd <= kReaperRelease; ++fd)
     if (::fcntl(fd, F_GETFD) < 0) ::_exit(2);  // not started by Start
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   ::signal(SIGPIPE, SIG_IGN);  // a launcher that is gone must not end it before its reaping
+  // Ends of children arrive through a descriptor, beside the release pipe; without one, a
+  // look every 100 ms.
+  sigset_t chld;
+  sigemptyset(&chld);
+  sigaddset(&chld, SIGCHLD);
+  ::sigprocmask(SIG_BLOCK, &chld, nullptr);
+  int ended = ::signalfd(-1, &chld, SFD_CLOEXEC | SFD_NONBLOCK);
   Child c;
   c.dir = argv[2];
   c.path = argv[3];
@@ -51,27 +65,33 @@ bool writeAll(int fd, const void* data, size_t n) {
   ::close(kReaperReport);
   ::close(kReaperTty);
 
-  // Until the setup ends, everything below that ends is reaped; the setup's status is told.
-  int st = 0;
+  bool told = false;
   for (;;) {
-    pid_t w = ::waitpid(-1, &st, 0);
-    if (w == setup) {
-      writeAll(kReaperStatus, &st, sizeof st);
-      break;
+    int st = 0;
+    pid_t w;
+    while ((w = ::waitpid(-1, &st, WNOHANG)) > 0)
+      if (w == setup) {
+        writeAll(kReaperStatus, &st, sizeof st);
+        ::close(kReaperStatus);
+        told = true;
+      }
+    if (w < 0 && errno == ECHILD && !told) {
+      ::close(kReaperStatus);  // the setup is gone unseen: its status is lost
+      told = true;
     }
-    if (w < 0 && errno != EINTR) break;  // nothing is left to wait for: the status is lost
-  }
-  ::close(kReaperStatus);
-  // Then, until the launcher lets go (or is gone), what the setup left is reaped as it ends;
-  // Kill, meanwhile, still finds it below.
-  for (;;) {
-    struct pollfd f = {kReaperRelease, POLLIN, 0};
-    int r = ::poll(&f, 1, 100);
-    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    struct pollfd f[2] = {{kReaperRelease, POLLIN, 0}, {ended, POLLIN, 0}};
+    int r = ::poll(f, ended < 0 ? 1 : 2, ended < 0 ? 100 : -1);
+    if (r < 0 && errno != EINTR) ::poll(nullptr, 0, 100);  // no busy loop on a lasting fault
+    if (r > 0 && f[0].revents) {
+      if (!told) endTree(setup, ::getpid(), std::chrono::steady_clock::now() + std::chrono::seconds(3));
+      ::_exit(0);  // what is still below goes to init, which reaps it
     }
-    if (r > 0 || (r < 0 && errno != EINTR)) break;
+    if (r > 0 && ended >= 0 && f[1].revents) {
+      struct signalfd_siginfo si;
+      while (::read(ended, &si, sizeof si) > 0) {
+      }
+    }
   }
-  ::_exit(0);
 }
 
 }  // namespace

@@ -77,10 +77,11 @@ class Proc {
 
 // Starts `name` with `args` in folder `dir` (empty: the launcher's own), attached to a new
 // terminal of 250 x 50 as its controlling terminal and standard streams, in a session of its
-// own (on Linux below a reaper of its own, which takes in whatever it leaves behind), with
-// the launcher's environment; no shell: the arguments arrive as they are. A bare
-// name is looked up on PATH (and PATHEXT on Windows) before anything is opened; a name with a
-// folder part is taken as given, a relative one from `dir`. On an error nothing is left open
+// own (on Linux below a reaper of its own, which takes in whatever it leaves behind and ends
+// it all should the launcher die while the program runs), with the launcher's environment;
+// no shell: the arguments arrive as they are. A bare name is looked up on PATH (and PATHEXT
+// on Windows) before anything is opened; a name with a folder part is taken as given, a
+// relative one from `dir`. On an error nothing is left open
 // or running; its text names the program ("exec: "x": executable file not found in $PATH") or
 // the folder ("chdir /x: No such file or directory"), else it is the system's text.
 Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& name,
@@ -89,8 +90,8 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
 // Ends `pid` and all its descendants, including ones that started a session of their own or
 // ignore SIGTERM and SIGHUP, and the rest of its session; for a program Start made, all its
 // reaper took in, orphans included. Returns once they are gone, within a few seconds at
-// most. Silent: a pid that is gone (or 0, negative, or the launcher's own) is no error. On Windows the whole job a Start made for it ends; another pid goes through
-// taskkill.
+// most. Silent: a pid that is gone (or 0, negative, or the launcher's own) is no error. On
+// Windows the whole job a Start made for it ends; another pid goes through taskkill.
 void Kill(int pid);
 
 // An external program run without a console window and without a terminal: standard input

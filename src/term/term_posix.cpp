@@ -2,9 +2,8 @@
 // (so every descriptor is close-on-exec from its first moment and a concurrent start elsewhere
 // in the program never inherits it), forks a child into a session of its own (on Linux below a
 // reaper of its own, reaper_posix.cpp) and waits for it on a waiter thread; Kill freezes and
-// then kills the whole tree found in /proc. Nothing here runs a
-// shell, and the forked child calls only async-signal-safe functions before exec.
-#include <dirent.h>
+// then kills the whole tree found in /proc (tree_posix.cpp). Nothing here runs a shell, and
+// the forked child calls only async-signal-safe functions before exec.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -24,12 +23,12 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <vector>
 
 #include "term/child_posix.h"
 #include "term/term.h"
+#include "term/tree_posix.h"
 
 extern char** environ;
 
@@ -305,7 +304,8 @@ Result<pid_t> spawnReaped(const Child& c, Shared& sh) {
 }
 
 // The waiter: the program's status (from its reaper, which the launcher's own SIGCHLD
-// cannot take away), then the end signal; a reaper is reaped once released.
+// cannot take away), then the end signal. The reaper is let go only then: an end of the
+// release pipe before the program's own end tells it the launcher is gone.
 void await(const std::shared_ptr<Shared>& sh) {
   if (sh->reaper) {
     int st = 0;
@@ -315,9 +315,12 @@ void await(const std::shared_ptr<Shared>& sh) {
   }
   closeFd(sh->endWrite);  // the status is written before the signal
   if (sh->reaper) {
+    {
+      std::lock_guard lock(reapersMu);
+      reapers.erase(sh->pid);
+    }
+    closeFd(sh->release);
     reap(sh->reaper);
-    std::lock_guard lock(reapersMu);
-    reapers.erase(sh->pid);
   }
 }
 
@@ -339,7 +342,6 @@ Proc::~Proc() {
   if (!impl_ || !impl_->waiter.joinable()) return;
   // Dropped without Wait: hang up the terminal and let the waiter reap on its own.
   closeFd(impl_->sh->master);
-  closeFd(impl_->sh->release);
   impl_->waiter.detach();
 }
 
@@ -384,7 +386,6 @@ size_t Proc::Read(char* buf, size_t n) {
 long long Proc::Wait() {
   Impl& I = *impl_;
   if (!I.waited) {
-    closeFd(I.sh->release);  // the reaper goes once the program has ended, not before
     if (I.waiter.joinable()) I.waiter.join();
     I.status = I.sh->status;
     I.sh.reset();  // closes the terminal and the end signal
@@ -425,7 +426,6 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
     impl->waiter = std::thread([sh] { await(sh); });
   } catch (const std::system_error& e) {
     Kill(sh->pid);
-    closeFd(sh->release);
     await(sh);
     return fail(Error(std::string("starting the waiter: ") + e.what(), e.code()));
   }
@@ -434,117 +434,11 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
 
 // ---- ending a process tree ----
 
-namespace {
-
-struct ProcInfo {
-  pid_t ppid = 0;
-  pid_t sid = 0;
-  char state = '?';
-};
-
-// Every process, from /proc (empty elsewhere).
-std::map<pid_t, ProcInfo> processes() {
-  std::map<pid_t, ProcInfo> all;
-#if defined(__linux__)
-  DIR* d = ::opendir("/proc");  // close-on-exec
-  if (!d) return all;
-  while (struct dirent* e = ::readdir(d)) {
-    char* end = nullptr;
-    long pid = std::strtol(e->d_name, &end, 10);
-    if (pid <= 0 || *end) continue;
-    char path[64], buf[512];
-    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    ssize_t k = ::read(fd, buf, sizeof buf - 1);
-    ::close(fd);
-    if (k <= 0) continue;
-    buf[k] = 0;
-    // "pid (comm) state ppid pgrp session ...": the name may hold anything, even ") ".
-    char* close = std::strrchr(buf, ')');
-    if (!close) continue;
-    ProcInfo p;
-    int pgrp = 0, ppid = 0, sid = 0;
-    if (std::sscanf(close + 1, " %c %d %d %d", &p.state, &ppid, &pgrp, &sid) != 4) continue;
-    p.ppid = ppid;
-    p.sid = sid;
-    all[static_cast<pid_t>(pid)] = p;
-  }
-  ::closedir(d);
-#endif
-  return all;
-}
-
-// `root`, the members of its session, and every descendant of those and of `known`; under
-// a reaper (`reaper` not 0), every descendant of the reaper but itself, since whatever the
-// program left behind was handed to it, and a session of the program's pid may by now be
-// another's.
-std::set<pid_t> tree(pid_t root, pid_t reaper, const std::map<pid_t, ProcInfo>& all, const std::set<pid_t>& known) {
-  std::set<pid_t> found;
-  std::multimap<pid_t, pid_t> children;
-  for (const auto& [pid, p] : all) {
-    children.emplace(p.ppid, pid);
-    if (reaper ? p.ppid == reaper : p.sid == root) found.insert(pid);
-  }
-  if (!reaper && all.count(root)) found.insert(root);
-  for (pid_t k : known)
-    if (all.count(k)) found.insert(k);
-  std::vector<pid_t> todo(found.begin(), found.end());
-  while (!todo.empty()) {
-    pid_t p = todo.back();
-    todo.pop_back();
-    auto [a, b] = children.equal_range(p);
-    for (auto it = a; it != b; ++it)
-      if (found.insert(it->second).second) todo.push_back(it->second);
-  }
-  found.erase(::getpid());
-  found.erase(1);
-  found.erase(reaper);
-  return found;
-}
-
-}  // namespace
-
 void Kill(int pid) {
   if (pid <= 1 || pid == ::getpid()) return;
-  auto deadline = clock::now() + kKillMax;
-#if defined(__linux__)
   pid_t reaper = reaperOf(pid);
-  if (reaper) {
-    auto all = processes();  // a reaper that is not ours any more is no guide
-    if (!all.count(reaper) || all.at(reaper).ppid != ::getpid()) reaper = 0;
-  }
-  // Freeze first: a stopped process cannot start another, and its children keep it as their
-  // parent, so the tree stays whole while it is being found.
-  std::set<pid_t> victims;
-  for (int round = 0; round < 100 && clock::now() < deadline; ++round) {
-    bool added = false;
-    for (pid_t p : tree(pid, reaper, processes(), victims))
-      if (victims.insert(p).second) {
-        ::kill(p, SIGSTOP);
-        added = true;
-      }
-    if (!added) break;
-  }
-  for (pid_t p : victims) ::kill(p, SIGKILL);
-  // Then wait until none is left but zombies, killing any late arrival.
-  while (clock::now() < deadline) {
-    auto all = processes();
-    bool alive = false;
-    for (pid_t p : tree(pid, reaper, all, victims)) {
-      if (all.at(p).state == 'Z') continue;
-      alive = true;
-      victims.insert(p);
-      ::kill(p, SIGKILL);
-    }
-    if (!alive) return;
-    std::this_thread::sleep_for(milliseconds(5));
-  }
-#else
-  ::kill(-pid, SIGKILL);
-  ::kill(pid, SIGKILL);
-  while (clock::now() < deadline && ::kill(pid, 0) == 0) std::this_thread::sleep_for(milliseconds(5));
-#endif
+  if (reaper && parentOf(reaper) != ::getpid()) reaper = 0;  // its pid is another's by now
+  endTree(pid, reaper, clock::now() + kKillMax);
 }
 
 // ---- helper commands ----

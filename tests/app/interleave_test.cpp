@@ -24,6 +24,7 @@ pwd > "$SETUP_RECORD"
 printf '[1/2] Checking\n'
 if [ "${SETUP_MODE:-}" = stubborn ]; then
   trap '' TERM HUP
+  setsid bash -c 'sleep 300 & echo $! > "$SETUP_PIDS.daemon"'
   sleep 300 &
   echo "$! $$" > "$SETUP_PIDS"
   printf '[2/2] Waiting for nothing\n'
@@ -252,10 +253,12 @@ TEST_F(interleave, cancelOfAStubbornSetupKeepsTheFramesGoing) {
     std::lock_guard lk(a.mu);
     return a.pid != 0 && a.stepText == "Waiting for nothing";
   }));
-  int sleeper = 0, shell = 0;
+  int sleeper = 0, shell = 0, daemon = 0;
   std::ifstream(h.path("pids")) >> sleeper >> shell;
+  std::ifstream(h.path("pids.daemon")) >> daemon;  // orphaned, in a session of its own
   ASSERT_TRUE(alive(sleeper));
   ASSERT_TRUE(alive(shell));
+  ASSERT_TRUE(alive(daemon));
 
   // A frozen loop would take the kill's seconds; one tick is 33 ms, the bound is generous.
   auto pressed = std::chrono::steady_clock::now();
@@ -264,10 +267,34 @@ TEST_F(interleave, cancelOfAStubbornSetupKeepsTheFramesGoing) {
   EXPECT_LT(drawn, 500ms);
   EXPECT_EQ(a.scr, screenStart);
 
-  ASSERT_TRUE(ticksUntil([&] { return !alive(sleeper) && !alive(shell); }));
+  ASSERT_TRUE(ticksUntil([&] { return !alive(sleeper) && !alive(shell) && !alive(daemon); }));
   ASSERT_TRUE(logged("setup exit -2:"));
   for (int i = 0; i < 5; i++) frame();
   EXPECT_EQ(a.scr, screenStart);
+}
+
+// The window closed while that setup runs: the run ends in that tick, and by the exit (which
+// waits for the kills) nothing of the setup is left, its daemon included.
+TEST_F(interleave, closeDuringAStubbornSetupLeavesNothingRunning) {
+  setenv("SETUP_MODE", "stubborn", 1);
+  click(buildX, buildY);
+  ASSERT_TRUE(ticksUntil([&] {
+    std::lock_guard lk(a.mu);
+    return a.pid != 0 && a.stepText == "Waiting for nothing";
+  }));
+  int sleeper = 0, shell = 0, daemon = 0;
+  std::ifstream(h.path("pids")) >> sleeper >> shell;
+  std::ifstream(h.path("pids.daemon")) >> daemon;
+  ASSERT_TRUE(alive(daemon));
+
+  w.close = true;
+  EXPECT_TRUE(a.Update());
+  term::WaitKills();
+  EXPECT_FALSE(alive(sleeper));
+  EXPECT_FALSE(alive(shell));
+  EXPECT_FALSE(alive(daemon));
+  if (alive(daemon)) kill(daemon, SIGKILL);
+  EXPECT_TRUE(logged("setup exit "));  // the task is through before the App goes
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // that it leaves no descriptor and no child process behind.
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +23,8 @@
 #include <vector>
 
 #include "term/term.h"
+
+extern char** environ;
 
 namespace {
 
@@ -331,34 +335,89 @@ TEST_F(Term, StreamEndsWhileABackgroundGrandchildLivesOn) {
   EXPECT_EQ(p->Wait(), 0);
 }
 
-// A daemon the setup leaves (orphaned, in a session of its own) is found by Kill through the
-// setup's reaper; what the launcher started otherwise, as Play does, is left alone, daemon
-// and all.
-TEST_F(Term, KillEndsWhatTheSetupLeftBehindAndNothingElse) {
-  auto daemon = [&](const std::string& file) {
-    return "setsid bash -c 'sleep 60 & echo $! > " + file + ".tmp; mv " + file + ".tmp " + file + "'";
-  };
-  auto played = term::Command("sh", {"-c", daemon("played.pid")});
-  played.dir = dir_.string();
-  ASSERT_TRUE(played.run());
-  auto p = start(dir_.string(), "sh", {"-c", daemon("left.pid") + "; echo started; while :; do sleep 1; done"});
-  ASSERT_TRUE(p);
+// What a setup may leave behind: each writes the pid of a `sleep 60` it leaves running to the
+// file FILE, once that sleep runs, and its starter is gone by then.
+struct leftBehind {
+  const char* what;
+  const char* sh;
+  bool ownSession;
+};
+const leftBehind kLeftBehind[] = {
+    {"a daemon in a session of its own", "setsid sh -c 'sleep 60 & echo $! > FILE.tmp; mv FILE.tmp FILE'", true},
+    {"an orphan in the setup's session", "sh -c 'sleep 60 & echo $! > FILE.tmp; mv FILE.tmp FILE'", false},
+    {"a double fork into a session of its own",
+     "(setsid sh -c 'sleep 60 & echo $! > FILE.tmp; mv FILE.tmp FILE' &); while [ ! -e FILE ]; do sleep 0.01; done",
+     true},
+};
+std::string leaving(const leftBehind& c, const std::string& file) {
+  std::string sh = c.sh;
+  for (size_t at; (at = sh.find("FILE")) != std::string::npos;) sh.replace(at, 4, file);
+  return sh;
+}
+int readPid(const fs::path& file) {
   auto until = clk::now() + 5s;
-  while (!fs::exists(dir_ / "left.pid") && clk::now() < until) std::this_thread::sleep_for(10ms);
-  int left = std::atoi(slurp(dir_ / "left.pid").c_str());
-  int other = std::atoi(slurp(dir_ / "played.pid").c_str());
-  ASSERT_TRUE(alive(left));
-  ASSERT_TRUE(alive(other));
-  EXPECT_NE(procStat(left).sid, p->Pid);  // out of the setup's session
-  EXPECT_NE(procStat(left).ppid, p->Pid);  // and no child of it
+  while (!fs::exists(file) && clk::now() < until) std::this_thread::sleep_for(10ms);
+  return std::atoi(slurp(file).c_str());
+}
 
-  term::Kill(p->Pid);
-  EXPECT_FALSE(alive(left));
-  EXPECT_TRUE(alive(other));
-  auto d = drain(*p, 5s);
-  EXPECT_FALSE(d.timedOut);
-  EXPECT_EQ(p->Wait(), 128 + SIGKILL);
-  kill(other, SIGKILL);
+// Whatever the setup leaves running is found by Kill, orphaned or in a session of its own;
+// what the launcher started otherwise, as Play does, is left alone, daemon and all.
+TEST_F(Term, KillEndsWhatTheSetupLeftBehindAndNothingElse) {
+  for (const leftBehind& c : kLeftBehind) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir_ / "played.pid");
+    fs::remove(dir_ / "left.pid");
+    auto played = term::Command("sh", {"-c", leaving(c, "played.pid")});
+    played.dir = dir_.string();
+    ASSERT_TRUE(played.run());
+    auto p = start(dir_.string(), "sh", {"-c", leaving(c, "left.pid") + "; exec sleep 60"});
+    ASSERT_TRUE(p);
+    int left = readPid(dir_ / "left.pid");
+    int other = readPid(dir_ / "played.pid");
+    ASSERT_TRUE(alive(left));
+    ASSERT_TRUE(alive(other));
+    EXPECT_NE(procStat(left).ppid, p->Pid);  // no child of the setup
+    if (c.ownSession) {
+      EXPECT_NE(procStat(left).sid, p->Pid);
+    }
+
+    term::Kill(p->Pid);
+    EXPECT_FALSE(alive(left));
+    EXPECT_TRUE(alive(other));
+    auto d = drain(*p, 5s);
+    EXPECT_FALSE(d.timedOut);
+    EXPECT_EQ(p->Wait(), 128 + SIGKILL);
+    kill(other, SIGKILL);
+    if (alive(left)) kill(left, SIGKILL);
+  }
+}
+
+// A launcher that dies while its setup runs (a crash, a kill) takes the setup along, and all
+// that it left behind; here the setup ignores the terminal's hang-up, as one under nohup does.
+TEST_F(Term, ALauncherThatDiesLeavesNothingOfItsSetup) {
+  for (const leftBehind& c : kLeftBehind) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir_ / "setup.pid");
+    fs::remove(dir_ / "left.pid");
+    std::string setup = "trap '' HUP; " + leaving(c, "left.pid") + "; echo $$ > setup.pid.tmp; mv setup.pid.tmp setup.pid; exec sleep 60";
+    std::vector<const char*> argv{START_AND_HOLD, dir_.c_str(), "sh", "-c", setup.c_str(), nullptr};
+    pid_t launcher = 0;
+    ASSERT_EQ(posix_spawn(&launcher, START_AND_HOLD, nullptr, nullptr, const_cast<char**>(argv.data()), environ), 0);
+    int shell = readPid(dir_ / "setup.pid");
+    int left = readPid(dir_ / "left.pid");
+    EXPECT_TRUE(alive(shell));
+    EXPECT_TRUE(alive(left));
+
+    kill(launcher, SIGKILL);
+    int st = 0;
+    ASSERT_EQ(waitpid(launcher, &st, 0), launcher);
+    auto until = clk::now() + 5s;
+    while ((alive(shell) || alive(left)) && clk::now() < until) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(alive(shell));
+    EXPECT_FALSE(alive(left));
+    for (int pid : {shell, left})
+      if (pid > 0 && alive(pid)) kill(pid, SIGKILL);
+  }
 }
 
 TEST_F(Term, KillOfNothing) {
