@@ -61,11 +61,19 @@ struct fakeWindow : Window {
   int heldTicks = 0;
   bool close = false, hand = false;
   std::string title;
+  std::vector<keyPress> pending;  // handed out at the next tick
+  bool hasFocus = true;
+  int flashes = 0;
+  std::string clipboard;
   point cursor() override { return at; }
   int held() override { return heldTicks; }
   bool closing() override { return close; }
   void setHand(bool h) override { hand = h; }
   void setTitle(const std::string& t) override { title = t; }
+  std::vector<keyPress> keys() override { return std::exchange(pending, {}); }
+  bool focused() override { return hasFocus; }
+  void attention() override { flashes++; }
+  void setClipboard(const std::string& t) override { clipboard = t; }
 };
 
 // An App ready to draw: fonts loaded, the fake window attached.

@@ -47,9 +47,16 @@ struct region {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   bool contains(int x, int y) const { return x0 <= x && x < x1 && y0 <= y && y < y1; }
 };
+// What a region is to the keys: the screen's primary button (where the focus starts, and
+// what a gamepad's Start runs), its Back button (Escape), or any other.
+enum class role { plain, primary, back };
 struct hit {
   region r;
   std::function<void()> fn;
+  role kind = role::plain;
+  std::string name;  // what type-ahead matches (the picker's games); empty: not matched
+  hit(region r, std::function<void()> fn, role kind = role::plain, std::string name = {})
+      : r(r), fn(std::move(fn)), kind(kind), name(std::move(name)) {}
 };
 
 using action = std::function<void()>;
@@ -145,12 +152,25 @@ class App {
   size_t layoutBytes = 0;  // of the keys' texts
   uint64_t shaped = 0;  // bytes the kit has handed to the shaper, read by tests and benchmarks
 
+  // --- keys and gamepads (frame loop) -------------------------------------------------
+  // The focused control is known by its region in the last drawn frame and the screen it was
+  // on; another screen, or a region that is gone, starts the focus afresh.
+  std::optional<region> focus;
+  screen focusScr = screenStart;
+  bool keyed = false;  // a key or gamepad was used since the last mouse press: the ring shows
+  std::string typed;   // type-ahead, and the tick of its last letter
+  int64_t typedAt = 0;
+  screen lastScr = screenStart;  // the screen of the previous tick, to see a build end
+
   // --- shared with background tasks (mu) ---------------------------------------------
   std::mutex mu;
   std::vector<std::string> lines{""};
   int64_t step = 0, steps = 0;
   std::string stepText;
   clock_time start{};
+  clock_time lastOut{};  // the setup's last output (or the build's start)
+  clock_time stallSeen{};  // the lastOut whose stall the build log was told of
+  logFile runLog = nullptr;  // the current build's open log, for the stall line; null after its end
   int pid = 0;
   std::string reason;
   std::string reasonLog;  // the reason in English, for the running log
@@ -163,6 +183,8 @@ class App {
 
   std::string logPath;
   std::vector<std::string> launchers;
+  // How long a running setup may print nothing before the work screen says so.
+  std::chrono::seconds stallAfter{300};
 
   // --- screenshot mode ----------------------------------------------------------------
   std::string shots;
@@ -197,6 +219,12 @@ class App {
   frameKey keyWith(uint64_t shared);
   uint64_t sharedDigestLocked();
 
+  // keys, gamepads, the build's end and the stall (src/frame/keys.cpp)
+  bool press(const keyPress& p);  // true when it ran an action
+  void settleFocus();
+  void watchBuild();
+  void copyReport();
+
   // drawing kit (src/ui/kit.cpp)
   face& faceFor(double size, int kind);
   void text(cairo_t* dst, std::string_view s, double x, double y, double size, int kind, colour c);
@@ -209,7 +237,8 @@ class App {
   void round(cairo_t* dst, double x, double y, double w, double h, double r, colour c);
   void dot(cairo_t* dst, double x, double y, colour c);
   void button(cairo_t* dst, double x, double y, double w, double h, std::string_view label, bool primary,
-              bool on, action fn);
+              bool on, action fn, role use = role::plain);
+  void ring(cairo_t* dst, region r);
   void card(cairo_t* dst, double y, double h, std::string_view label);
   // The cursor in layout units, truncated as the hit test does.
   std::pair<int, int> cursorUnits();

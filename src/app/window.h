@@ -1,11 +1,20 @@
 // The window seam: what the frame loop and the drawing kit ask of the window. The SDL window
 // (sdl_window.cpp) is one implementation; tests pass a fake, and before the window exists a
-// quiet stand-in answers (no cursor, no button, no close request).
+// quiet stand-in answers (no cursor, no button, no keys, no close request).
 #pragma once
 #include <string>
+#include <vector>
 
 struct point {
   double x = -1, y = -1;
+};
+
+// A key or gamepad press, already told apart by what it does: a gamepad's D-pad and stick
+// give the arrows, A `enter`, B `escape`, Start `start`, Y `copy`; a held direction repeats.
+enum class key { tab, backTab, left, right, up, down, enter, space, escape, start, copy, text };
+struct keyPress {
+  key k = key::text;
+  std::string text;  // for key::text: what was typed, UTF-8
 };
 
 struct Window {
@@ -15,6 +24,11 @@ struct Window {
   virtual bool closing() = 0;        // the close box was pressed
   virtual void setHand(bool hand) = 0;  // pointing hand or arrow
   virtual void setTitle(const std::string& title) = 0;
+  // The presses since the last tick, oldest first; each is handed out once.
+  virtual std::vector<keyPress> keys() { return {}; }
+  virtual bool focused() { return true; }  // the window has the keyboard focus
+  virtual void attention() {}              // ask the desktop to point the player here
+  virtual void setClipboard(const std::string&) {}
 };
 
 struct noWindow : Window {

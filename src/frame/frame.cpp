@@ -47,7 +47,9 @@ bool App::Update() {
     shotScene();
   }
   hits = nextHits;
+  bool acted = false;
   if (win->held() == 1) {
+    if (keyed) acts++, keyed = false;  // back to the mouse: the focus ring hides
     point c = win->cursor();
     int x = static_cast<int>(std::trunc(c.x / k)), y = static_cast<int>(std::trunc(c.y / k));
     for (auto& h : hits)
@@ -55,9 +57,18 @@ bool App::Update() {
         auto fn = h.fn;  // the action may redraw nothing, but it may change hits' owner state
         acts++;
         fn();
+        acted = true;
         break;
       }
   }
+  // Keys act on the same frame; once an action ran, the rest of this tick's keys were
+  // meant for a screen that is no longer there.
+  for (auto& p : win->keys()) {
+    if (acted) break;
+    acts++;  // the focus or its ring may change: the frame is drawn anew
+    acted = press(p);
+  }
+  watchBuild();
   win->setHand(hover);
   return false;
 }
@@ -157,6 +168,8 @@ void App::Draw(cairo_t* dst) {
       case screenPick: drawPick(dst); break;
     }
   }
+  settleFocus();
+  if (keyed && focus) ring(dst, *focus);
   if (!msg.empty()) text(dst, fit(bounded(msg), 14, 0, 828), 36, 548, 14, 0, warn);
   drawn = keyWith(shared);
   if (pictureDue()) {

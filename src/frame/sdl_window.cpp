@@ -15,13 +15,21 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "base/text.h"
+#include "diag/log.h"
 #include "frame/run.h"
 #include "frame/scale.h"
 #include "frame/xresources.h"
 
 namespace {
+
+// A held gamepad direction moves once, then again after 12 ticks, then every 4 ticks.
+constexpr int repeatFirst = 12, repeatEvery = 4;
+// The stick counts as pushed past this, and as let go below the smaller value.
+constexpr int stickOn = 16000, stickOff = 8000;
 
 struct sdlWindow : Window {
   SDL_Window* w = nullptr;
@@ -34,6 +42,12 @@ struct sdlWindow : Window {
   bool hand = false;
   SDL_Cursor* arrow = nullptr;
   SDL_Cursor* pointer = nullptr;
+  std::vector<keyPress> queued;
+  // Gamepad directions: the D-pad's four buttons and the left stick, for the repeat.
+  bool pad[4] = {};  // left, right, up, down
+  int stickX = 0, stickY = 0;
+  int dirHeld = 0;
+  key dir = key::left;
 
   point cursor() override {
     if (mx < 0) return {};
@@ -48,6 +62,91 @@ struct sdlWindow : Window {
   }
   void setTitle(const std::string& t) override {
     if (w) SDL_SetWindowTitle(w, t.c_str());
+  }
+  std::vector<keyPress> keys() override { return std::exchange(queued, {}); }
+  bool focused() override { return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_INPUT_FOCUS); }
+  // Until the window has the focus again: the taskbar entry flashes on Windows, X11 gets
+  // the urgency hint.
+  void attention() override {
+    if (w) SDL_FlashWindow(w, SDL_FLASH_UNTIL_FOCUSED);
+  }
+  void setClipboard(const std::string& t) override { SDL_SetClipboardText(t.c_str()); }
+
+  void push(key k, std::string text = {}) { queued.push_back({k, std::move(text)}); }
+
+  void keyDown(const SDL_KeyboardEvent& e) {
+    bool again = e.repeat != 0;  // held keys repeat moves, never actions
+    switch (e.keysym.sym) {
+      case SDLK_TAB: push(e.keysym.mod & KMOD_SHIFT ? key::backTab : key::tab); break;
+      case SDLK_LEFT: push(key::left); break;
+      case SDLK_RIGHT: push(key::right); break;
+      case SDLK_UP: push(key::up); break;
+      case SDLK_DOWN: push(key::down); break;
+      case SDLK_RETURN:
+      case SDLK_KP_ENTER:
+        if (!again) push(key::enter);
+        break;
+      case SDLK_SPACE:
+        if (!again) push(key::space);
+        break;
+      case SDLK_ESCAPE:
+        if (!again) push(key::escape);
+        break;
+      case SDLK_c:
+        if (!again && (e.keysym.mod & KMOD_CTRL)) push(key::copy);
+        break;
+      default: break;
+    }
+  }
+
+  void padButton(const SDL_ControllerButtonEvent& e, bool down) {
+    switch (e.button) {
+      case SDL_CONTROLLER_BUTTON_DPAD_LEFT: pad[0] = down; break;
+      case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: pad[1] = down; break;
+      case SDL_CONTROLLER_BUTTON_DPAD_UP: pad[2] = down; break;
+      case SDL_CONTROLLER_BUTTON_DPAD_DOWN: pad[3] = down; break;
+      case SDL_CONTROLLER_BUTTON_A:
+        if (down) push(key::enter);
+        break;
+      case SDL_CONTROLLER_BUTTON_B:
+        if (down) push(key::escape);
+        break;
+      case SDL_CONTROLLER_BUTTON_START:
+        if (down) push(key::start);
+        break;
+      case SDL_CONTROLLER_BUTTON_Y:
+        if (down) push(key::copy);
+        break;
+      default: break;
+    }
+  }
+
+  void padAxis(const SDL_ControllerAxisEvent& e) {
+    auto settle = [](int& held, int v) {
+      if (v >= stickOn) held = 1;
+      else if (v <= -stickOn) held = -1;
+      else if (v > -stickOff && v < stickOff) held = 0;
+    };
+    if (e.axis == SDL_CONTROLLER_AXIS_LEFTX) settle(stickX, e.value);
+    if (e.axis == SDL_CONTROLLER_AXIS_LEFTY) settle(stickY, e.value);
+  }
+
+  // The direction held now, D-pad first; the repeat restarts when it changes.
+  void padRepeat() {
+    const key ways[4] = {key::left, key::right, key::up, key::down};
+    int held = -1;
+    for (int i = 0; i < 4 && held < 0; i++)
+      if (pad[i]) held = i;
+    if (held < 0 && stickX) held = stickX < 0 ? 0 : 1;
+    if (held < 0 && stickY) held = stickY < 0 ? 2 : 3;
+    if (held < 0) {
+      dirHeld = 0;
+      return;
+    }
+    if (dirHeld > 0 && ways[held] != dir) dirHeld = 0;
+    dir = ways[held];
+    dirHeld++;
+    if (dirHeld == 1 || (dirHeld > repeatFirst && (dirHeld - 1 - repeatFirst) % repeatEvery == 0)) push(dir);
   }
 
   void handle(const SDL_Event& e) {
@@ -70,6 +169,24 @@ struct sdlWindow : Window {
       case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT) down = false;
         break;
+      case SDL_KEYDOWN: keyDown(e.key); break;
+      case SDL_TEXTINPUT:
+        // Letters for type-ahead; a space comes as its key, and Ctrl or Alt make no letter.
+        if (e.text.text[0] != '\0' && !(e.text.text[0] == ' ' && e.text.text[1] == '\0') &&
+            !(SDL_GetModState() & (KMOD_CTRL | KMOD_ALT)))
+          push(key::text, e.text.text);
+        break;
+      // Controllers plugged in while the launcher runs work at once.
+      case SDL_CONTROLLERDEVICEADDED: SDL_GameControllerOpen(e.cdevice.which); break;
+      case SDL_CONTROLLERDEVICEREMOVED:
+        if (SDL_GameController* c = SDL_GameControllerFromInstanceID(e.cdevice.which)) SDL_GameControllerClose(c);
+        // A direction held on a pad that is gone is held no more.
+        for (bool& b : pad) b = false;
+        stickX = stickY = 0;
+        break;
+      case SDL_CONTROLLERBUTTONDOWN: padButton(e.cbutton, true); break;
+      case SDL_CONTROLLERBUTTONUP: padButton(e.cbutton, false); break;
+      case SDL_CONTROLLERAXISMOTION: padAxis(e.caxis); break;
     }
   }
   // Called once per tick before Update: a press seen since the last tick starts a new count,
@@ -79,6 +196,7 @@ struct sdlWindow : Window {
     else if (down && heldTicks > 0) heldTicks++;
     else heldTicks = 0;
     pressed = false;
+    padRepeat();
   }
 };
 
@@ -119,6 +237,8 @@ Status runWindow(App& a) {
 #endif
   SDL_SetMainReady();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail(format("the window could not open: %s", SDL_GetError()));
+  // Without gamepads the launcher still works with the mouse and the keys.
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) note("no gamepads: %s", SDL_GetError());
   sdlWindow win;
   win.w = SDL_CreateWindow(a.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 900, 580,
                            SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
@@ -214,5 +334,13 @@ Status runWindow(App& a) {
   }
   SDL_HideWindow(win.w);
   a.win = before;
+  // The program ends its run right after, but a test runs the window more than once.
+  cairo_destroy(cr);
+  cairo_surface_destroy(img);
+  SDL_DestroyTexture(tex);
+  SDL_DestroyRenderer(ren);
+  SDL_FreeCursor(win.arrow);
+  SDL_FreeCursor(win.pointer);
+  SDL_DestroyWindow(win.w);
   return {};
 }

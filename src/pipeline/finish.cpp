@@ -63,6 +63,7 @@ sentence endReason(sentence reason, const std::vector<std::string>& lines, int64
 
 void App::finish(int64_t code, logFile logf) {
   std::lock_guard lock(mu);
+  if (logf && runLog == logf) runLog = nullptr;  // the frame loop writes to it no more
   std::string why;
   if (currentLocked(*this)) {
     pid = 0;

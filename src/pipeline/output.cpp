@@ -70,6 +70,7 @@ void App::out(std::string_view s, logFile logf) {
 
   std::lock_guard lock(mu);
   if (!currentLocked(*this)) return;
+  lastOut = std::chrono::system_clock::now();
   if (lines.empty()) lines.emplace_back();
   size_t last = lines.size() - 1;
   // Whole characters only, and none that would take the line past its cap.

@@ -52,7 +52,8 @@ void App::build() {
     stepText = gettingSource();
     reason.clear();
     reasonLog.clear();
-    start = now;
+    start = lastOut = now;
+    runLog = nullptr;  // the previous build's log is its task's to close
     task.began = now;
     task.gen = ++gen;
     stop = std::make_shared<std::atomic<bool>>(false);
@@ -76,6 +77,10 @@ void App::build() {
     std::string head = buildLogHeader(m.repo, commit, st.game, repoDir());
     std::fwrite(head.data(), 1, head.size(), logf);
     std::fflush(logf);
+  }
+  {
+    std::lock_guard lock(mu);
+    if (gen == task.gen) runLog = logf;
   }
   std::thread([this, task = std::move(task), logf] {
     thisTask = task;

@@ -51,7 +51,7 @@ void App::drawChoose(cairo_t* dst) {
     nextHits.push_back(hit{r, [this, id = c.id] { toggle(id); }});
   }
   size_t n = m.picked(st.picked).size();
-  button(dst, 36, 518, 160, 40, tr("Back"), false, true, [this] { show(screenStart); });
+  button(dst, 36, 518, 160, 40, tr("Back"), false, true, [this] { show(screenStart); }, role::back);
   bool all = n == m.choices.size();
   button(dst, 208, 518, 160, 40, selectLabel(n, m.choices.size()), false, true, [this, all] {
     st.picked.reset();
@@ -60,7 +60,7 @@ void App::drawChoose(cairo_t* dst) {
       for (auto& c : m.choices) st.picked->push_back(c.id);
     }
   });
-  button(dst, 664, 510, 200, 54, buildLabel(n), true, n > 0, [this] { build(); });
+  button(dst, 664, 510, 200, 54, buildLabel(n), true, n > 0, [this] { build(); }, role::primary);
 }
 
 void App::toggle(const std::string& id) {

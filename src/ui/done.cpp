@@ -13,7 +13,7 @@ void App::drawDone(cairo_t* dst) {
   // A long file name is shortened to stay inside its button.
   for (size_t i = 0; i < launchers.size(); i++)
     button(dst, 36, 196 + 72 * double(i), 420, 58, fit(playLabel(launchers[i]), 18, 1, 396), true, true,
-           [this, p = launchers[i]] { play(p); });
+           [this, p = launchers[i]] { play(p); }, role::primary);
   button(dst, 614, 196, 250, 42, tr("Add shortcuts to the desktop"), false, true, [this] { desktop(); });
   button(dst, 614, 250, 250, 42, tr("Open the build folder"), false, true, [this] { open(repoDir()); });
   button(dst, 614, 304, 250, 42, rebuildLabel(st.built, commit), false, true, [this] { show(screenStart); });

@@ -21,7 +21,9 @@ void App::drawFail(cairo_t* dst) {
   size_t shown = failRows(top, tail.size());
   for (size_t i = 0; i < shown; i++) text(dst, fit(tail[i], 12, 2, 796), 52, failRowY(top, i), 12, 2, dim);
 
-  button(dst, 36, 518, 160, 40, tr("Back"), false, true, [this] { show(screenStart); });
+  button(dst, 36, 518, 160, 40, tr("Back"), false, true, [this] { show(screenStart); }, role::back);
   button(dst, 208, 518, 160, 40, tr("Open the log"), false, !logPath.empty(), [this] { open(logPath); });
-  button(dst, 664, 518, 200, 40, tr("Try again"), true, true, [this] { build(); });
+  // Between the buttons, where it fits.
+  if (width(copyHint, 13, 0) <= 280) text(dst, copyHint, 378, 529, 13, 0, dim);
+  button(dst, 664, 518, 200, 40, tr("Try again"), true, true, [this] { build(); }, role::primary);
 }

@@ -361,7 +361,7 @@ static region regionOf(double x, double y, double w, double h) {
 }
 
 void App::button(cairo_t* dst, double x, double y, double w, double h, std::string_view label, bool primary,
-                 bool on, action fn) {
+                 bool on, action fn, role use) {
   colour fill = primary ? accent : edge, lab = primary ? rgb(0xffffff) : ink;
   region r = regionOf(x, y, w, h);
   if (!on) {
@@ -393,7 +393,23 @@ void App::button(cairo_t* dst, double x, double y, double w, double h, std::stri
   } else {
     text(dst, label, x + (w - width(label, size, kind)) / 2, y + (h - 1.25 * size) / 2, size, kind, lab);
   }
-  if (on) nextHits.push_back(hit{r, std::move(fn)});
+  if (on) nextHits.push_back(hit{r, std::move(fn), use});
+}
+
+void App::ring(cairo_t* dst, region r) {
+  // 2 units wide, 3 units clear of the region, so it reads beside an accent fill too.
+  double x = r.x0 - 4, y = r.y0 - 4, w = r.x1 - r.x0 + 8, h = r.y1 - r.y0 + 8, rad = 12;
+  cairo_save(dst);
+  cairo_new_sub_path(dst);
+  cairo_arc(dst, (x + w - rad) * k, (y + rad) * k, rad * k, -std::numbers::pi / 2, 0);
+  cairo_arc(dst, (x + w - rad) * k, (y + h - rad) * k, rad * k, 0, std::numbers::pi / 2);
+  cairo_arc(dst, (x + rad) * k, (y + h - rad) * k, rad * k, std::numbers::pi / 2, std::numbers::pi);
+  cairo_arc(dst, (x + rad) * k, (y + rad) * k, rad * k, std::numbers::pi, 1.5 * std::numbers::pi);
+  cairo_close_path(dst);
+  setColour(dst, accent);
+  cairo_set_line_width(dst, 2 * k);
+  cairo_stroke(dst);
+  cairo_restore(dst);
 }
 
 void App::card(cairo_t* dst, double y, double h, std::string_view label) {

@@ -44,6 +44,12 @@ std::string elapsedLine(int64_t seconds) {
   return format(tr("%s so far. The first build is long; you can leave it running."), durationText(seconds).c_str());
 }
 
+std::string stallLine(int64_t quietSeconds) {
+  int64_t minutes = std::max<int64_t>(quietSeconds / 60, 1);
+  if (minutes == 1) return "No output for 1 minute. The setup is still running.";
+  return format("No output for %lld minutes. The setup is still running.", static_cast<long long>(minutes));
+}
+
 std::span<const std::string> lastLines(const std::vector<std::string>& lines, size_t n) {
   size_t from = lines.size() > n ? lines.size() - n : 0;
   return std::span<const std::string>(lines).subspan(from);

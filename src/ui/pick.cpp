@@ -22,7 +22,10 @@ void App::drawPick(cairo_t* dst) {
     const entry& e = (*games)[i];
     if (!plat.empty() && e.platform != plat) continue;
     auto [cx, cy] = pickCell(n);
-    button(dst, cx, cy, 268, 32, fit(e.title, 15, 0, 228), false, true, [this, e] { pick(e); });
+    // The first game is where the focus starts; type-ahead matches the whole title.
+    button(dst, cx, cy, 268, 32, fit(e.title, 15, 0, 228), false, true, [this, e] { pick(e); },
+           n == 0 ? role::primary : role::plain);
+    nextHits.back().name = e.title;
     if (i < isBuilt.size() && isBuilt[i]) dot(dst, cx + 14, cy + 16, good);
     n++;
   }

@@ -33,7 +33,8 @@ void App::drawStart(cairo_t* dst) {
 
   bool ready = isGame(m, st.game);
   if (!m.choices.empty())
-    button(dst, 634, 478, 230, 54, tr("Choose what to build"), true, ready, [this] { show(screenChoose); });
+    button(dst, 634, 478, 230, 54, tr("Choose what to build"), true, ready, [this] { show(screenChoose); },
+           role::primary);
   else
-    button(dst, 634, 478, 230, 54, tr("Build my corvane"), true, ready, [this] { build(); });
+    button(dst, 634, 478, 230, 54, tr("Build my corvane"), true, ready, [this] { build(); }, role::primary);
 }

@@ -22,6 +22,15 @@ void App::drawWork(cairo_t* dst) {
 
   auto since = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - start);
   text(dst, fit(elapsedLine(since.count()), 14, 0, 828), 36, 222, 14, 0, dim);
+  // A setup that prints nothing for long looks hung; this says it is not (yet).
+  if (pid != 0) {
+    auto quiet = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - lastOut);
+    if (quiet >= stallAfter) {
+      // On the elapsed line's row, from the right: the row has room for both.
+      std::string s = stallLine(quiet.count());
+      text(dst, s, 864 - width(s, 14, 0), 222, 14, 0, dim);
+    }
+  }
 
   if (details) {
     round(dst, 36, 256, 828, 250, 8, outputPanel);

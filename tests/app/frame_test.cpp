@@ -185,6 +185,8 @@ TEST_F(paintOnChange, AStaticScreenDrawsOnlyAfterAChange) {
       {"a deferred action", screenStart, [](App& a, fakeWindow&) { a.defer([&a] { a.found = "/games/x"; }); }},
       {"a press", screenFail, [](App&, fakeWindow& w) { w.at = {50, 530}, w.heldTicks = 1; }},
       {"the scale", screenStart, [](App& a, fakeWindow&) { a.Layout(900, 580, 1.5); }},
+      {"a key", screenFail, [](App&, fakeWindow& w) { w.pending = {{key::tab, ""}}; }},
+      {"a press on nothing hides the ring", screenFail, [](App&, fakeWindow& w) { w.at = {300, 400}, w.heldTicks = 1; }},
   };
   for (auto& r : rows) {
     SCOPED_TRACE(r.name);

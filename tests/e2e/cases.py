@@ -1,5 +1,5 @@
 # The player's roads through the real launcher in a real window: each case clicks where the
-# buttons are drawn, judges by screenshots and by the files the program writes, and runs in
+# buttons are drawn (or presses keys), judges by screenshots and by the files the program writes, and runs in
 # a world of its own (session.py). Run one case: cases.py --launcher ... CASE.
 import argparse
 import os
@@ -16,6 +16,7 @@ SKERRY, SKERRY_ACCENT, SKERRY_REPO = "skerry-lights", rgb("#3aa876"), "demo-work
 TIDE_FILES = ["base.pak", "harbour.pak"]
 
 BIG_BUTTON = (749, 505)      # start: "Build my corvane" / "Choose what to build"
+BUILD_BOX = (634, 478, 864, 532)  # its rectangle
 CANCEL = (784, 538)          # work
 TRY_AGAIN = (764, 538)       # fail
 FIRST_PLAY = (246, 225)      # done: the first launcher's button
@@ -93,6 +94,29 @@ def case_play(s):
     text = wait_for(lambda: read(played), 30, "played.txt from the launcher")
     assert "CORVANE_LAUNCHER=1" in text, text
     assert app.poll() is None, "the launcher quit when the game started"
+
+
+def case_keyboard(s):
+    """Start to done and Play with only the keyboard: no ring before a key, Tab and Shift+Tab
+    walk the buttons, Enter builds, Escape does not cancel, Enter plays."""
+    s.start_standin()
+    s.seed(TIDE, s.game("tidewright", TIDE_FILES))
+    app = s.launch(s.paths.launcher, DEMO_STEP_DELAY=0.25)
+    win = Window.of(app.pid, 30)
+    ring = (BUILD_BOX[0] - 4, (BUILD_BOX[1] + BUILD_BOX[3]) // 2)
+    shot = s.wait_screen(win, TIDE_ACCENT, "start", 30)
+    assert not near(shot.px(*ring), TIDE_ACCENT), "a focus ring before any key"
+    win.keys("Tab", "shift+Tab")  # past the last button to the first and back onto Build
+    wait_for(lambda: (lambda sh: sh and near(sh.px(*ring), TIDE_ACCENT))(win.shot()), 10, "the ring around Build")
+    win.keys("Return")
+    s.wait_screen(win, TIDE_ACCENT, "work", 30)
+    win.keys("Escape")
+    s.wait_screen(win, TIDE_ACCENT, "done", 90)
+    assert "\n== exit code 0 after " in read(s.build_logs(TIDE)[-1]), "Escape ended the build"
+    played = os.path.join(s.project_dir(TIDE), "played.txt")
+    win.keys("Return")  # the first Play button has the focus
+    text = wait_for(lambda: read(played), 30, "played.txt from the launcher")
+    assert "CORVANE_LAUNCHER=1" in text, text
 
 
 def case_fail(s):

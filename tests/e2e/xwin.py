@@ -86,6 +86,12 @@ class Window:
         if xdo("mousemove", "--window", self.wid, x, y, "click", "1") is None:
             raise AssertionError(f"xdotool could not click at {x},{y}")
 
+    def keys(self, *names):
+        """Key presses (xdotool's names) into the window through the X server's keyboard,
+        after giving it the input focus; no pointer event at all."""
+        if xdo("windowfocus", self.wid) is None or xdo("key", "--delay", 80, *names) is None:
+            raise AssertionError(f"xdotool could not press {names}")
+
     def park(self):
         """Moves the pointer to a spot where no button lies, so no hover tints a button."""
         xdo("mousemove", "--window", self.wid, 890, 574)

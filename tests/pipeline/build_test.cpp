@@ -34,6 +34,11 @@ case "${SETUP_MODE:-ok}" in
     for i in $(seq 20000); do printf ' the reason goes on'; done
     printf '\n'
     exit 4 ;;
+  quiet)
+    sleep 2.5
+    echo awake
+    sleep 2.5
+    exit 0 ;;
   hang)
     setsid bash -c 'sleep 300 & echo $! > "$SETUP_PIDS.daemon"'
     sleep 300 &
@@ -440,3 +445,31 @@ TEST_F(buildTest, stepTextFollowsTheDownload) {
   EXPECT_EQ(a.stepText, "Done");
 }
 }  // namespace
+
+TEST_F(buildTest, aQuietSetupIsNotedOncePerStallInItsLog) {
+  setenv("SETUP_MODE", "quiet", 1);
+  fakeWindow w;
+  a.win = &w;
+  a.stallAfter = 1s;
+  a.build();
+  // The frame loop's ticks, until the build's end action has run.
+  for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
+    a.Update();
+    {
+      std::lock_guard lk(a.mu);
+      if (a.scr != screenWork) break;
+    }
+    std::this_thread::sleep_for(30ms);
+  }
+  EXPECT_EQ(a.scr, screenFail);  // this setup writes no launcher
+  std::string log = readText(a.logPath);
+  std::string line = "\nNo output for 1 minute. The setup is still running.\n";
+  size_t first = log.find(line), awake = log.find("\nawake\n"), second = log.find(line, first + 1);
+  ASSERT_NE(first, std::string::npos) << log;
+  ASSERT_NE(awake, std::string::npos) << log;
+  EXPECT_LT(first, awake) << log;
+  ASSERT_NE(second, std::string::npos) << log;
+  EXPECT_GT(second, awake) << log;
+  EXPECT_EQ(log.find(line, second + 1), std::string::npos) << log;
+  EXPECT_LT(second, log.find("\n== exit code 0 after ")) << log;
+}

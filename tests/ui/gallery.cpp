@@ -6,6 +6,8 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <utility>
+#include <vector>
 
 #include "app/app.h"
 
@@ -13,6 +15,8 @@ namespace {
 
 struct stillWindow : Window {
   point at;
+  std::vector<keyPress> pending;
+  std::vector<keyPress> keys() override { return std::exchange(pending, {}); }
   point cursor() override { return at; }
   int held() override { return 0; }
   bool closing() override { return false; }
@@ -112,6 +116,19 @@ int main(int argc, char** argv) {
       a.st.built = big ? "0123456789abcdef0123456789abcdef01234567" : a.commit;
       a.msg = big ? longText(2) : "";
       w.at = {200, 220};
+    });
+    // The done screen as a keyboard or gamepad player sees it: the focus ring on Play.
+    shoot(dir, "keys", big, [&](App& a, stillWindow& w) {
+      a.scr = screenDone;
+      a.launchers = {"/b/Tidewright (corvane).sh", "/b/Tidewright editor.sh"};
+      a.st.built = a.commit;
+      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(900 * a.k), int(580 * a.k));
+      cairo_t* cr = cairo_create(s);
+      a.Draw(cr);
+      w.pending = {{key::down, ""}, {key::up, ""}};
+      a.Update();
+      cairo_destroy(cr);
+      cairo_surface_destroy(s);
     });
     shoot(dir, "fail", big, [&](App& a, stillWindow&) {
       a.scr = screenFail;

@@ -1,0 +1,121 @@
+// Keys and gamepads on the frame loop: the focus moves over the last drawn frame's regions
+// and Enter runs a region's action exactly as a click on it would. Also the per-tick watch
+// of a running build: the stall line in its log, and the attention request at its end.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "app/app.h"
+#include "base/fs.h"
+#include "pipeline/report.h"
+#include "ui/focus.h"
+#include "ui/labels.h"
+
+namespace {
+constexpr int64_t typeAheadTicks = 30;  // letters typed within a second make one prefix
+
+bool operator==(const region& a, const region& b) {
+  return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
+}
+
+size_t indexOf(const std::vector<hit>& hs, const std::optional<region>& r) {
+  if (!r) return hs.size();
+  return size_t(std::ranges::find_if(hs, [&](const hit& h) { return h.r == *r; }) - hs.begin());
+}
+
+size_t withRole(const std::vector<hit>& hs, role k) {
+  return size_t(std::ranges::find_if(hs, [&](const hit& h) { return h.kind == k; }) - hs.begin());
+}
+}  // namespace
+
+// Called by Draw once the frame's regions are all registered.
+void App::settleFocus() {
+  if (focusScr == scr && indexOf(nextHits, focus) < nextHits.size()) return;
+  focusScr = scr;
+  focus.reset();
+  // The primary button, else the first control below the header.
+  size_t i = withRole(nextHits, role::primary);
+  if (i == nextHits.size())
+    i = size_t(std::ranges::find_if(nextHits, [](const hit& h) { return h.r.y0 >= 96; }) - nextHits.begin());
+  if (i == nextHits.size()) i = 0;
+  if (i < nextHits.size()) focus = nextHits[i].r;
+}
+
+bool App::press(const keyPress& p) {
+  keyed = true;
+  key k = p.k;
+  bool typing = !typed.empty() && frame - typedAt <= typeAheadTicks;
+  if (k == key::space && typing) k = key::text;  // a space inside a typed title
+  if (k != key::text) typed.clear();
+  size_t n = hits.size(), at = indexOf(hits, focus);
+  auto run = [&](size_t i) {
+    if (i >= n) return false;
+    auto fn = hits[i].fn;
+    fn();
+    return true;
+  };
+  std::vector<region> rs;
+  auto move = [&](way d) {
+    if (n == 0) return;
+    if (at >= n) {
+      focus = hits[0].r;
+      return;
+    }
+    for (auto& h : hits) rs.push_back(h.r);
+    focus = hits[nearest(rs, at, d)].r;
+  };
+  switch (k) {
+    case key::tab:
+      if (n) focus = hits[at >= n ? 0 : (at + 1) % n].r;
+      break;
+    case key::backTab:
+      if (n) focus = hits[at >= n ? n - 1 : (at + n - 1) % n].r;
+      break;
+    case key::left: move(way::left); break;
+    case key::right: move(way::right); break;
+    case key::up: move(way::up); break;
+    case key::down: move(way::down); break;
+    case key::enter:
+    case key::space: return run(at);
+    case key::escape: return run(withRole(hits, role::back));
+    case key::start: return run(withRole(hits, role::primary));
+    case key::copy:
+      if (scr == screenWork || scr == screenFail) copyReport();
+      break;
+    case key::text: {
+      if (!typing) typed.clear();
+      typed += p.k == key::space ? std::string(" ") : p.text;
+      typedAt = frame;
+      std::vector<std::string> names;
+      for (auto& h : hits) names.push_back(h.name);
+      if (size_t i = startingWith(names, typed); i < n) focus = hits[i].r;
+      break;
+    }
+  }
+  return false;
+}
+
+void App::copyReport() {
+  auto text = readReport(logPath, home());
+  if (!text) return;
+  win->setClipboard(*text);
+  msg = "Copied the output for a report.";
+}
+
+void App::watchBuild() {
+  // A build that ends while the player looks elsewhere asks to be looked at.
+  if (lastScr == screenWork && (scr == screenDone || scr == screenFail) && shots.empty() && !win->focused())
+    win->attention();
+  lastScr = scr;
+
+  std::lock_guard lock(mu);
+  if (scr != screenWork || pid == 0 || !runLog || stallSeen == lastOut) return;
+  auto quiet = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - lastOut);
+  if (quiet < stallAfter) return;
+  // Once per stall: the next output starts a new one.
+  stallSeen = lastOut;
+  std::string line = "\n" + stallLine(quiet.count()) + "\n";
+  std::fwrite(line.data(), 1, line.size(), runLog);
+  std::fflush(runLog);
+}

@@ -1,0 +1,359 @@
+// The screens driven by keys through the frame loop with a fake window: Tab walks the
+// regions in drawing order, the arrows move over the grids, Enter runs what a click runs,
+// Escape is Back and never Cancel, type-ahead in the picker; the ring shows only after a
+// key; the copy for a report, the stall notice and the attention request at a build's end.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "pipeline/report.h"
+#include "screen.h"
+#include "ui/labels.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+bool same(region a, region b) { return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1; }
+
+// A port that takes connections and never answers: a download from it waits until cancelled.
+struct silentPort {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  int port = 0;
+  silentPort() {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof sa;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&sa), n) == 0 && listen(fd, 8) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &n) == 0)
+      port = ntohs(sa.sin_port);
+  }
+  ~silentPort() { close(fd); }
+};
+
+struct keysTest : screenTest {
+  keysTest() {
+    a.m.title = "Tidewright Isles";
+    a.m.repo = "tidewright-works/tidewright-native";
+    a.m.game.name = "Tidewright Isles";
+    a.m.game.files = {"base.pak"};
+    a.m.setup = {{"default", {"bash", "setup.sh"}}};
+    a.commit = "main";
+    a.stPath = home.path("config/corvane-launcher/tide.json");
+    writeText(home.path("game/base.pak"), "pak");
+    a.st.game = home.path("game");
+    draw();
+  }
+  // One tick with these presses, then the next frame.
+  void press(std::initializer_list<keyPress> ks) {
+    win.pending = ks;
+    a.Update();
+    draw();
+  }
+  void press(key k) { press({{k, ""}}); }
+  size_t focused() {
+    for (size_t i = 0; i < a.nextHits.size(); i++)
+      if (a.focus && same(a.nextHits[i].r, *a.focus)) return i;
+    return a.nextHits.size();
+  }
+  // The stall notice on the elapsed line's row, ending at the right margin.
+  bool showsNotice(const std::string& s) {
+    double w = a.width(s, 14, 0);
+    return showsText(s, 864 - w, 222, 14, 0, dim, bg, w);
+  }
+  void threeLaunchers() {
+    a.launchers = {"/b/Tide (corvane).sh", "/b/Tide editor.sh", "/b/x.sh"};
+  }
+  // Waits for the build task's end action and runs it, as the next tick would.
+  bool ended() {
+    for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
+      {
+        std::lock_guard lk(a.mu);
+        if (!a.later.empty()) break;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    std::lock_guard lk(a.mu);
+    bool any = !a.later.empty();
+    a.mu.unlock();
+    a.Update();
+    a.mu.lock();
+    return any;
+  }
+};
+}  // namespace
+
+TEST_F(keysTest, tabWalksTheRegionsInDrawingOrderOnEveryScreen) {
+  struct row {
+    const char* what;
+    std::function<void()> set;
+    size_t first;  // the region focused at first
+  } rows[] = {
+      {"start", [&] { a.scr = screenStart; }, 2},
+      {"choose", [&] {
+         a.m.choices = {{"a", "A", ""}, {"b", "B", ""}, {"c", "C", ""}, {"d", "D", ""}};
+         a.st.picked = std::vector<std::string>{"b"};
+         a.scr = screenChoose;
+       }, 6},
+      {"work", [&] { a.scr = screenWork; }, 0},
+      {"done", [&] { threeLaunchers(), a.scr = screenDone; }, 0},
+      {"fail", [&] { a.logPath = home.path("build.log"), a.scr = screenFail; }, 2},
+      {"pick", [&] {
+         a.games.emplace();
+         for (auto t : {"Tide", "Skerry", "Harbour", "Coast"}) a.games->push_back({"o/" + std::string(t), t, "PC"});
+         a.isBuilt.assign(4, false);
+         a.scr = screenPick;
+       }, 2},
+  };
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    r.set();
+    draw();
+    draw();
+    std::vector<region> order;
+    for (auto& h : a.nextHits) order.push_back(h.r);
+    ASSERT_GT(order.size(), 1u);
+    EXPECT_EQ(focused(), r.first);
+    for (size_t i = 1; i <= order.size(); i++) {
+      press(key::tab);
+      EXPECT_EQ(focused(), (r.first + i) % order.size());
+    }
+    press(key::backTab);
+    EXPECT_EQ(focused(), (r.first + order.size() - 1) % order.size());
+  }
+}
+
+TEST_F(keysTest, enterOnBuildStartsTheBuildAClickWouldAndEscapeNeverCancels) {
+  silentPort gh;
+  ASSERT_NE(gh.port, 0);
+  setenv("CORVANE_GITHUB_URL", ("http://127.0.0.1:" + std::to_string(gh.port)).c_str(), 1);
+  for (bool byKey : {false, true}) {
+    SCOPED_TRACE(byKey ? "Enter" : "click");
+    a.scr = screenStart;
+    draw();
+    uint64_t before = a.gen;
+    if (byKey) press(key::enter);
+    else click(700, 500), draw();
+    {
+      std::lock_guard lk(a.mu);
+      EXPECT_EQ(a.scr, screenWork);
+      EXPECT_EQ(a.gen, before + 1);
+    }
+    EXPECT_TRUE(readText(a.logPath).starts_with("corvane installer: tidewright-works/tidewright-native at main,"));
+    EXPECT_TRUE(fileExists(a.stPath));
+
+    press(key::escape);
+    press(key::start);
+    EXPECT_EQ(a.scr, screenWork);
+    EXPECT_FALSE(a.stop->load());
+    // Cancel is reached like any button: Tab from "Show details".
+    press(key::tab);
+    press(key::enter);
+    EXPECT_EQ(a.scr, screenStart);
+    EXPECT_TRUE(a.stop->load());
+    EXPECT_TRUE(ended());
+  }
+  unsetenv("CORVANE_GITHUB_URL");
+}
+
+TEST_F(keysTest, escapeIsTheScreensBackButton) {
+  a.m.choices = {{"a", "A", ""}};
+  for (screen s : {screenChoose, screenFail}) {
+    a.scr = s;
+    draw();
+    press(key::escape);
+    EXPECT_EQ(a.scr, screenStart) << s;
+  }
+  a.st.game.clear();  // nothing is primary here, and there is no Back
+  draw();
+  press(key::escape);
+  press(key::start);
+  EXPECT_EQ(a.scr, screenStart);
+}
+
+TEST_F(keysTest, arrowsMoveOverTheChooseGrid) {
+  a.m.choices = {{"a", "A", ""}, {"b", "B", ""}, {"c", "C", ""}, {"d", "D", ""}, {"e", "E", ""}};
+  a.st.picked = std::vector<std::string>{"a"};
+  a.scr = screenChoose;
+  draw();
+  draw();
+  ASSERT_EQ(focused(), 7u);  // the build button, after five cards, Back and the switch
+  press(key::up);            // the card of its column, over the short second row
+  EXPECT_EQ(focused(), 2u);
+  press(key::up);            // nothing above: stays
+  EXPECT_EQ(focused(), 2u);
+  press(key::left);
+  EXPECT_EQ(focused(), 1u);
+  press(key::left);
+  EXPECT_EQ(focused(), 0u);
+  press(key::left);  // the edge: stays
+  EXPECT_EQ(focused(), 0u);
+  press(key::down);
+  EXPECT_EQ(focused(), 3u);
+  press(key::space);  // ticks "d", as a click on its card would
+  EXPECT_EQ(a.m.picked(a.st.picked), (std::vector<std::string>{"a", "d"}));
+  press(key::down);
+  EXPECT_EQ(focused(), 5u);  // Back
+  press(key::enter);
+  EXPECT_EQ(a.scr, screenStart);
+}
+
+TEST_F(keysTest, pickerArrowsAndTypeAhead) {
+  a.games.emplace();
+  const char* titles[] = {"Tidewright Isles", "Skerry Lights", "Harbour", "Skerry Dark", "tide pools"};
+  for (auto t : titles) a.games->push_back({"o/x", t, "PC"});
+  a.games->back().platform = "Mac";
+  a.isBuilt.assign(5, false);
+  a.scr = screenPick;
+  draw();
+  draw();
+  // Tabs "All games", "PC", "Mac", then the five games.
+  ASSERT_EQ(a.nextHits.size(), 8u);
+  EXPECT_EQ(focused(), 3u);
+  press(key::right);
+  EXPECT_EQ(focused(), 4u);
+  press(key::down);
+  EXPECT_EQ(focused(), 7u);  // the second row, same column
+  press(key::up);
+  press(key::up);
+  EXPECT_EQ(focused(), 2u);  // the tab nearest above: "Mac", the last
+  press({{key::text, "s"}});
+  EXPECT_EQ(focused(), 4u);
+  press({{key::text, "K"}, {key::text, "e"}, {key::text, "r"}, {key::text, "r"}, {key::text, "y"}, {key::space, ""},
+         {key::text, "d"}});
+  EXPECT_EQ(focused(), 6u);  // a space within a second belongs to the title
+  EXPECT_EQ(a.scr, screenPick);
+  for (int i = 0; i < 31; i++) a.Update();
+  draw();
+  press({{key::text, "t"}, {key::text, "i"}, {key::text, "d"}, {key::text, "e"}, {key::space, ""}, {key::text, "p"}});
+  EXPECT_EQ(focused(), 7u);
+  for (int i = 0; i < 31; i++) a.Update();
+  draw();
+  press({{key::text, "x"}});  // nothing starts so: the focus stays
+  EXPECT_EQ(focused(), 7u);
+  press(key::up), press(key::up);
+  EXPECT_EQ(focused(), 2u);
+  press(key::enter);
+  EXPECT_EQ(a.plat, "Mac");
+}
+
+TEST_F(keysTest, theRingShowsOnlyAfterAKeyAndAMousePressHidesIt) {
+  auto pixels = [&] {
+    cairo_surface_flush(c->s);
+    auto* d = cairo_image_surface_get_data(c->s);
+    return std::string(reinterpret_cast<char*>(d), size_t(cairo_image_surface_get_stride(c->s)) * 580);
+  };
+  draw();
+  std::string mouseOnly = pixels();
+  region build = *a.focus;
+  EXPECT_NE(at(build.x0 - 4, (build.y0 + build.y1) / 2.0), a.accent);
+  press(key::backTab);
+  press(key::tab);  // back on Build, now with the ring
+  EXPECT_TRUE(same(*a.focus, build));
+  EXPECT_EQ(at(build.x0 - 4, (build.y0 + build.y1) / 2.0), a.accent);
+  EXPECT_EQ(at((build.x0 + build.x1) / 2.0, build.y1 + 4), a.accent);
+  EXPECT_TRUE(pixels() != mouseOnly);
+  click(5, 300);  // on nothing
+  draw();
+  std::string now = pixels();
+  size_t d = 0;
+  while (d < now.size() && now[d] == mouseOnly[d]) d++;
+  EXPECT_EQ(d, now.size()) << d / 4 % 900 << "," << d / 4 / 900 << " " << now.size() << " " << mouseOnly.size();
+}
+
+TEST_F(keysTest, copyTakesTheHeaderAndTheLast200LinesWithHomeAsTilde) {
+  std::string h = home.path("home");
+  std::string log = "corvane installer: o/tide at main, linux/amd64\ngame: " + h + "/games/tide\nbuilding in: " + h +
+                    "x/b\n";
+  for (int i = 1; i <= 300; i++) log += "line " + std::to_string(i) + " in " + h + "/b\n";
+  log += "\n== exit code 1 after 3s\n";
+  a.logPath = home.path("root/logs/tide.log");
+  writeText(a.logPath, log);
+  press({{key::copy, ""}});  // the start screen has nothing to copy
+  EXPECT_EQ(win.clipboard, "");
+  a.scr = screenFail;
+  draw();
+  EXPECT_TRUE(showsText(std::string(copyHint), 378, 529, 13, 0, dim, bg, 270));
+  press({{key::copy, ""}});
+  std::string want = "corvane installer: o/tide at main, linux/amd64\ngame: ~/games/tide\nbuilding in: " + h + "x/b\n";
+  for (int i = 103; i <= 300; i++) want += "line " + std::to_string(i) + " in ~/b\n";
+  want += "\n== exit code 1 after 3s\n";
+  EXPECT_EQ(win.clipboard, want);
+  EXPECT_EQ(a.msg, "Copied the output for a report.");
+}
+
+TEST_F(keysTest, theEndOfABuildAsksForAttentionOnlyWhenLookedAway) {
+  struct row {
+    bool focusedWin;
+    screen end;
+    std::string shots;
+    int flashes;
+  } rows[] = {
+      {false, screenDone, "", 1}, {false, screenFail, "", 1}, {true, screenDone, "", 0},
+      {false, screenStart, "", 0},  // a cancel: the player did it
+      {false, screenDone, "shots", 0},
+  };
+  for (auto& r : rows) {
+    win.flashes = 0;
+    win.hasFocus = r.focusedWin;
+    a.shots = r.shots;
+    a.scr = screenWork;
+    a.Update();
+    a.defer([&] { a.scr = r.end; });
+    a.Update();
+    a.Update();
+    EXPECT_EQ(win.flashes, r.flashes) << r.end << " " << r.focusedWin;
+  }
+  a.shots.clear();
+}
+
+TEST_F(keysTest, aQuietSetupGetsTheStallNoticeAndOneLogLinePerStall) {
+  a.scr = screenWork;
+  std::string path = home.path("stall.log");
+  std::FILE* f = std::fopen(path.c_str(), "w+");
+  ASSERT_NE(f, nullptr);
+  auto now = std::chrono::system_clock::now();
+  {
+    std::lock_guard lk(a.mu);
+    a.pid = 999999;  // a setup runs
+    a.runLog = f;
+    a.start = now - 400s;
+    a.lastOut = now - 299s;
+  }
+  a.Update();
+  draw();
+  EXPECT_FALSE(showsNotice(stallLine(300)));
+  {
+    std::lock_guard lk(a.mu);
+    a.lastOut = now - 301s;
+  }
+  a.Update();
+  a.Update();
+  draw();
+  EXPECT_TRUE(showsNotice(stallLine(301)));
+  EXPECT_EQ(stallLine(301), "No output for 5 minutes. The setup is still running.");
+  {
+    std::lock_guard lk(a.mu);
+    a.lastOut = now - 1261s;  // more output came, then a longer silence
+  }
+  a.Update();
+  draw();
+  EXPECT_TRUE(showsNotice("No output for 21 minutes. The setup is still running."));
+  {
+    std::lock_guard lk(a.mu);
+    a.lastOut = std::chrono::system_clock::now();  // the next output
+    a.runLog = nullptr;
+    a.pid = 0;
+  }
+  a.Update();
+  draw();
+  EXPECT_FALSE(showsNotice(stallLine(301)));
+  std::fclose(f);
+  EXPECT_EQ(readText(path),
+            "\nNo output for 5 minutes. The setup is still running.\n"
+            "\nNo output for 21 minutes. The setup is still running.\n");
+}
