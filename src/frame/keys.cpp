@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "base/fs.h"
+#include "base/lang.h"
 #include "pipeline/report.h"
 #include "ui/focus.h"
 #include "ui/labels.h"
@@ -84,11 +85,16 @@ bool App::press(const keyPress& p) {
       if (scr == screenWork || scr == screenFail) copyReport();
       break;
     case key::text: {
+      std::vector<std::string> names;
+      for (auto& h : hits) names.push_back(h.name);
+      // Where nothing has a name, letters start no title, and a Space after them presses.
+      if (std::ranges::all_of(names, [](const std::string& s) { return s.empty(); })) {
+        typed.clear();
+        break;
+      }
       if (!typing) typed.clear();
       typed += p.k == key::space ? std::string(" ") : p.text;
       typedAt = frame;
-      std::vector<std::string> names;
-      for (auto& h : hits) names.push_back(h.name);
       if (size_t i = startingWith(names, typed); i < n) focus = hits[i].r;
       break;
     }
@@ -100,7 +106,7 @@ void App::copyReport() {
   auto text = readReport(logPath, home());
   if (!text) return;
   win->setClipboard(*text);
-  msg = "Copied the output for a report.";
+  msg = tr("Copied the output for a report.");
 }
 
 void App::watchBuild() {
@@ -115,7 +121,7 @@ void App::watchBuild() {
   if (quiet < stallAfter) return;
   // Once per stall: the next output starts a new one.
   stallSeen = lastOut;
-  std::string line = "\n" + stallLine(quiet.count()) + "\n";
+  std::string line = "\n" + stallLine(quiet.count()).english + "\n";
   std::fwrite(line.data(), 1, line.size(), runLog);
   std::fflush(runLog);
 }

@@ -24,6 +24,7 @@ void App::drawFail(cairo_t* dst) {
   button(dst, 36, 518, 160, 40, tr("Back"), false, true, [this] { show(screenStart); }, role::back);
   button(dst, 208, 518, 160, 40, tr("Open the log"), false, !logPath.empty(), [this] { open(logPath); });
   // Between the buttons, where it fits.
-  if (width(copyHint, 13, 0) <= 280) text(dst, copyHint, 378, 529, 13, 0, dim);
+  std::string_view hint = tr("Ctrl+C copies the output for a report.");
+  if (width(hint, 13, 0) <= 280) text(dst, hint, 378, 529, 13, 0, dim);
   button(dst, 664, 518, 200, 40, tr("Try again"), true, true, [this] { build(); }, role::primary);
 }

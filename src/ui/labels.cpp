@@ -44,10 +44,15 @@ std::string elapsedLine(int64_t seconds) {
   return format(tr("%s so far. The first build is long; you can leave it running."), durationText(seconds).c_str());
 }
 
-std::string stallLine(int64_t quietSeconds) {
-  int64_t minutes = std::max<int64_t>(quietSeconds / 60, 1);
-  if (minutes == 1) return "No output for 1 minute. The setup is still running.";
-  return format("No output for %lld minutes. The setup is still running.", static_cast<long long>(minutes));
+sentence stallLine(int64_t quietSeconds) {
+  int minutes = int(std::clamp<int64_t>(quietSeconds / 60, 1, 1 << 30));
+  // The log's copy stays English.
+  const char* english = minutes == 1 ? "No output for %d minute. The setup is still running."
+                                     : "No output for %d minutes. The setup is still running.";
+  return {format(trn("No output for %d minute. The setup is still running.",
+                     "No output for %d minutes. The setup is still running.", unsigned(minutes)),
+                 minutes),
+          format(english, minutes)};
 }
 
 std::span<const std::string> lastLines(const std::vector<std::string>& lines, size_t n) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/lang.h"
+
 // "Play " and the launcher's file name without its extension and its "(corvane)" suffix.
 // Both "\" and "/" separate folders when `windows` is set.
 std::string playLabel(std::string_view p);
@@ -18,10 +20,9 @@ double progress(int64_t step, int64_t steps);
 double sweepX(int64_t frame, double bw);
 std::string stepLine(int64_t step, int64_t steps, std::string_view stepText);
 std::string elapsedLine(int64_t seconds);
-// The work screen's notice for a setup quiet this many seconds, in whole minutes (at least 1).
-std::string stallLine(int64_t quietSeconds);
-// The fail screen's hint under its output.
-inline constexpr std::string_view copyHint = "Ctrl+C copies the output for a report.";
+// The work screen's notice for a setup quiet this many seconds, in whole minutes (at least 1);
+// its English goes to the build log.
+sentence stallLine(int64_t quietSeconds);
 
 // The last n entries of lines (all of them when there are fewer), oldest first.
 std::span<const std::string> lastLines(const std::vector<std::string>& lines, size_t n);

@@ -25,11 +25,9 @@ void App::drawWork(cairo_t* dst) {
   // A setup that prints nothing for long looks hung; this says it is not (yet).
   if (pid != 0) {
     auto quiet = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - lastOut);
-    if (quiet >= stallAfter) {
-      // On the elapsed line's row, from the right: the row has room for both.
-      std::string s = stallLine(quiet.count());
-      text(dst, s, 864 - width(s, 14, 0), 222, 14, 0, dim);
-    }
+    // Its own row under the elapsed time, clear of the output panel; no language fits both
+    // sentences on one row.
+    if (quiet >= stallAfter) text(dst, fit(stallLine(quiet.count()).shown, 13, 0, 828), 36, 240, 13, 0, dim);
   }
 
   if (details) {

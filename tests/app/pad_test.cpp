@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -20,6 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const char* setupScript = R"(#!/usr/bin/env bash
+for i in $(seq 300); do printf 'line %d in %s/x\n' $i "$HOME"; done
 printf '[1/2] Waiting for the test\n'
 for i in $(seq 300); do [ -e "$GO" ] && break; sleep 0.1; done
 printf '[2/2] Writing the launcher\n'
@@ -113,6 +115,11 @@ TEST(padRoad, buildAndPlayWithOnlyAGamepad) {
          std::lock_guard l(a.mu);
          return a.scr == screenWork && (hold(SDL_CONTROLLER_BUTTON_START, false), true);
        }},
+      {"the setup waits", nullptr,
+       [&] {
+         std::lock_guard l(a.mu);
+         return a.step == 1;
+       }, 900},
       {"Y copies the output", [&] { hold(SDL_CONTROLLER_BUTTON_Y, true); },
        [&] {
          if (a.msg != "Copied the output for a report.") return false;
@@ -140,6 +147,12 @@ TEST(padRoad, buildAndPlayWithOnlyAGamepad) {
   EXPECT_EQ(readText(played), "played\n");
   EXPECT_TRUE(clip.starts_with("corvane installer: owner/tide at main, ")) << clip;
   EXPECT_NE(clip.find("\ngame: ~/game\n"), std::string::npos) << clip;
+  // The header's three lines and the last 200: the setup's lines from 102 on and its step.
+  EXPECT_EQ(std::count(clip.begin(), clip.end(), '\n'), 203) << clip;
+  EXPECT_NE(clip.find("\nline 102 in ~/x\n"), std::string::npos) << clip;
+  EXPECT_EQ(clip.find("line 101 "), std::string::npos) << clip;
+  EXPECT_TRUE(clip.ends_with("\nline 300 in ~/x\n[1/2] Waiting for the test\n")) << clip;
+  EXPECT_EQ(clip.find(h.path("home")), std::string::npos) << clip;
   if (js) SDL_JoystickClose(js);
   unsetenv("CORVANE_GITHUB_URL");
   unsetenv("PLAYED");

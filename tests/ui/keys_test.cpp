@@ -6,9 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
+#include <tuple>
 
 #include "pipeline/report.h"
 #include "screen.h"
@@ -60,10 +63,13 @@ struct keysTest : screenTest {
       if (a.focus && same(a.nextHits[i].r, *a.focus)) return i;
     return a.nextHits.size();
   }
-  // The stall notice on the elapsed line's row, ending at the right margin.
+  // The stall notice on its row under the elapsed time; the box compared leaves out its top
+  // rows, where the elapsed line's descenders reach.
   bool showsNotice(const std::string& s) {
-    double w = a.width(s, 14, 0);
-    return showsText(s, 864 - w, 222, 14, 0, dim, bg, w);
+    canvas ref(a.k);
+    auto r = refApp(ref, bg);
+    r->text(ref.cr, s, 36, 240, 13, 0, dim);
+    return sameBox(ref, 36, 243, a.width(s, 13, 0), 13);
   }
   void threeLaunchers() {
     a.launchers = {"/b/Tide (corvane).sh", "/b/Tide editor.sh", "/b/x.sh"};
@@ -194,7 +200,8 @@ TEST_F(keysTest, arrowsMoveOverTheChooseGrid) {
   EXPECT_EQ(focused(), 0u);
   press(key::down);
   EXPECT_EQ(focused(), 3u);
-  press(key::space);  // ticks "d", as a click on its card would
+  // Ticks "d", as a click on its card would; a letter just before it starts no title here.
+  press({{key::text, "d"}, {key::space, ""}});
   EXPECT_EQ(a.m.picked(a.st.picked), (std::vector<std::string>{"a", "d"}));
   press(key::down);
   EXPECT_EQ(focused(), 5u);  // Back
@@ -277,7 +284,7 @@ TEST_F(keysTest, copyTakesTheHeaderAndTheLast200LinesWithHomeAsTilde) {
   EXPECT_EQ(win.clipboard, "");
   a.scr = screenFail;
   draw();
-  EXPECT_TRUE(showsText(std::string(copyHint), 378, 529, 13, 0, dim, bg, 270));
+  EXPECT_TRUE(showsText("Ctrl+C copies the output for a report.", 378, 529, 13, 0, dim, bg, 270));
   press({{key::copy, ""}});
   std::string want = "corvane installer: o/tide at main, linux/amd64\ngame: ~/games/tide\nbuilding in: " + h + "x/b\n";
   for (int i = 103; i <= 300; i++) want += "line " + std::to_string(i) + " in ~/b\n";
@@ -312,48 +319,113 @@ TEST_F(keysTest, theEndOfABuildAsksForAttentionOnlyWhenLookedAway) {
 }
 
 TEST_F(keysTest, aQuietSetupGetsTheStallNoticeAndOneLogLinePerStall) {
+  // The screen speaks the player's language; the log stays English.
+  useLanguage("de");
+  struct english {
+    ~english() { useLanguage("en"); }
+  } restore;
   a.scr = screenWork;
   std::string path = home.path("stall.log");
   std::FILE* f = std::fopen(path.c_str(), "w+");
   ASSERT_NE(f, nullptr);
   auto now = std::chrono::system_clock::now();
+  auto quietFor = [&](std::optional<std::chrono::seconds> s) {
+    std::lock_guard lk(a.mu);
+    if (s) a.lastOut = now - *s;
+  };
   {
     std::lock_guard lk(a.mu);
     a.pid = 999999;  // a setup runs
     a.runLog = f;
-    a.start = now - 400s;
-    a.lastOut = now - 299s;
+    a.start = now - 1400s;
   }
+  const std::string five = "Seit 5 Minuten keine Ausgabe. Das Setup läuft noch.";
+  struct row {
+    const char* what;
+    std::optional<std::chrono::seconds> quiet;  // since the last output; none: no new output
+    const char* shown;  // null: no notice
+  } rows[] = {
+      {"just under the limit", 299s, nullptr},
+      {"past it", 301s, "Seit 5 Minuten keine Ausgabe. Das Setup läuft noch."},
+      {"the next tick: no second log line", std::nullopt, "Seit 5 Minuten keine Ausgabe. Das Setup läuft noch."},
+      {"the next output", 0s, nullptr},
+      {"a longer silence after it", 1261s, "Seit 21 Minuten keine Ausgabe. Das Setup läuft noch."},
+  };
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    quietFor(r.quiet);
+    a.Update();
+    draw();
+    if (r.shown) EXPECT_TRUE(showsNotice(r.shown));
+    else EXPECT_FALSE(showsNotice(five));
+  }
+  a.stallAfter = 10min;  // a shorter or longer limit is the App's setting
+  quietFor(599s);
   a.Update();
   draw();
-  EXPECT_FALSE(showsNotice(stallLine(300)));
+  EXPECT_FALSE(showsNotice("Seit 9 Minuten keine Ausgabe. Das Setup läuft noch."));
   {
     std::lock_guard lk(a.mu);
-    a.lastOut = now - 301s;
-  }
-  a.Update();
-  a.Update();
-  draw();
-  EXPECT_TRUE(showsNotice(stallLine(301)));
-  EXPECT_EQ(stallLine(301), "No output for 5 minutes. The setup is still running.");
-  {
-    std::lock_guard lk(a.mu);
-    a.lastOut = now - 1261s;  // more output came, then a longer silence
+    a.pid = 0;  // the setup ended: nothing is running to be quiet
+    a.lastOut = now - 700s;
   }
   a.Update();
   draw();
-  EXPECT_TRUE(showsNotice("No output for 21 minutes. The setup is still running."));
-  {
-    std::lock_guard lk(a.mu);
-    a.lastOut = std::chrono::system_clock::now();  // the next output
-    a.runLog = nullptr;
-    a.pid = 0;
-  }
-  a.Update();
-  draw();
-  EXPECT_FALSE(showsNotice(stallLine(301)));
+  EXPECT_FALSE(showsNotice("Seit 11 Minuten keine Ausgabe. Das Setup läuft noch."));
   std::fclose(f);
   EXPECT_EQ(readText(path),
             "\nNo output for 5 minutes. The setup is still running.\n"
             "\nNo output for 21 minutes. The setup is still running.\n");
+}
+
+TEST(stallLine, wholeMinutesInTheRightForm) {
+  struct row {
+    int64_t seconds;
+    const char* english;
+  } rows[] = {
+      {0, "No output for 1 minute. The setup is still running."},
+      {119, "No output for 1 minute. The setup is still running."},
+      {120, "No output for 2 minutes. The setup is still running."},
+      {300, "No output for 5 minutes. The setup is still running."},
+      {int64_t(1) << 40, "No output for 1073741824 minutes. The setup is still running."},
+  };
+  for (auto& r : rows) {
+    EXPECT_EQ(stallLine(r.seconds).english, r.english) << r.seconds;
+    EXPECT_EQ(stallLine(r.seconds).shown, r.english) << r.seconds;
+  }
+}
+
+// The new sentences have their room in every language: the fail screen's hint between its
+// buttons, the stall notice on its own row.
+TEST_F(keysTest, theHintAndTheNoticeFitInEveryLanguage) {
+  struct english {
+    ~english() { useLanguage("en"); }
+  } restore;
+  std::vector<std::string> codes{"en"};
+  for (auto& l : embedded_locales()) codes.emplace_back(l.code);
+  ASSERT_GT(codes.size(), 1u);
+  a.logPath = home.path("build.log");
+  {
+    std::lock_guard lk(a.mu);
+    a.pid = 999999;
+    a.lastOut = std::chrono::system_clock::now() - 1500s;
+  }
+  for (auto& code : codes) {
+    SCOPED_TRACE(code);
+    useLanguage(code);
+    for (auto [s, want, x, y] : {std::tuple{screenFail, std::string(tr("Ctrl+C copies the output for a report.")), 378.0, 529.0},
+                                 std::tuple{screenWork, stallLine(1500).shown, 36.0, 240.0}}) {
+      a.scr = s;
+      std::vector<App::placedText> placed;
+      a.placed = &placed;
+      draw();
+      a.placed = nullptr;
+      auto it = std::ranges::find_if(placed, [&](auto& t) { return t.s == want; });
+      ASSERT_NE(it, placed.end()) << want;
+      EXPECT_EQ(it->x, x);
+      EXPECT_EQ(it->y, y);
+      // Clear of the buttons beside it, and of the window's margin.
+      EXPECT_LE(it->x + it->w, s == screenFail ? 658 : 864) << want;
+    }
+  }
 }
