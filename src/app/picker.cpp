@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "base/lang.h"
+#include "base/os.h"
 #include "base/text.h"
 #include "catalog/releases.h"
 
@@ -35,6 +36,9 @@ void App::pick(entry e) {
       msg.clear();
       load(std::move(got->m));
       setTitle(bounded(m.title) + " \u2014 corvane launcher " + std::string(version));
+      if (got->copyOf)
+        msg = format(tr("GitHub could not be reached: this is the copy of %s."),
+                     localTimeText(got->copyOf, "%Y-%m-%d %H:%M").c_str());
     });
   };
   try {

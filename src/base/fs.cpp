@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 
 #include "base/os.h"
+#include "base/text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -288,4 +290,50 @@ std::vector<std::string> listDir(const std::string& p) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+static void removeQuiet(const std::string& p) {
+  std::error_code ec;
+  fsys::remove(u8path(p), ec);
+}
+
+Status replaceFile(const std::string& path, std::string_view data) {
+  // A unique temporary name beside the file, so the rename replaces it in one step.
+  std::random_device rd;
+  std::string tmp = path + format(".%08x.tmp", static_cast<unsigned>(rd()));
+  int fd = openFile(tmp, O_WRONLY | O_CREAT | O_EXCL | O_TRUNC, 0644);
+  if (fd < 0) return fail(sysError(errno));
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      removeQuiet(tmp);
+      return fail(sysError(e));
+    }
+    done += static_cast<size_t>(n);
+  }
+#if !defined(_WIN32)
+  ::fchmod(fd, 0644);  // whatever the umask, as the files it replaces are
+#endif
+  if (!syncFile(fd)) {
+    int e = errno;
+    ::close(fd);
+    removeQuiet(tmp);
+    return fail(sysError(e));
+  }
+  if (::close(fd) != 0) {
+    int e = errno;
+    removeQuiet(tmp);
+    return fail(sysError(e));
+  }
+  std::error_code ec;
+  fsys::rename(u8path(tmp), u8path(path), ec);  // replaces an existing file on every system
+  if (ec) {
+    removeQuiet(tmp);
+    return fail(Error(ec.message(), ec));
+  }
+  return {};
 }

@@ -222,57 +222,9 @@ std::string statePath(const std::string& name, bool fallback) {
   return joinPath(joinPath(dir, "corvane-launcher"), name + ".json");
 }
 
-static std::filesystem::path u8(const std::string& p) {
-  return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(p.data()), p.size()));
-}
-
-static void removeQuiet(const std::string& p) {
-  std::error_code ec;
-  std::filesystem::remove(u8(p), ec);
-}
-
 Status writeState(const std::string& path, const state& s) {
-  std::string dir = dirName(path);
-  if (auto r = makeDirs(dir, 0755); !r) return r;
-  std::string data = encodeState(s);
-  // A unique temporary name beside the file, so the rename replaces it in one step.
-  std::random_device rd;
-  std::string tmp = path + format(".%08x.tmp", static_cast<unsigned>(rd()));
-  int fd = openFile(tmp, O_WRONLY | O_CREAT | O_EXCL | O_TRUNC, 0644);
-  if (fd < 0) return fail(sysError(errno));
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      removeQuiet(tmp);
-      return fail(sysError(e));
-    }
-    done += static_cast<size_t>(n);
-  }
-#if !defined(_WIN32)
-  ::fchmod(fd, 0644);  // whatever the umask, as a state file is
-#endif
-  if (!syncFile(fd)) {
-    int e = errno;
-    ::close(fd);
-    removeQuiet(tmp);
-    return fail(sysError(e));
-  }
-  if (::close(fd) != 0) {
-    int e = errno;
-    removeQuiet(tmp);
-    return fail(sysError(e));
-  }
-  std::error_code ec;
-  std::filesystem::rename(u8(tmp), u8(path), ec);  // replaces an existing file on every system
-  if (ec) {
-    removeQuiet(tmp);
-    return fail(Error(ec.message(), ec));
-  }
-  return {};
+  if (auto r = makeDirs(dirName(path), 0755); !r) return r;
+  return replaceFile(path, encodeState(s));
 }
 
 std::string repoName(std::string_view repo) {

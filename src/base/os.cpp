@@ -1,6 +1,8 @@
 // The running system's names, fixed when the program is compiled.
 #include "base/os.h"
 
+#include <ctime>
+
 std::string osName() {
 #if defined(_WIN32)
   return "windows";
@@ -33,4 +35,16 @@ std::string archName() {
 #else
   return "unknown";
 #endif
+}
+
+std::string localTimeText(std::time_t t, const char* strftimeFormat) {
+  std::tm lt{};
+#if defined(_WIN32)
+  if (localtime_s(&lt, &t) != 0) return "";
+#else
+  if (!localtime_r(&t, &lt)) return "";
+#endif
+  char buf[64];
+  size_t n = std::strftime(buf, sizeof buf, strftimeFormat, &lt);
+  return std::string(buf, n);
 }

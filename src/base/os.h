@@ -1,6 +1,7 @@
 // What differs between systems at run time. `windows` is a variable, not a constant, so the
 // Windows branches of pure logic run in the Linux tests too; nothing but tests changes it.
 #pragma once
+#include <ctime>
 #include <string>
 
 #if defined(_WIN32)
@@ -14,3 +15,5 @@ std::string osName();
 // The processor architecture the program was built for, in the Go-style names a build log
 // header carries ("amd64", "arm64", "386").
 std::string archName();
+// A moment as the player's clock reads it, through strftime ("%H:%M"); empty on failure.
+std::string localTimeText(std::time_t t, const char* strftimeFormat);

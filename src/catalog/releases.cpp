@@ -1,12 +1,17 @@
 // Reading GitHub's release lists and fetching a project's manifest at a release tag. Free
-// functions only: they never touch the App, and they never add headers or credentials.
+// functions only: they never touch the App, and they never send credentials.
 #include "catalog/releases.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "base/http.h"
 #include "base/json.h"
+#include "base/lang.h"
+#include "base/os.h"
 #include "base/text.h"
+#include "catalog/answers.h"
 
 namespace {
 struct rel {
@@ -89,36 +94,71 @@ bool webAddress(std::string_view url) {
   return true;
 }
 
-Result<std::string> get(const std::string& url, answerKind kind) {
+namespace {
+// An ETag is sent back as it came; one with a control character (from a damaged file) is not.
+bool sendable(std::string_view tag) {
+  if (tag.empty() || tag.size() > 1024) return false;
+  for (unsigned char c : tag)
+    if (c < 0x20 || c == 0x7f) return false;
+  return true;
+}
+
+// GitHub's refusal past its hourly limit: 403 or 429 with no requests left and the reset time.
+std::optional<std::string> limitReached(const httpResponse& r) {
+  if ((r.status != 403 && r.status != 429) || trim(r.header("x-ratelimit-remaining")) != "0") return std::nullopt;
+  std::string reset = trim(r.header("x-ratelimit-reset"));
+  if (reset.empty() || reset.size() > 18 || reset.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  std::string at = localTimeText(std::time_t(std::stoll(reset)), "%H:%M");
+  if (at.empty()) return std::nullopt;
+  return format(tr("GitHub's limit for requests without an account is reached; try again after %s."), at.c_str());
+}
+
+Result<fetched> ask(const std::string& url, answerKind kind, long timeoutMs) {
+  std::time_t now = answerClock.load()();
+  auto kept = keptFor(url, kind.maxBytes);
+  if (kept && now >= kept->at && now - kept->at < answerFresh) return fetched{std::move(kept->body)};
   httpOptions o;
-  o.timeoutMs = 20000;
+  o.timeoutMs = timeoutMs;
   o.maxBody = kind.maxBytes;
+  if (kind.api) o.headers.push_back("Accept: application/vnd.github+json");
+  if (kept && sendable(kept->etag)) o.headers.push_back("If-None-Match: " + kept->etag);
   auto r = httpGet(url, o);
   if (!r && r.error().text == httpTooLarge)
     return fail(format("%s sent more than %lld MB, far more than %s ever holds", url.c_str(), kind.maxBytes >> 20,
                        std::string(kind.name).c_str()));
+  if (kept && (!r || r->status >= 500)) return fetched{std::move(kept->body), kept->at};
   if (!r) return fail(r.error());
+  if (kept && r->status == 304) {
+    kept->at = now;
+    keep(*kept);
+    return fetched{std::move(kept->body)};
+  }
+  if (auto limit = limitReached(*r)) return fail(*limit);
   if (r->status != 200) return fail(format("%s: %s", url.c_str(), r->statusText.c_str()));
-  return std::move(r->body);
+  keep({url, r->header("etag"), r->body, now});
+  return fetched{std::move(r->body)};
 }
+}  // namespace
+
+Result<fetched> get(const std::string& url, answerKind kind) { return ask(url, kind, 20000); }
 
 releaseRef latest(const std::string& repo, std::string_view version) {
-  httpOptions o;
-  o.timeoutMs = 5000;
-  o.maxBody = releaseList.maxBytes;
-  auto r = httpGet(releasesURL(repo), o);
-  if (!r || r->status != 200) return {};
+  auto r = ask(releasesURL(repo), releaseList, 5000);
+  if (!r || r->copyOf) return {};
   return newer(r->body, version);
 }
 
 Result<projectRelease> release(const std::string& repo) {
   auto list = get(releasesURL(repo), releaseList);
   if (!list) return fail(list.error());
-  std::string tag = newer(*list, "").tag;
+  std::string tag = newer(list->body, "").tag;
   if (tag.empty()) return fail(format("%s has no release yet", repo.c_str()));
   auto body = get(manifestURL(repo, tag), launcherFile);
   if (!body) return fail(body.error());
-  auto m = decodeManifest(*body);
+  auto m = decodeManifest(body->body);
   if (!m) return fail(wrap("launcher.json: ", m.error()));
-  return projectRelease{std::move(tag), std::move(*m)};
+  std::time_t copyOf = list->copyOf && body->copyOf ? std::min(list->copyOf, body->copyOf)
+                                                    : std::max(list->copyOf, body->copyOf);
+  return projectRelease{std::move(tag), std::move(*m), copyOf};
 }

@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "app/app.h"
+#include "catalog/answers.h"
 #include "catalog/releases.h"
 #include "print.h"
+#include "base/os.h"
 #include "base/text.h"
 #include "standin.h"
 #include "support.h"
@@ -21,11 +24,19 @@
 using namespace std::chrono_literals;
 
 namespace {
-// A stand-in serving both the API and the raw host, with the environment pointing at it.
+// The kept answers' clock, which a test moves by hand.
+std::atomic<std::time_t> fakeNow{0};
+std::time_t readFakeNow() { return fakeNow.load(); }
+
+// A stand-in serving both the API and the raw host, with the environment pointing at it, and
+// the kept answers' clock at a fixed moment.
 struct github {
   standin::server s;
   tempHome home;
+  std::time_t (*oldClock)() = answerClock.load();
   github() {
+    fakeNow = 1798800000;  // 2027-01-01 11:20 UTC
+    answerClock = readFakeNow;
     auto p = s.start();
     EXPECT_TRUE(p) << (p ? "" : p.error().text);
     setenv("CORVANE_GITHUB_API_URL", s.url().c_str(), 1);
@@ -33,12 +44,15 @@ struct github {
     setenv("CORVANE_GITHUB_URL", s.url().c_str(), 1);
   }
   ~github() {
+    answerClock = oldClock;
     s.release();
     unsetenv("CORVANE_GITHUB_API_URL");
     unsetenv("CORVANE_GITHUB_RAW_URL");
     unsetenv("CORVANE_GITHUB_URL");
   }
   std::vector<std::string> asked() const { return s.requests(); }
+  // Past the age at which a kept answer is asked for again.
+  void later() { fakeNow += answerFresh + 1; }
 };
 
 std::string rel(const std::string& tag, bool draft = false) {
@@ -140,7 +154,7 @@ TEST(Get, StatusAndTransportErrors) {
   g.s.clearFaults();
   auto ok = get(g.s.url() + "/repos/o/p/releases", releaseList);
   ASSERT_TRUE(ok) << ok.error().text;
-  EXPECT_EQ(*ok, "[]");
+  EXPECT_EQ(ok->body, "[]");
   // Nothing listens on a port that was just closed: the client's own text, not a status.
   std::string url = format("http://127.0.0.1:%d/x", closedPort());
   auto down = get(url, releaseList);
@@ -185,6 +199,7 @@ TEST(Get, AnswerLargerThanItsKind) {
     EXPECT_EQ(got.error().text, r.want);
   }
   // the update check reads no further either, and says nothing
+  g.later();  // the list of o/fits above is kept, and asked for again only after ten minutes
   g.s.releases("o/long", list({longNotes("v0.3.0", 5)}));
   EXPECT_EQ(latest("o/long", "v0.2.1"), releaseRef{});
   EXPECT_EQ(latest("o/endless", "v0.2.1"), releaseRef{});
@@ -202,6 +217,7 @@ TEST(Latest, QuietOnEveryFailure) {
   g.s.releases("o/drafts", list({rel("v6", true), rel("v5", true), rel("v4", true), rel("v3", true),
                                  rel("v2", true), rel("v1")}));
   EXPECT_EQ(latest("o/drafts", "v0"), releaseRef{});
+  g.later();  // o/p's list is kept: only an old one is asked for, and then it fails
   for (int status : {403, 500}) {
     g.s.fail("/repos/o/p/releases", {.status = status});
     EXPECT_EQ(latest("o/p", "v0.2.1"), releaseRef{}) << status;
@@ -402,4 +418,108 @@ TEST(Picker, MarksTheProjectsBuiltBefore) {
   writeText(home.path("config/corvane-launcher/fresh.json"), R"({"built": "v2"})");
   a.toPicker();
   EXPECT_EQ(a.isBuilt, (std::vector<bool>{true, true, false}));
+}
+
+TEST(Answers, KeptTenMinutesThenAskedAgainWithTheirETag) {
+  github g;
+  g.s.releases("o/p", list({rel("v1")}));
+  g.s.manifest("o/p", "v1", R"({"title": "P", "repo": "o/p"})");
+  auto first = release("o/p");
+  ASSERT_TRUE(first) << first.error().text;
+  auto asks = g.s.asked();
+  ASSERT_EQ(asks.size(), 2u);
+  EXPECT_EQ(asks[0].header("accept"), "application/vnd.github+json");
+  EXPECT_NE(asks[1].header("accept"), "application/vnd.github+json");  // the raw host is not the API
+  EXPECT_EQ(asks[0].header("if-none-match"), "");
+
+  fakeNow += answerFresh - 1;  // younger than ten minutes: nothing is asked
+  auto second = release("o/p");
+  ASSERT_TRUE(second) << second.error().text;
+  EXPECT_EQ(second->m.title, "P");
+  EXPECT_EQ(second->copyOf, 0);
+  EXPECT_EQ(g.s.asked().size(), 2u);
+
+  // Older: both are asked for with the ETag they came with, and the 304s serve the copies.
+  fakeNow += 2;
+  auto third = release("o/p");
+  ASSERT_TRUE(third) << third.error().text;
+  EXPECT_EQ(third->tag, "v1");
+  EXPECT_EQ(third->m.title, "P");
+  asks = g.s.asked();
+  ASSERT_EQ(asks.size(), 4u);
+  EXPECT_FALSE(asks[2].header("if-none-match").empty());
+  EXPECT_FALSE(asks[3].header("if-none-match").empty());
+  EXPECT_EQ(g.s.notModified(), 2);  // the tags matched: no body was sent again
+  // A 304 makes the copy young again.
+  fakeNow += answerFresh - 1;
+  ASSERT_TRUE(release("o/p"));
+  EXPECT_EQ(g.s.asked().size(), 4u);
+
+  // A list that changed meanwhile is read anew once its copy is old.
+  g.s.releases("o/p", list({rel("v2"), rel("v1")}));
+  g.s.manifest("o/p", "v2", R"({"title": "P2", "repo": "o/p"})");
+  g.later();
+  auto fourth = release("o/p");
+  ASSERT_TRUE(fourth) << fourth.error().text;
+  EXPECT_EQ(fourth->tag, "v2");
+  EXPECT_EQ(fourth->m.title, "P2");
+}
+
+TEST(Answers, AnUnreachableGitHubOpensThePickFromTheCopyWithItsDate) {
+  pickFixture f;
+  App& a = f.a;
+  a.pick(f.x);
+  ASSERT_TRUE(runLaterUntil(a, [&] { return a.scr != screenPick; }));
+  EXPECT_EQ(a.msg, "");
+  std::time_t copied = fakeNow;
+  f.g.later();
+  f.g.s.stop();
+
+  a.toPicker();
+  a.pick(f.x);
+  ASSERT_TRUE(runLaterUntil(a, [&] { return a.scr != screenPick; }));
+  EXPECT_EQ(a.commit, "v2.1.0");
+  EXPECT_EQ(a.m.title, "X Port");
+  EXPECT_EQ(a.msg, "GitHub could not be reached: this is the copy of " + localTimeText(copied, "%Y-%m-%d %H:%M") + ".");
+
+  // A project never fetched has no copy: the pick fails as it always did.
+  a.toPicker();
+  a.pick(f.y);
+  ASSERT_TRUE(runLaterUntil(a, [&] { return a.msg != "Getting Y Port\u2026"; }));
+  EXPECT_TRUE(a.msg.starts_with("Couldn't get Y Port: ")) << a.msg;
+  EXPECT_EQ(a.scr, screenPick);
+}
+
+TEST(Answers, GitHubsLimitGivesTheResetTimeAndLeavesTheUpdateCheckSilent) {
+  github g;
+  std::string oldTz = getenv("TZ") ? getenv("TZ") : "";
+  // Three hours east of UTC: the sentence gives the player's clock, not GitHub's.
+  setenv("TZ", "UTC-3", 1);
+  tzset();
+  g.s.releases("o/p", list({rel("v0.3.0")}));
+  g.s.fail("/repos/o/p/releases", {.limitReset = 1798808700});  // 2027-01-01 13:05 UTC
+  auto got = release("o/p");
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().text, "GitHub's limit for requests without an account is reached; try again after 16:05.");
+
+  App a;
+  a.m.repo = "o/p";
+  {
+    std::lock_guard<std::mutex> lock(a.mu);
+    a.newTag = "not checked yet";
+  }
+  a.startUpdateCheck();
+  ASSERT_TRUE(runLaterUntil(a, [&] { return newTagOf(a).empty(); }));
+  {
+    std::lock_guard<std::mutex> lock(a.mu);
+    EXPECT_EQ(a.newURL, "");
+  }
+  // A 403 of another kind is the status, as before.
+  g.s.clearFaults();
+  g.s.fail("/repos/o/p/releases", {.status = 403});
+  auto other = release("o/p");
+  ASSERT_FALSE(other);
+  EXPECT_EQ(other.error().text, g.s.url() + "/repos/o/p/releases?per_page=5: 403 Forbidden");
+  oldTz.empty() ? unsetenv("TZ") : setenv("TZ", oldTz.c_str(), 1);
+  tzset();
 }

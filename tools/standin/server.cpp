@@ -33,6 +33,7 @@ struct server::impl {
   bool released = false, stopping = false;
   int held = 0;  // transfers waiting in a stall
   std::atomic<bool> ignoreRange{false};
+  std::atomic<int> unchanged{0};  // 304s answered
   std::map<std::string, std::string> folders, zips, lists;
   std::map<std::pair<std::string, std::string>, std::string> manifests;
   std::map<std::string, fault> faults;
@@ -71,10 +72,11 @@ struct server::impl {
   }
 
   // A text body with an ETag of its bytes; 304 when the request already holds it.
-  static void serveText(const httplib::Request& req, httplib::Response& res, const std::string& body, const char* type) {
+  void serveText(const httplib::Request& req, httplib::Response& res, const std::string& body, const char* type) {
     std::string tag = format("\"%zx\"", std::hash<std::string>{}(body));
     res.set_header("ETag", tag);
     if (req.get_header_value("If-None-Match") == tag) {
+      unchanged++;
       res.status = 304;
       return;
     }
@@ -350,6 +352,7 @@ void server::clearFaults() {
   d->faults.clear();
 }
 void server::ignoreRanges(bool on) { d->ignoreRange = on; }
+int server::notModified() const { return d->unchanged; }
 void server::release() {
   {
     std::lock_guard lk(d->mu);

@@ -73,6 +73,8 @@ class server {
   void clearFaults();
   // Ready archives answered whole with 200, whatever Range asks, as some servers do.
   void ignoreRanges(bool on);
+  // How many requests were answered 304 Not Modified.
+  int notModified() const;
   // Ends every stall now and lets later ones pass at once.
   void release();
   // How many transfers are held in a stall right now.
