@@ -473,3 +473,50 @@ TEST_F(buildTest, aQuietSetupIsNotedOncePerStallInItsLog) {
   EXPECT_EQ(log.find(line, second + 1), std::string::npos) << log;
   EXPECT_LT(second, log.find("\n== exit code 0 after ")) << log;
 }
+
+namespace {
+// The run ends by ending the process right after the window closes, so no task cleans up
+// after itself then: whatever a download leaves must already be where it may stay.
+TEST_F(buildTest, closingTheWindowMidDownloadLeavesNothingInTheTemporaryFolder) {
+  std::string tmp = h.path("tmp"), oldTmp = getenv("TMPDIR") ? getenv("TMPDIR") : "";
+  ASSERT_TRUE(makeDirs(tmp));
+  setenv("TMPDIR", tmp.c_str(), 1);
+  std::string zip = h.path("tide.zip");
+  ASSERT_TRUE(standin::makeArchive(h.path("project"), "tide-" + a.commit, zip));
+  struct row {
+    const char* what;
+    bool ready;
+    size_t kept;  // files beside the build root once the task has seen the close
+  } rows[] = {
+      {"an archive made on the fly (weak ETag): nothing to resume", false, 0},
+      {"a ready archive (strong ETag): kept with its validator for the next build", true, 2},
+  };
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    configure();
+    a.st.root = h.path(std::string("root ") + (r.ready ? "ready" : "made"));
+    standin::server gh;  // a stall, once released, is not armed again: one server a row
+    ASSERT_TRUE(gh.start());
+    setenv("CORVANE_GITHUB_URL", gh.url().c_str(), 1);
+    gh.repo("owner/extra", h.path("extra"));
+    r.ready ? gh.zip("owner/tide", zip) : gh.repo("owner/tide", h.path("project"));
+    gh.fail("/owner/tide/archive/" + a.commit + ".zip", {.stall = 100});
+    fakeWindow w;
+    a.win = &w;
+    a.build();
+    for (auto end = std::chrono::steady_clock::now() + 30s; gh.stalled() == 0;) {
+      ASSERT_LT(std::chrono::steady_clock::now(), end);
+      std::this_thread::sleep_for(10ms);
+    }
+    w.close = true;
+    EXPECT_TRUE(a.Update());
+    EXPECT_TRUE(listDir(tmp).empty()) << join(listDir(tmp), " ");
+    ASSERT_TRUE(finishFrame());  // the task heeds the close within a second
+    EXPECT_EQ(listDir(joinPath(a.st.root, ".downloads")).size(), r.kept) << join(listDir(joinPath(a.st.root, ".downloads")), " ");
+    a.win = nullptr;
+    gh.release();
+  }
+  setenv("CORVANE_GITHUB_URL", gh.url().c_str(), 1);
+  oldTmp.empty() ? unsetenv("TMPDIR") : setenv("TMPDIR", oldTmp.c_str(), 1);
+}
+}  // namespace
