@@ -22,17 +22,29 @@ std::vector<std::string_view> items(std::string_view s) {
 }  // namespace
 
 std::string pickProxy(std::string_view list, std::string_view scheme) {
-  std::string fallback;
   for (auto it : items(list)) {
     auto eq = it.find('=');
     if (eq == it.npos) return std::string(it);  // one proxy for every scheme
-    std::string key = lower(it.substr(0, eq));
-    if (key == scheme) return std::string(it.substr(eq + 1));
-    // An https address may go through the http proxy when no https one is named.
-    if (key == "http" && scheme == "https") fallback = std::string(it.substr(eq + 1));
+    // A scheme the list does not name goes direct, as it does for Windows' own programs.
+    if (lower(it.substr(0, eq)) == scheme) return std::string(it.substr(eq + 1));
   }
-  return fallback;
+  return "";
 }
+
+namespace {
+// "10.*" or "192.168.1.*" as the network libcurl understands: "10.0.0.0/8", "192.168.1.0/24".
+std::string network(std::string_view it) {
+  if (!it.ends_with(".*")) return "";
+  auto parts = split(it.substr(0, it.size() - 2), '.');
+  if (parts.empty() || parts.size() > 3) return "";
+  for (auto& p : parts)
+    if (p.empty() || p.size() > 3 || p.find_first_not_of("0123456789") != std::string::npos || std::stoi(p) > 255)
+      return "";
+  std::string out = join(parts, ".");
+  for (size_t i = parts.size(); i < 4; i++) out += ".0";
+  return out + "/" + std::to_string(8 * parts.size());
+}
+}  // namespace
 
 std::string noProxyList(std::string_view bypass) {
   std::string out;
@@ -44,6 +56,10 @@ std::string noProxyList(std::string_view bypass) {
   for (auto it : items(bypass)) {
     if (lower(it) == "<local>") {
       add("localhost"), add("127.0.0.1"), add("::1");
+      continue;
+    }
+    if (std::string net = network(it); !net.empty()) {
+      add(net);
       continue;
     }
     while (it.starts_with("*")) it.remove_prefix(1);

@@ -7,10 +7,11 @@
 
 // The proxy for an address of `scheme` ("http", "https") out of the system's list, which is
 // either one "host:port" for every scheme or "scheme=host:port" entries split by ";" or
-// blanks; empty when the list names none for it.
+// blanks; empty (a direct connection) when the list names none for it.
 std::string pickProxy(std::string_view list, std::string_view scheme);
 // The system's bypass list ("<local>;*.corp;10.*") as libcurl's comma-separated no-proxy
-// list: "<local>" stands for this machine, a leading "*" is dropped ("*.corp" is ".corp").
+// list: "<local>" stands for this machine, a leading "*" is dropped ("*.corp" is ".corp"), and
+// a trailing ".*" of an address is its network ("10.*" is "10.0.0.0/8").
 std::string noProxyList(std::string_view bypass);
 // True when the proxy environment variables name none.
 bool proxyFromEnvironment();
