@@ -115,9 +115,10 @@ namespace {
 constexpr size_t unpackBudget = 12u << 20;
 constexpr size_t perEntry = 352, perThread = (1u << 18) + (64u << 10);
 
+// A file to inflate. Its path is placed again by the thread that writes it: sixteen
+// thousand paths held for the whole unpack would cost more than a second handle.
 struct job {
   zip_uint64_t index;
-  std::string p;
   unsigned mode;
   zip_uint64_t size;
 };
@@ -182,7 +183,7 @@ Status unzipParallel(zip_t* za, const std::string& zipPath, const std::string& r
           zip_stat_t zs;
           zip_stat_init(&zs);
           zip_uint64_t size = zip_stat_index(za, i, 0, &zs) == 0 && (zs.valid & ZIP_STAT_COMP_SIZE) ? zs.comp_size : 0;
-          jobs.push_back({zip_uint64_t(i), std::move(e.p), e.mode, size});
+          jobs.push_back({zip_uint64_t(i), e.mode, size});
         }
         break;
     }
@@ -202,7 +203,10 @@ Status unzipParallel(zip_t* za, const std::string& zipPath, const std::string& r
       if (k >= jobs.size()) return;
       const job& j = jobs[k];
       if (j.index > firstBad.load()) continue;
-      Status st = o.cancelled && o.cancelled() ? Status(fail(std::string(unpackStopped))) : extract(h, j.index, j.p, j.mode);
+      Status st;
+      if (o.cancelled && o.cancelled()) st = fail(std::string(unpackStopped));
+      else if (placed e = place(h, j.index, root); e.k == placed::file) st = extract(h, j.index, e.p, j.mode);
+      else st = fail(e.err);  // planned as a file from this very archive: not expected
       if (!st) {
         std::lock_guard lk(errMu);
         if (j.index < firstBad.load()) firstBad = j.index, firstErr = st.error();
