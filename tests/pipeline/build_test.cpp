@@ -2,8 +2,10 @@
 // prints steps and a reason line and writes a launcher) and an extra source; the tests drive
 // build, cancel and the frame loop's deferred actions as the window would.
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -518,5 +520,36 @@ TEST_F(buildTest, closingTheWindowMidDownloadLeavesNothingInTheTemporaryFolder) 
   }
   setenv("CORVANE_GITHUB_URL", gh.url().c_str(), 1);
   oldTmp.empty() ? unsetenv("TMPDIR") : setenv("TMPDIR", oldTmp.c_str(), 1);
+}
+}  // namespace
+
+namespace {
+// The room sentence is the build's reason, in the player's language, and the logs have its
+// English; nothing is unpacked. Mounting the small file system needs root.
+TEST_F(buildTest, aSourceThatDoesNotFitEndsWithTheRoomSentence) {
+  std::string root = h.path("small");
+  ASSERT_TRUE(makeDirs(root));
+  if (::mount("tmpfs", root.c_str(), "tmpfs", 0, "size=8m") != 0)
+    GTEST_SKIP() << "mounting a small tmpfs is not permitted here (" << std::strerror(errno)
+                 << "); run as root to test the room check";
+  struct unmount {
+    std::string p;
+    ~unmount() { ::umount2(p.c_str(), MNT_DETACH); }
+  } later{root};
+  writeText(h.path("project/zeros.bin"), std::string(20 << 20, '\0'));  // a small archive, 20 MB unpacked
+  a.st.root = root;
+  useLanguage("de");
+  a.build();
+  bool ended = finishFrame();
+  useLanguage("en");
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(a.scr, screenFail);
+  std::string shown = "Nicht genug Platz in " + root + ": Der Quellcode braucht 21 MB, frei sind ";
+  EXPECT_TRUE(a.reason.starts_with(shown) && a.reason.ends_with(" MB.")) << a.reason;
+  std::string english = "Not enough room in " + root + ": the source needs 21 MB, ";
+  EXPECT_NE(readText(a.logPath).find("\n" + english), std::string::npos) << readText(a.logPath);
+  EXPECT_NE(launcherLog().find("setup exit -1: " + english), std::string::npos) << launcherLog();
+  EXPECT_FALSE(isDir(a.repoDir()));
+  EXPECT_TRUE(listDir(joinPath(root, ".downloads")).empty());
 }
 }  // namespace
