@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/fs.h"
+#include "base/leftovers.h"
 #include "base/text.h"
 #include "pipeline/fetch.h"
 #include "pipeline/room.h"
@@ -168,6 +169,27 @@ TEST_F(resumeTest, stoppedDownloadIsKeptAndResumedByTheNextBuild) {
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.front(), (std::pair<int64_t, int64_t>{at, size}));
   EXPECT_EQ(seen.back(), (std::pair<int64_t, int64_t>{size, size}));
+  EXPECT_TRUE(nothingKept());
+}
+
+// The window's close ends the run at once, so it removes an archive being unpacked in the
+// task's place. The close comes here from the unpack's own poll, once the archive is whole.
+TEST_F(resumeTest, closeDuringTheUnpackRemovesTheArchive) {
+  fetchOptions o = quick();
+  std::atomic<bool> closed{false}, goneAtClose{false};
+  o.cancelled = [&] {
+    if (closed) return true;
+    std::error_code ec;
+    bool whole = (long long)std::filesystem::file_size(kept(), ec) == size && !ec;
+    if (!whole || !isDir(dest) || closed.exchange(true)) return closed.load();
+    removeLeftovers(1000);
+    goneAtClose = !fileExists(kept());
+    return true;
+  };
+  auto rec = fetch("owner/ready", "v1", dest, o);
+  ASSERT_FALSE(rec);
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(goneAtClose);
   EXPECT_TRUE(nothingKept());
 }
 
