@@ -43,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   state want;
   want.root = joinPath(top + "/home", "corvane");
   bool decoded = static_cast<bool>(decodeState(bytes, want));
+  if (want.root.empty()) want.root = joinPath(top + "/home", "corvane");
+  want.root = absolutePath(want.root);
 
   App a;
   a.load(project);

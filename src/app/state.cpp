@@ -26,7 +26,9 @@ void App::load(manifest nm) {
   } else if (!text.error().is(std::make_error_code(std::errc::no_such_file_or_directory))) {
     note("%s: %s; the defaults stand", stPath.c_str(), text.error().text.c_str());
   }
-  // Without a home the default is relative, and play and the setup run in other folders.
+  // An empty root is no choice at all; and without a home the default is relative, while play
+  // and the setup run in other folders.
+  if (st.root.empty()) st.root = joinPath(home(), "corvane");
   st.root = absolutePath(st.root);
   if (isGame(m, st.game)) {
     found = tr("The folder you chose before");

@@ -98,6 +98,10 @@ TEST(Loading, TheRootIsAlwaysAbsolute) {
   writeText(h.path("config/corvane-launcher/p.json"), R"({"root": "builds/../mine"})");
   a.load(m);
   EXPECT_EQ(a.st.root, joinPath(here, "mine"));
+  // An empty root is no choice: the default, not the working folder.
+  writeText(h.path("config/corvane-launcher/p.json"), R"({"root": ""})");
+  a.load(m);
+  EXPECT_EQ(a.st.root, h.path("home/corvane"));
   std::filesystem::remove(h.path("config/corvane-launcher/p.json"));
 #if defined(_WIN32)
   unsetenv("USERPROFILE");
