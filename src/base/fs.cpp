@@ -27,18 +27,17 @@ namespace fsys = std::filesystem;
 
 char pathSep() { return windows ? '\\' : '/'; }
 
-static bool isSepChar(char c) { return c == '/' || (windows && c == '\\'); }
 
 // On Windows a leading "C:" (or a UNC "\\host\share") is kept aside as the volume.
 static size_t volumeLen(std::string_view p) {
   if (!windows) return 0;
   if (p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]))) return 2;
-  if (p.size() >= 2 && isSepChar(p[0]) && isSepChar(p[1])) {
+  if (p.size() >= 2 && isSep(p[0]) && isSep(p[1])) {
     size_t i = 2;
-    while (i < p.size() && !isSepChar(p[i])) i++;  // host
+    while (i < p.size() && !isSep(p[i])) i++;  // host
     if (i < p.size()) {
       i++;
-      while (i < p.size() && !isSepChar(p[i])) i++;  // share
+      while (i < p.size() && !isSep(p[i])) i++;  // share
     }
     return i;
   }
@@ -52,13 +51,13 @@ std::string cleanPath(std::string_view path) {
   if (windows) std::replace(vol.begin(), vol.end(), '/', '\\');
   std::string_view p = path.substr(vl);
   if (p.empty()) return vol.empty() ? "." : (vl > 2 ? vol : vol + ".");
-  bool rooted = isSepChar(p[0]);
+  bool rooted = isSep(p[0]);
   std::vector<std::string_view> parts;
   size_t i = 0;
   while (i < p.size()) {
-    while (i < p.size() && isSepChar(p[i])) i++;
+    while (i < p.size() && isSep(p[i])) i++;
     size_t j = i;
-    while (j < p.size() && !isSepChar(p[j])) j++;
+    while (j < p.size() && !isSep(p[j])) j++;
     std::string_view el = p.substr(i, j - i);
     i = j;
     if (el.empty() || el == ".") continue;
@@ -94,16 +93,16 @@ std::string joinPath(std::string_view a, std::string_view b, std::string_view c)
 }
 
 std::string baseName(std::string_view p) {
-  while (!p.empty() && isSepChar(p.back())) p.remove_suffix(1);
+  while (!p.empty() && isSep(p.back())) p.remove_suffix(1);
   if (p.empty()) return std::string(1, pathSep());
   size_t i = p.size();
-  while (i > 0 && !isSepChar(p[i - 1])) i--;
+  while (i > 0 && !isSep(p[i - 1])) i--;
   return std::string(p.substr(i));
 }
 
 std::string dirName(std::string_view p) {
   size_t i = p.size();
-  while (i > volumeLen(p) && !isSepChar(p[i - 1])) i--;
+  while (i > volumeLen(p) && !isSep(p[i - 1])) i--;
   return cleanPath(p.substr(0, i));
 }
 
@@ -177,7 +176,7 @@ std::string tempDir() {
   if (ec) return windows ? "C:\\Windows\\Temp" : "/tmp";
   auto s = t.u8string();
   std::string out(s.begin(), s.end());
-  while (out.size() > 1 && isSepChar(out.back())) out.pop_back();
+  while (out.size() > 1 && isSep(out.back())) out.pop_back();
   return out;
 }
 

@@ -6,7 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/os.h"
+
 char pathSep();
+// "/" everywhere, and "\\" too on Windows.
+inline bool isSep(char32_t c) { return c == '/' || (windows && c == '\\'); }
 // Lexical clean in the manner of Go's filepath.Clean: repeated separators, "." and ".."
 // elements removed; "" becomes ".".
 std::string cleanPath(std::string_view p);

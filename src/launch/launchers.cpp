@@ -27,8 +27,6 @@
 
 namespace {
 
-bool isSep(char c) { return c == '/' || (windows && c == '\\'); }
-
 // Exists without following a link in the last element.
 bool present(const std::string& p) {
   std::error_code ec;

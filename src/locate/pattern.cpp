@@ -4,12 +4,11 @@
 
 #include <vector>
 
+#include "base/fs.h"
 #include "base/os.h"
 #include "base/text.h"
 
 namespace {
-
-bool isSep(char32_t c) { return c == '/' || (windows && c == '\\'); }
 
 // Reads the set that opens at p[i] == '['. On success `end` is the index just past its "]"
 // and `hit` tells whether c is in it; false when the set is malformed.

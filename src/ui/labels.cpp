@@ -4,20 +4,19 @@
 #include <algorithm>
 
 #include "base/lang.h"
+#include "base/fs.h"
 #include "base/os.h"
 #include "base/text.h"
 
-static bool separator(char c) { return c == '/' || (windows && c == '\\'); }
-
 std::string playLabel(std::string_view p) {
   size_t end = p.size();
-  while (end > 0 && separator(p[end - 1])) end--;
+  while (end > 0 && isSep(p[end - 1])) end--;
   size_t at = end;
-  while (at > 0 && !separator(p[at - 1])) at--;
+  while (at > 0 && !isSep(p[at - 1])) at--;
   std::string_view name = p.substr(at, end - at);
   // The extension is taken from the whole path, so a trailing separator leaves none.
   std::string_view ext;
-  for (size_t i = p.size(); i > 0 && !separator(p[i - 1]); i--)
+  for (size_t i = p.size(); i > 0 && !isSep(p[i - 1]); i--)
     if (p[i - 1] == '.') {
       ext = p.substr(i - 1);
       break;
