@@ -106,20 +106,20 @@ std::string dirName(std::string_view p) {
   return cleanPath(p.substr(0, i));
 }
 
-static fsys::path u8path(const std::string& p) {
+fsys::path nativePath(const std::string& p) {
   return fsys::path(std::u8string(reinterpret_cast<const char8_t*>(p.data()), p.size()));
 }
 
 bool isDir(const std::string& p) {
   if (p.empty()) return false;
   std::error_code ec;
-  return fsys::is_directory(u8path(p), ec);
+  return fsys::is_directory(nativePath(p), ec);
 }
 
 bool fileExists(const std::string& p) {
   if (p.empty()) return false;
   std::error_code ec;
-  auto st = fsys::status(u8path(p), ec);
+  auto st = fsys::status(nativePath(p), ec);
   return !ec && fsys::exists(st) && !fsys::is_directory(st);
 }
 
@@ -182,7 +182,7 @@ std::string tempDir() {
 
 std::string absolutePath(const std::string& p) {
   std::error_code ec;
-  auto abs = fsys::absolute(u8path(p.empty() ? "." : p), ec);
+  auto abs = fsys::absolute(nativePath(p.empty() ? "." : p), ec);
   if (ec) return cleanPath(p);
   auto u = abs.u8string();
   return cleanPath(std::string(u.begin(), u.end()));
@@ -262,7 +262,7 @@ Result<std::string> readFile(const std::string& p, size_t limit) {
 
 Status makeDirs(const std::string& p, unsigned mode) {
   std::error_code ec;
-  auto path = u8path(p);
+  auto path = nativePath(p);
   if (fsys::is_directory(path, ec)) return {};
   // Create each missing parent ourselves so new folders get `mode`.
   std::vector<fsys::path> missing;
@@ -281,7 +281,7 @@ Status makeDirs(const std::string& p, unsigned mode) {
 std::vector<std::string> listDir(const std::string& p) {
   std::vector<std::string> names;
   std::error_code ec;
-  fsys::directory_iterator it(u8path(p), ec), end;
+  fsys::directory_iterator it(nativePath(p), ec), end;
   while (!ec && it != end) {
     auto s = it->path().filename().u8string();
     names.emplace_back(s.begin(), s.end());
@@ -293,7 +293,7 @@ std::vector<std::string> listDir(const std::string& p) {
 
 static void removeQuiet(const std::string& p) {
   std::error_code ec;
-  fsys::remove(u8path(p), ec);
+  fsys::remove(nativePath(p), ec);
 }
 
 Status replaceFile(const std::string& path, std::string_view data) {
@@ -329,7 +329,7 @@ Status replaceFile(const std::string& path, std::string_view data) {
     return fail(sysError(e));
   }
   std::error_code ec;
-  fsys::rename(u8path(tmp), u8path(path), ec);  // replaces an existing file on every system
+  fsys::rename(nativePath(tmp), nativePath(path), ec);  // replaces an existing file on every system
   if (ec) {
     removeQuiet(tmp);
     return fail(Error(ec.message(), ec));

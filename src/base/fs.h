@@ -2,6 +2,7 @@
 // separator is the running system's (windows decides, so tests can exercise both).
 #pragma once
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,9 @@ std::string joinPath(std::string_view a, std::string_view b, std::string_view c)
 // The last element (trailing separators ignored), and everything before it.
 std::string baseName(std::string_view p);
 std::string dirName(std::string_view p);
+
+// A UTF-8 path as the standard library's path (wide on Windows).
+std::filesystem::path nativePath(const std::string& p);
 
 // Both follow links and are false on any error.
 bool isDir(const std::string& p);

@@ -7,6 +7,8 @@
 #include <set>
 #include <thread>
 
+#include "base/fs.h"
+
 namespace {
 std::mutex heldMu;
 std::set<std::string>& held() {
@@ -33,8 +35,8 @@ void removeLeftovers(int waitMs) {
       std::lock_guard lk(heldMu);
       for (auto it = held().begin(); it != held().end();) {
         std::error_code ec, ec2;
-        std::filesystem::remove(std::filesystem::u8path(*it), ec);
-        std::filesystem::remove(std::filesystem::u8path(*it + ".url"), ec2);
+        std::filesystem::remove(nativePath(*it), ec);
+        std::filesystem::remove(nativePath(*it + ".url"), ec2);
         if (ec) left = true, ++it;
         else it = held().erase(it);
       }

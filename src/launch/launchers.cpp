@@ -30,7 +30,7 @@ namespace {
 // Exists without following a link in the last element.
 bool present(const std::string& p) {
   std::error_code ec;
-  auto st = std::filesystem::symlink_status(std::filesystem::path(std::u8string(p.begin(), p.end())), ec);
+  auto st = std::filesystem::symlink_status(nativePath(p), ec);
   return !ec && std::filesystem::exists(st);
 }
 

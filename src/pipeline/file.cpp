@@ -19,6 +19,8 @@
 #include <unistd.h>
 #endif
 
+#include "base/fs.h"
+
 namespace osfile {
 
 #if defined(_WIN32)
@@ -129,7 +131,7 @@ std::tm localTime(std::time_t t) {
 
 long long regularSize(const std::string& p) {
   std::error_code ec;
-  auto path = std::filesystem::u8path(p);
+  auto path = nativePath(p);
   auto st = std::filesystem::symlink_status(path, ec);
   if (ec || !std::filesystem::is_regular_file(st)) return -1;
   auto n = std::filesystem::file_size(path, ec);
