@@ -5,6 +5,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 struct Error {
@@ -15,7 +16,6 @@ struct Error {
   Error() = default;
   explicit Error(std::string t, std::error_code c = {}) : text(std::move(t)), code(c) {}
 
-  const std::string& what() const { return text; }
   // True when this error or one it wraps carries the system code c.
   bool is(std::error_code c) const {
     for (const Error* e = this; e; e = e->cause.get())
@@ -32,8 +32,10 @@ inline Error wrap(std::string prefix, Error cause) {
   return e;
 }
 
-// The error of the last failed system call, with its text (strerror form).
-inline Error sysError(int err) { return Error(std::generic_category().message(err), std::error_code(err, std::generic_category())); }
+// The error of a failed system call: `prefix` (as "open /x: ") then the system's text for err.
+inline Error sysError(int err, std::string_view prefix = {}) {
+  return Error(std::string(prefix) + std::generic_category().message(err), std::error_code(err, std::generic_category()));
+}
 
 template <class T>
 using Result = std::expected<T, Error>;

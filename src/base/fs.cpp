@@ -133,8 +133,6 @@ std::string envVar(const char* name) {
 #endif
 }
 
-static std::string envText(const char* name) { return envVar(name); }
-
 int openFile(const std::string& p, int flags, int mode) {
 #if defined(_WIN32)
   return _wopen(widen(p).c_str(), flags | _O_BINARY | _O_NOINHERIT, mode);
@@ -152,20 +150,20 @@ bool syncFile(int fd) {
 }
 
 std::string home() {
-  std::string h = envText(windows ? "USERPROFILE" : "HOME");
+  std::string h = envVar(windows ? "USERPROFILE" : "HOME");
   return h.empty() ? "." : h;
 }
 
 std::string configDir() {
 #if defined(_WIN32)
-  return envText("APPDATA");
+  return envVar("APPDATA");
 #elif defined(__APPLE__)
-  std::string h = envText("HOME");
+  std::string h = envVar("HOME");
   return h.empty() ? "" : h + "/Library/Application Support";
 #else
-  std::string x = envText("XDG_CONFIG_HOME");
+  std::string x = envVar("XDG_CONFIG_HOME");
   if (!x.empty() && x[0] == '/') return x;
-  std::string h = envText("HOME");
+  std::string h = envVar("HOME");
   return h.empty() ? "" : h + "/.config";
 #endif
 }

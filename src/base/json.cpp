@@ -28,10 +28,6 @@ void readText(const json& obj, std::string_view key, std::string& out) {
   if (auto v = member(obj, key); v && v->is_string()) out = v->get<std::string>();
 }
 
-void readBool(const json& obj, std::string_view key, bool& out) {
-  if (auto v = member(obj, key); v && v->is_boolean()) out = v->get<bool>();
-}
-
 void readTexts(const json& obj, std::string_view key, std::vector<std::string>& out) {
   auto v = member(obj, key);
   if (!v || !v->is_array()) return;

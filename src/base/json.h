@@ -19,5 +19,4 @@ const json* member(const json& obj, std::string_view key);
 
 // Each reads the member into `out` only when it has the right type.
 void readText(const json& obj, std::string_view key, std::string& out);
-void readBool(const json& obj, std::string_view key, bool& out);
 void readTexts(const json& obj, std::string_view key, std::vector<std::string>& out);

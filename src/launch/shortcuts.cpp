@@ -80,7 +80,7 @@ std::vector<shortcut> shortcutPlan(const std::string& desktopDir, const std::vec
 // Creates or overwrites the file with mode 0755 (less the umask) and writes all of it.
 static Status writeEntry(const std::string& path, const std::string& text) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
-  if (fd < 0) return fail(Error("open " + path + ": " + std::strerror(errno), std::error_code(errno, std::generic_category())));
+  if (fd < 0) return fail(sysError(errno, "open " + path + ": "));
   size_t done = 0;
   while (done < text.size()) {
     ssize_t k = ::write(fd, text.data() + done, text.size() - done);
@@ -88,11 +88,11 @@ static Status writeEntry(const std::string& path, const std::string& text) {
     if (k < 0) {
       int err = errno;
       ::close(fd);
-      return fail(Error("write " + path + ": " + std::strerror(err), std::error_code(err, std::generic_category())));
+      return fail(sysError(err, "write " + path + ": "));
     }
     done += static_cast<size_t>(k);
   }
-  if (::close(fd) != 0) return fail(Error("close " + path + ": " + std::strerror(errno), std::error_code(errno, std::generic_category())));
+  if (::close(fd) != 0) return fail(sysError(errno, "close " + path + ": "));
   return {};
 }
 #endif

@@ -138,7 +138,7 @@ Result<archiveRecord> download(const std::string& repo, const std::string& url, 
       } else {
         return {};
       }
-      if (fd < 0) return fail(sysFail("open", part));
+      if (fd < 0) return fail(sysError(errno, "open " + part + ": "));
       body = true;
       if (whole >= 0)
         if (auto s = shortOfRoom(dirName(part), root, whole - have)) {
@@ -152,7 +152,7 @@ Result<archiveRecord> download(const std::string& repo, const std::string& url, 
     Error writeErr;
     h.sink = [&](std::string_view chunk) -> Status {
       if (!osfile::writeAll(fd, chunk.data(), chunk.size())) {
-        writeErr = sysFail("write", part);
+        writeErr = sysError(errno, "write " + part + ": ");
         return fail(writeErr);
       }
       hash.update(chunk);

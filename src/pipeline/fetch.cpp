@@ -64,7 +64,7 @@ Status extract(zip_t* za, zip_uint64_t index, const std::string& p, unsigned mod
   } fc{f};
 
   int fd = osfile::create(p, mode);
-  if (fd < 0) return fail(sysFail("open", p));
+  if (fd < 0) return fail(sysError(errno, "open " + p + ": "));
   for (;;) {
     zip_int64_t n = zip_fread(f, buf.data(), buf.size());
     if (n < 0) {
@@ -74,13 +74,13 @@ Status extract(zip_t* za, zip_uint64_t index, const std::string& p, unsigned mod
     }
     if (n == 0) break;
     if (!osfile::writeAll(fd, buf.data(), size_t(n))) {
-      Error e = sysFail("write", p);
+      Error e = sysError(errno, "write " + p + ": ");
       osfile::close(fd);
       return fail(e);
     }
   }
-  if (osfile::close(fd) != 0) return fail(sysFail("close", p));
-  if (osfile::chmod(p, mode) != 0) return fail(sysFail("chmod", p));
+  if (osfile::close(fd) != 0) return fail(sysError(errno, "close " + p + ": "));
+  if (osfile::chmod(p, mode) != 0) return fail(sysError(errno, "chmod " + p + ": "));
   return {};
 }
 

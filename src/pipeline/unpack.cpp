@@ -21,11 +21,6 @@ namespace {
 constexpr unsigned typeMask = 0170000, typeDir = 0040000, typeLink = 0120000;
 }  // namespace
 
-Error sysFail(const char* op, const std::string& path) {
-  int e = errno;
-  return Error(format("%s %s: %s", op, path.c_str(), std::strerror(e)), std::error_code(e, std::generic_category()));
-}
-
 std::string unpackRoot(const std::string& dest) { return absolutePath(dest); }
 
 placed place(zip_t* za, zip_uint64_t index, const std::string& root) {
@@ -82,20 +77,20 @@ Status folderMaker::make(const std::string& p) {
   if (osfile::mkdir(p, 0755) != 0) {
     if (errno == ENOENT) {
       std::string parent = dirName(p);
-      if (parent == p) return fail(sysFail("mkdir", p));
+      if (parent == p) return fail(sysError(errno, "mkdir " + p + ": "));
       if (auto st = make(parent); !st) return st;
-      if (osfile::mkdir(p, 0755) != 0 && errno != EEXIST) return fail(sysFail("mkdir", p));
+      if (osfile::mkdir(p, 0755) != 0 && errno != EEXIST) return fail(sysError(errno, "mkdir " + p + ": "));
     } else if (errno != EEXIST) {
-      return fail(sysFail("mkdir", p));
+      return fail(sysError(errno, "mkdir " + p + ": "));
     }
     int dir = osfile::isFolder(p);
     // A FIFO, a device or a link that leads to no folder gives way; a link to a folder is
     // followed, as the player may have put one there.
     if (dir != 1 && osfile::isOdd(p) && osfile::unlink(p) == 0 && osfile::mkdir(p, 0755) == 0) dir = 1;
-    if (dir < 0) return fail(sysFail("mkdir", p));
+    if (dir < 0) return fail(sysError(errno, "mkdir " + p + ": "));
     if (dir == 0) {
       errno = ENOTDIR;
-      return fail(sysFail("mkdir", p));
+      return fail(sysError(errno, "mkdir " + p + ": "));
     }
   }
   made.insert(p);

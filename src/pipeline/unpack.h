@@ -25,9 +25,6 @@ placed place(zip_t* za, zip_uint64_t index, const std::string& root);
 // dest made absolute and cleaned: the folder every entry must land strictly inside.
 std::string unpackRoot(const std::string& dest);
 
-// "<op> <path>: <system text>" for the last failed call.
-Error sysFail(const char* op, const std::string& path);
-
 // Creates folders with their missing parents (0755), remembering what exists.
 struct folderMaker {
   std::unordered_set<std::string> made;

@@ -51,8 +51,6 @@ void closeFd(int& fd) {
   fd = -1;
 }
 
-Error sysErr(const std::string& prefix, int err) { return wrap(prefix, sysError(err)); }
-
 long long exitStatus(int st) {
   if (WIFEXITED(st)) return WEXITSTATUS(st);
   if (WIFSIGNALED(st)) return 128 + WTERMSIG(st);
@@ -102,9 +100,9 @@ Result<std::string> lookPath(const std::string& name, const std::string& dir) {
   if (name.find('/') != std::string::npos) {
     std::string p = name[0] == '/' || dir.empty() ? name : dir + "/" + name;
     struct stat st;
-    if (::stat(p.c_str(), &st) != 0) return fail(sysErr(quoted, errno));
-    if (!S_ISREG(st.st_mode)) return fail(sysErr(quoted, EACCES));
-    if (::access(p.c_str(), X_OK) != 0) return fail(sysErr(quoted, errno));
+    if (::stat(p.c_str(), &st) != 0) return fail(sysError(errno, quoted));
+    if (!S_ISREG(st.st_mode)) return fail(sysError(EACCES, quoted));
+    if (::access(p.c_str(), X_OK) != 0) return fail(sysError(errno, quoted));
     return absolute(p);
   }
   if (!name.empty()) {
@@ -139,13 +137,13 @@ Result<pid_t> spawn(const Child& c, const Child* named = nullptr, int* release =
     envp.push_back(nullptr);
   }
   int rep[2];
-  if (!makePipe(rep)) return fail(sysErr("pipe: ", errno));
+  if (!makePipe(rep)) return fail(sysError(errno, "pipe: "));
   pid_t pid = ::fork();
   if (pid < 0) {
     int err = errno;
     closeFd(rep[0]);
     closeFd(rep[1]);
-    return fail(sysErr("fork: ", err));
+    return fail(sysError(err, "fork: "));
   }
   if (pid == 0) childMain(c, argv.data(), c.env ? envp.data() : environ, rep[1]);
   closeFd(rep[1]);
@@ -163,12 +161,12 @@ Result<pid_t> spawn(const Child& c, const Child* named = nullptr, int* release =
   reap(pid);
   int err = got == sizeof msg ? msg[1] : EIO;
   switch (got == sizeof msg ? msg[0] : 0) {
-    case kChdir: return fail(sysErr("chdir " + named->dir + ": ", err));
-    case kExec: return fail(sysErr("fork/exec " + named->path + ": ", err));
-    case kSession: return fail(sysErr("setsid: ", err));
-    case kTerminal: return fail(sysErr("controlling terminal: ", err));
-    case kFork: return fail(sysErr("fork: ", err));
-    default: return fail(sysErr("starting " + named->path + ": ", err));
+    case kChdir: return fail(sysError(err, "chdir " + named->dir + ": "));
+    case kExec: return fail(sysError(err, "fork/exec " + named->path + ": "));
+    case kSession: return fail(sysError(err, "setsid: "));
+    case kTerminal: return fail(sysError(err, "controlling terminal: "));
+    case kFork: return fail(sysError(err, "fork: "));
+    default: return fail(sysError(err, "starting " + named->path + ": "));
   }
 }
 
@@ -192,7 +190,7 @@ Status openTerminal(int& master, int& slave) {
   master = ::posix_openpt(O_RDWR | O_NOCTTY);
   if (master >= 0) ::fcntl(master, F_SETFD, FD_CLOEXEC);
 #endif
-  if (master < 0) return fail(sysErr("opening a pseudo terminal: ", errno));
+  if (master < 0) return fail(sysError(errno, "opening a pseudo terminal: "));
   char name[128];
   int err = 0;
   if (::grantpt(master) != 0 || ::unlockpt(master) != 0) err = errno;
@@ -219,7 +217,7 @@ Status openTerminal(int& master, int& slave) {
   if (err) {
     closeFd(slave);
     closeFd(master);
-    return fail(sysErr("opening a pseudo terminal: ", err));
+    return fail(sysError(err, "opening a pseudo terminal: "));
   }
   return {};
 }
@@ -269,12 +267,12 @@ bool readAll(int fd, void* data, size_t n) {
 // pid, once it runs. On an error nothing of either is left.
 Result<pid_t> spawnReaped(const Child& c, Shared& sh) {
   int status[2], release[2];
-  if (!makePipe(status)) return fail(sysErr("pipe: ", errno));
+  if (!makePipe(status)) return fail(sysError(errno, "pipe: "));
   if (!makePipe(release)) {
     int err = errno;
     closeFd(status[0]);
     closeFd(status[1]);
-    return fail(sysErr("pipe: ", err));
+    return fail(sysError(err, "pipe: "));
   }
   Child r;
   r.path = kSelf;
@@ -401,7 +399,7 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
 
   auto sh = std::make_shared<Shared>();
   int ends[2];
-  if (!makePipe(ends)) return fail(sysErr("pipe: ", errno));
+  if (!makePipe(ends)) return fail(sysError(errno, "pipe: "));
   sh->endRead = ends[0];
   sh->endWrite = ends[1];
   int slave = -1;
@@ -466,7 +464,7 @@ Result<pid_t> startCommand(const command& c, int out) {
 
 Result<command::result> command::run() const {
   int p[2] = {-1, -1};
-  if (collect && !makePipe(p)) return fail(sysErr("pipe: ", errno));
+  if (collect && !makePipe(p)) return fail(sysError(errno, "pipe: "));
   auto pid = startCommand(*this, p[1]);
   closeFd(p[1]);
   if (!pid) {
@@ -485,7 +483,7 @@ Result<command::result> command::run() const {
     closeFd(p[0]);
   }
   r.status = reap(*pid);
-  if (r.status == kNoStatus) return fail(sysErr("waiting for " + name + ": ", errno));
+  if (r.status == kNoStatus) return fail(sysError(errno, "waiting for " + name + ": "));
   return r;
 }
 
