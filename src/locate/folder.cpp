@@ -2,32 +2,9 @@
 // reading its answer. The App's choices (src/app/folder.cpp) run the ask on a task.
 #include "locate/folder.h"
 
-#if !defined(_WIN32)
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
-#include <cstdlib>
-
 #include "base/fs.h"
 #include "base/os.h"
 #include "base/text.h"
-
-std::string onPath(const std::string& name) {
-#if defined(_WIN32)
-  (void)name;
-  return {};
-#else
-  const char* env = std::getenv("PATH");
-  if (!env || name.empty() || name.find('/') != std::string::npos) return {};
-  for (const std::string& dir : split(env, ':')) {
-    std::string p = (dir.empty() ? std::string(".") : dir) + "/" + name;
-    struct stat st;
-    if (::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0) return p;
-  }
-  return {};
-#endif
-}
 
 std::optional<term::command> folderDialog(const std::string& title) {
   if (windows) {
@@ -41,9 +18,9 @@ std::optional<term::command> folderDialog(const std::string& title) {
     return c;
   }
   std::optional<term::command> c;
-  if (!onPath("zenity").empty())
+  if (term::LookPath("zenity"))
     c = term::Command("zenity", {"--file-selection", "--directory", "--title=" + title});
-  else if (!onPath("kdialog").empty())
+  else if (term::LookPath("kdialog"))
     c = term::Command("kdialog", {"--title", title, "--getexistingdirectory"});
   if (c) c->collect = true;
   return c;

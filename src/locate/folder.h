@@ -17,5 +17,3 @@ std::string pickedPath(std::string_view output);
 // Runs the dialog and waits: the chosen path, or empty on a cancel, a failure to start or a
 // non-zero exit.
 std::string askFolder(const term::command& dialog);
-// The full path of an executable file named `name` in a folder of PATH; empty when none.
-std::string onPath(const std::string& name);

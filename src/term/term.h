@@ -87,6 +87,10 @@ class Proc {
 Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& name,
                                     const std::vector<std::string>& args);
 
+// Where Start and Command find the program `name`: a name with a separator as given (against
+// the working folder), else the first executable file of that name in a folder of PATH.
+Result<std::string> LookPath(const std::string& name);
+
 // Ends `pid` and all its descendants, including ones that started a session of their own or
 // ignore SIGTERM and SIGHUP, and the rest of its session; for a program Start made, all its
 // reaper took in, orphans included. Returns once they are gone, within a few seconds at

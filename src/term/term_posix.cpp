@@ -324,6 +324,8 @@ void await(const std::shared_ptr<Shared>& sh) {
 
 }  // namespace
 
+Result<std::string> LookPath(const std::string& name) { return lookPath(name, ""); }
+
 struct Proc::Impl {
   std::shared_ptr<Shared> sh;
   std::thread waiter;

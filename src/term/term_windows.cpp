@@ -217,6 +217,12 @@ struct Waiter {
 
 }  // namespace
 
+Result<std::string> LookPath(const std::string& name) {
+  auto p = lookPath(name, "");
+  if (!p) return fail(p.error());
+  return narrow(*p);
+}
+
 struct Proc::Impl {
   HANDLE conin = nullptr;   // the console's input: never written to
   HANDLE conout = nullptr;  // the console's output
