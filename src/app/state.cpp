@@ -23,7 +23,7 @@ void App::load(manifest nm) {
     state read = st;
     if (auto ok = decodeState(*text, read)) st = std::move(read);
     else note("%s: %s; the defaults stand", stPath.c_str(), ok.error().text.c_str());
-  } else if (!text.error().is(std::make_error_code(std::errc::no_such_file_or_directory))) {
+  } else if (text.error().code != std::errc::no_such_file_or_directory) {
     note("%s: %s; the defaults stand", stPath.c_str(), text.error().text.c_str());
   }
   // An empty root is no choice at all; and without a home the default is relative, while play

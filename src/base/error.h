@@ -11,17 +11,10 @@
 struct Error {
   std::string text;
   std::shared_ptr<const Error> cause;  // the wrapped error, when built with wrap()
-  std::error_code code;                 // the system's code, when one is known
+  std::error_code code;                 // the system's code, when one is known; wrap keeps it
 
   Error() = default;
   explicit Error(std::string t, std::error_code c = {}) : text(std::move(t)), code(c) {}
-
-  // True when this error or one it wraps carries the system code c.
-  bool is(std::error_code c) const {
-    for (const Error* e = this; e; e = e->cause.get())
-      if (e->code == c) return true;
-    return false;
-  }
 };
 
 // An error whose text is `prefix` followed by the cause's text (the "%w" form), keeping

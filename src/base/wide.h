@@ -1,4 +1,4 @@
-// UTF-8 and UTF-16 at the Windows calls, and the system's text for an error code. Windows
+// UTF-8 and UTF-16 at the Windows calls, and the system's text and error for a code. Windows
 // only; everything else in the program is UTF-8 text.
 #pragma once
 #if defined(_WIN32)
@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <system_error>
+
+#include "base/error.h"
 
 inline std::wstring widen(std::string_view s) {
   if (s.empty()) return {};
@@ -38,5 +41,10 @@ inline std::string systemText(DWORD code) {
     return num;
   }
   return narrow(w);
+}
+
+// The error of a failed Windows call: `prefix` (as "x.lnk: ") then the system's text for code.
+inline Error winError(DWORD code, std::string_view prefix = {}) {
+  return Error(std::string(prefix) + systemText(code), std::error_code(static_cast<int>(code), std::system_category()));
 }
 #endif

@@ -119,7 +119,7 @@ Status startLauncher(const std::string& path) {
   sei.lpFile = file.c_str();
   sei.lpDirectory = folder.c_str();
   sei.nShow = SW_SHOWNORMAL;
-  if (!ShellExecuteExW(&sei)) return fail(systemText(GetLastError()));
+  if (!ShellExecuteExW(&sei)) return fail(winError(GetLastError()));
   if (HANDLE h = sei.hProcess) {
     try {
       std::thread([h] {
@@ -136,7 +136,7 @@ Status startLauncher(const std::string& path) {
   // a relative path that no longer holds in the launcher's own folder, is told here.
   std::string file = absolutePath(path);
   struct stat sb;
-  if (::stat(file.c_str(), &sb) != 0) return fail(file + ": " + std::generic_category().message(errno));
+  if (::stat(file.c_str(), &sb) != 0) return fail(sysError(errno, file + ": "));
   if (!S_ISREG(sb.st_mode)) return fail(file + ": not a file");
   term::command c = term::Command("/bin/sh", {file});
   c.dir = dirName(file);

@@ -123,9 +123,9 @@ Result<std::string> makeShortcuts(const std::string& project, const std::vector<
   HRESULT hr = SHGetKnownFolderPath(FOLDERID_Desktop, 0, nullptr, &where);
   std::string desk = SUCCEEDED(hr) && where ? narrow(where) : std::string();
   CoTaskMemFree(where);
-  if (FAILED(hr)) return fail(systemText(static_cast<DWORD>(hr)));
+  if (FAILED(hr)) return fail(winError(static_cast<DWORD>(hr)));
   for (const shortcut& s : shortcutPlan(desk, launchers)) {
-    if (hr = saveShortcut(s); FAILED(hr)) return fail(s.file + ": " + systemText(static_cast<DWORD>(hr)));
+    if (hr = saveShortcut(s); FAILED(hr)) return fail(winError(static_cast<DWORD>(hr), s.file + ": "));
   }
   (void)project;
   return std::string(tr("The shortcuts are on your desktop."));

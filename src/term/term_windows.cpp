@@ -27,11 +27,6 @@ namespace {
 
 // ---- text and errors ----
 
-// The system's own text for an error code.
-Error winError(DWORD code) {
-  return Error(systemText(code), std::error_code(static_cast<int>(code), std::system_category()));
-}
-
 Error lastError() { return winError(GetLastError()); }
 
 // CreateProcessW's error, naming the folder when the folder is what is missing (its own
