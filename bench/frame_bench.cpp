@@ -70,9 +70,9 @@ BENCHMARK(handToTexture)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportA
 
 static void cachedFaceLookup(benchmark::State& s) {
   App& a = benchApp();
-  a.faceFor(15, 0);
+  a.faceFor(15, fontRegular);
   long before = allocations.load();
-  for (auto _ : s) benchmark::DoNotOptimize(&a.faceFor(15, 0));
+  for (auto _ : s) benchmark::DoNotOptimize(&a.faceFor(15, fontRegular));
   s.counters["allocations"] = double(allocations.load() - before);
 }
 BENCHMARK(cachedFaceLookup);

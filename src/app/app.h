@@ -33,6 +33,13 @@ struct face;
 // What one build works on (src/pipeline/task.h).
 struct plan;
 
+// The three fonts, in the order start-up loads them into `srcs`.
+enum fontKind : int {
+  fontRegular = 0,
+  fontBold = 1,
+  fontMono = 2,
+};
+
 enum screen : int {
   screenStart = 0,
   screenWork = 1,
@@ -144,7 +151,7 @@ class App {
     bool wrap;
     std::string s;
     double size, w, k;
-    int kind;
+    fontKind kind;
     size_t ends = 0;  // for a text too long to keep whole: s holds its two ends, the first this long
     auto operator<=>(const layoutKey&) const = default;
   };
@@ -226,13 +233,13 @@ class App {
   void copyReport();
 
   // drawing kit (src/ui/kit.cpp)
-  face& faceFor(double size, int kind);
-  void text(cairo_t* dst, std::string_view s, double x, double y, double size, int kind, colour c);
-  double width(std::string_view s, double size, int kind);
-  std::vector<std::string> wrap(std::string_view s, double size, int kind, double w);
-  std::string fit(std::string_view s, double size, int kind, double w);
-  std::vector<std::string> wrapAfresh(std::string_view s, double size, int kind, double w);
-  std::string fitAfresh(std::string_view s, double size, int kind, double w);
+  face& faceFor(double size, fontKind kind);
+  void text(cairo_t* dst, std::string_view s, double x, double y, double size, fontKind kind, colour c);
+  double width(std::string_view s, double size, fontKind kind);
+  std::vector<std::string> wrap(std::string_view s, double size, fontKind kind, double w);
+  std::string fit(std::string_view s, double size, fontKind kind, double w);
+  std::vector<std::string> wrapAfresh(std::string_view s, double size, fontKind kind, double w);
+  std::string fitAfresh(std::string_view s, double size, fontKind kind, double w);
   void rect(cairo_t* dst, double x, double y, double w, double h, colour c);
   void round(cairo_t* dst, double x, double y, double w, double h, double r, colour c);
   void dot(cairo_t* dst, double x, double y, colour c);
@@ -251,6 +258,9 @@ class App {
   void drawDone(cairo_t* dst);
   void drawFail(cairo_t* dst);
   void drawPick(cairo_t* dst);
+  // The work and fail screens' output: a dark panel from top down to the buttons, and as many
+  // of rows as fit in it, oldest first (src/ui/panel.cpp).
+  void outputPanel(cairo_t* dst, double top, std::span<const std::string_view> rows);
 
   // build pipeline (src/pipeline)
   void build();

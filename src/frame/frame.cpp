@@ -123,10 +123,11 @@ void App::drawHeader(cairo_t* dst) {
   rect(dst, 0, 92, 900, 4, accent);
   // The title stops short of the version; the subtitle of the buttons that share its row
   // (the newer release, "All games").
-  double vw = width(version, 13, 2);
-  text(dst, fit(m.title.empty() ? "quenbry corvanes" : bounded(m.title), 28, 1, 828 - vw - 24), 36, 20, 28, 1, ink);
-  text(dst, fit(subtitle(), 15, 0, 600), 36, 58, 15, 0, dim);
-  text(dst, version, 864 - vw, 26, 13, 2, dim);
+  double vw = width(version, 13, fontMono);
+  text(dst, fit(m.title.empty() ? "quenbry corvanes" : bounded(m.title), 28, fontBold, 828 - vw - 24), 36, 20, 28,
+       fontBold, ink);
+  text(dst, fit(subtitle(), 15, fontRegular, 600), 36, 58, 15, fontRegular, dim);
+  text(dst, version, 864 - vw, 26, 13, fontMono, dim);
 }
 
 void App::Draw(cairo_t* dst) {
@@ -145,8 +146,8 @@ void App::Draw(cairo_t* dst) {
     std::lock_guard<std::mutex> lock(mu);
     shared = sharedDigestLocked();
     if (!newTag.empty()) {
-      std::string label = format(tr("%s is out: download"), fit(bounded(newTag), 15, 0, 200).c_str());
-      double w = width(label, 15, 0) + 32;
+      std::string label = format(tr("%s is out: download"), fit(bounded(newTag), 15, fontRegular, 200).c_str());
+      double w = width(label, 15, fontRegular) + 32;
       button(dst, 864 - w, 50, w, 30, label, false, true, [this] {
         std::string url;
         {
@@ -170,7 +171,7 @@ void App::Draw(cairo_t* dst) {
   }
   settleFocus();
   if (keyed && focus) ring(dst, *focus);
-  if (!msg.empty()) text(dst, fit(bounded(msg), 14, 0, 828), 36, 548, 14, 0, warn);
+  if (!msg.empty()) text(dst, fit(bounded(msg), 14, fontRegular, 828), 36, 548, 14, fontRegular, warn);
   drawn = keyWith(shared);
   if (pictureDue()) {
     savedTick = frame;

@@ -28,9 +28,9 @@ static void tick(cairo_t* dst, double k, double bx, double by) {
 }
 
 void App::drawChoose(cairo_t* dst) {
-  text(dst, tr("What to build"), 36, 116, 24, 1, ink);
-  text(dst, fit(tr("Tick what you want. Each downloads its own toolchain the first time, so fewer is faster."), 14, 0, 828),
-       36, 150, 14, 0, dim);
+  text(dst, tr("What to build"), 36, 116, 24, fontBold, ink);
+  text(dst, fit(tr("Tick what you want. Each downloads its own toolchain the first time, so fewer is faster."), 14, fontRegular, 828),
+       36, 150, 14, fontRegular, dim);
   auto [cx, cy] = cursorUnits();
   for (size_t i = 0; i < m.choices.size(); i++) {
     const choice& c = m.choices[i];
@@ -46,8 +46,8 @@ void App::drawChoose(cairo_t* dst) {
     double bx = x + 14, by = y + 17;
     round(dst, bx, by, 22, 22, 5, on ? accent : edge);
     if (on) tick(dst, k, bx, by);
-    text(dst, fit(bounded(c.label), 16, 1, 206), x + 48, c.note.empty() ? y + 18 : y + 10, 16, 1, ink);
-    if (!c.note.empty()) text(dst, fit(bounded(c.note), 12, 0, 206), x + 48, y + 32, 12, 0, dim);
+    text(dst, fit(bounded(c.label), 16, fontBold, 206), x + 48, c.note.empty() ? y + 18 : y + 10, 16, fontBold, ink);
+    if (!c.note.empty()) text(dst, fit(bounded(c.note), 12, fontRegular, 206), x + 48, y + 32, 12, fontRegular, dim);
     nextHits.push_back(hit{r, [this, id = c.id] { toggle(id); }});
   }
   size_t n = m.picked(st.picked).size();

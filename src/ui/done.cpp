@@ -8,15 +8,17 @@
 #include "ui/labels.h"
 
 void App::drawDone(cairo_t* dst) {
-  text(dst, fit(tr("Ready to play"), 24, 1, 828), 36, 120, 24, 1, ink);
-  text(dst, fit(format(tr("Built in %s"), repoDir().c_str()), 14, 0, 828), 36, 156, 14, 0, dim);
+  text(dst, fit(tr("Ready to play"), 24, fontBold, 828), 36, 120, 24, fontBold, ink);
+  text(dst, fit(format(tr("Built in %s"), repoDir().c_str()), 14, fontRegular, 828), 36, 156, 14, fontRegular, dim);
   // A long file name is shortened to stay inside its button.
   for (size_t i = 0; i < launchers.size(); i++)
-    button(dst, 36, 196 + 72 * double(i), 420, 58, fit(playLabel(launchers[i]), 18, 1, 396), true, true,
+    button(dst, 36, 196 + 72 * double(i), 420, 58, fit(playLabel(launchers[i]), 18, fontBold, 396), true, true,
            [this, p = launchers[i]] { play(p); }, role::primary);
   button(dst, 614, 196, 250, 42, tr("Add shortcuts to the desktop"), false, true, [this] { desktop(); });
   button(dst, 614, 250, 250, 42, tr("Open the build folder"), false, true, [this] { open(repoDir()); });
   button(dst, 614, 304, 250, 42, rebuildLabel(st.built, commit), false, true, [this] { show(screenStart); });
   // A fifth play button takes the hint's place; the hint would be painted across its label.
-  if (launchers.size() < 5) text(dst, fit(tr("In the game: F11 is fullscreen, F12 changes the scaling."), 14, 0, 828), 36, 506, 14, 0, dim);
+  if (launchers.size() < 5)
+    text(dst, fit(tr("In the game: F11 is fullscreen, F12 changes the scaling."), 14, fontRegular, 828), 36, 506, 14,
+         fontRegular, dim);
 }

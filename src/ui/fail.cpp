@@ -8,23 +8,18 @@
 #include "launch/open.h"
 #include "ui/labels.h"
 
-static constexpr colour outputPanel = rgb(0x0a0c11);
-
 void App::drawFail(cairo_t* dst) {
-  text(dst, fit(tr("The build stopped"), 24, 1, 828), 36, 120, 24, 1, bad);
-  auto why = wrap(bounded(reason), 16, 0, 828);
-  for (size_t i = 0; i < why.size(); i++) text(dst, why[i], 36, 160 + 24 * double(i), 16, 0, ink);
+  text(dst, fit(tr("The build stopped"), 24, fontBold, 828), 36, 120, 24, fontBold, bad);
+  auto why = wrap(bounded(reason), 16, fontRegular, 828);
+  for (size_t i = 0; i < why.size(); i++) text(dst, why[i], 36, 160 + 24 * double(i), 16, fontRegular, ink);
 
   double top = failTop(why.size());
-  round(dst, 36, top, 828, 506 - top, 8, outputPanel);
-  auto tail = failTail(lines);
-  size_t shown = failRows(top, tail.size());
-  for (size_t i = 0; i < shown; i++) text(dst, fit(tail[i], 12, 2, 796), 52, failRowY(top, i), 12, 2, dim);
+  outputPanel(dst, top, failTail(lines));
 
   button(dst, 36, 518, 160, 40, tr("Back"), false, true, [this] { show(screenStart); }, role::back);
   button(dst, 208, 518, 160, 40, tr("Open the log"), false, !logPath.empty(), [this] { open(logPath); });
   // Between the buttons, where it fits.
   std::string_view hint = tr("Ctrl+C copies the output for a report.");
-  if (width(hint, 13, 0) <= 280) text(dst, hint, 378, 529, 13, 0, dim);
+  if (width(hint, 13, fontRegular) <= 280) text(dst, hint, 378, 529, 13, fontRegular, dim);
   button(dst, 664, 518, 200, 40, tr("Try again"), true, true, [this] { build(); }, role::primary);
 }

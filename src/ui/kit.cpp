@@ -56,7 +56,7 @@ static hb_face_t* hbFace(std::string_view data) {
   return f;
 }
 
-face& App::faceFor(double size, int kind) {
+face& App::faceFor(double size, fontKind kind) {
   std::pair<int, int> key{static_cast<int>(std::trunc(4 * (size * k))), kind};
   if (auto it = faces.find(key); it != faces.end()) return *it->second;
   auto f = std::make_shared<face>();
@@ -128,7 +128,7 @@ static int64_t advance(face& f, unsigned n) {
   return w;
 }
 
-void App::text(cairo_t* dst, std::string_view s, double x, double y, double size, int kind, colour c) {
+void App::text(cairo_t* dst, std::string_view s, double x, double y, double size, fontKind kind, colour c) {
   if (s.empty()) return;
   face& f = faceFor(size, kind);
   unsigned n = shape(f, s, shaped);
@@ -136,7 +136,7 @@ void App::text(cairo_t* dst, std::string_view s, double x, double y, double size
   paintShaped(dst, f, n, x * k, y * k, c);
 }
 
-double App::width(std::string_view s, double size, int kind) {
+double App::width(std::string_view s, double size, fontKind kind) {
   face& f = faceFor(size, kind);
   double widest = 0;
   size_t start = 0;
@@ -168,7 +168,7 @@ static void keep(App& a, App::layoutKey key, std::vector<std::string> lines) {
   a.layouts.emplace(std::move(key), std::move(lines));
 }
 
-std::vector<std::string> App::wrap(std::string_view s, double size, int kind, double w) {
+std::vector<std::string> App::wrap(std::string_view s, double size, fontKind kind, double w) {
   if (s.size() > keptText) return wrapAfresh(s, size, kind, w);
   layoutKey key{true, std::string(s), size, w, k, kind};
   if (auto* lines = kept(*this, key)) return *lines;
@@ -177,7 +177,7 @@ std::vector<std::string> App::wrap(std::string_view s, double size, int kind, do
   return lines;
 }
 
-std::vector<std::string> App::wrapAfresh(std::string_view s, double size, int kind, double w) {
+std::vector<std::string> App::wrapAfresh(std::string_view s, double size, fontKind kind, double w) {
   std::vector<std::string> lines;
   for (auto& para : split(s, '\n')) {
     // Words are runs of anything but white space; runs of white space act as one separator.
@@ -249,7 +249,7 @@ static std::pair<std::string_view, std::string_view> endsOf(std::string_view s) 
   return {s.substr(0, start(fitWhole / 2)), s.substr(start(s.size() - fitWhole / 2))};
 }
 
-std::string App::fit(std::string_view s, double size, int kind, double w) {
+std::string App::fit(std::string_view s, double size, fontKind kind, double w) {
   // A longer text is kept by its ends, all that fitAfresh reads of it: a line of megabytes
   // is measured once, not every frame, and its key is never a copy of it whole.
   layoutKey key{false, {}, size, w, k, kind};
@@ -266,7 +266,7 @@ std::string App::fit(std::string_view s, double size, int kind, double w) {
   return t;
 }
 
-std::string App::fitAfresh(std::string_view s, double size, int kind, double w) {
+std::string App::fitAfresh(std::string_view s, double size, fontKind kind, double w) {
   std::vector<char32_t> all, head, tail;
   size_t most;  // the most characters a candidate keeps at each end
   bool fits;    // whether the whole text fits
@@ -373,7 +373,7 @@ void App::button(cairo_t* dst, double x, double y, double w, double h, std::stri
   }
   round(dst, x, y, w, h, 8, fill);
   double size = h >= 50 ? 18 : 15;
-  int kind = primary ? 1 : 0;
+  fontKind kind = primary ? fontBold : fontRegular;
   // One shaping both centres and paints the label (a single line, so its width is its advance).
   // A label wider than its button (a translation, a long name) is shortened to fit inside
   // the padding rather than painted over the button's edges.
@@ -414,5 +414,5 @@ void App::ring(cairo_t* dst, region r) {
 
 void App::card(cairo_t* dst, double y, double h, std::string_view label) {
   round(dst, 36, y, 828, h, 10, panel);
-  text(dst, label, 56, y + 16, 12, 1, dim);
+  text(dst, label, 56, y + 16, 12, fontBold, dim);
 }

@@ -79,11 +79,11 @@ std::vector<std::string_view> failTail(const std::vector<std::string>& lines) {
 
 double failTop(size_t reasonLines) { return std::max(160 + 24 * double(reasonLines) + 8, 220.0); }
 
-double failRowY(double top, size_t i) { return top + 12 + 16.5 * double(i); }
+double outputRowY(double top, size_t i) { return top + 12 + 16.5 * double(i); }
 
-size_t failRows(double top, size_t n) {
+size_t outputRows(double top, size_t n) {
   size_t i = 0;
-  while (i < n && failRowY(top, i) < 490) i++;
+  while (i < n && outputRowY(top, i) < 490) i++;
   return i;
 }
 

@@ -31,10 +31,10 @@ std::span<const std::string> lastLines(const std::vector<std::string>& lines, si
 std::vector<std::string_view> failTail(const std::vector<std::string>& lines);
 // The top of the fail screen's output panel below a reason of this many lines.
 double failTop(size_t reasonLines);
-// The y of tail row i in a panel whose top is at top.
-double failRowY(double top, size_t i);
-// How many of n tail rows fit in a panel whose top is at top, counted from the oldest.
-size_t failRows(double top, size_t n);
+// The y of output row i in a panel whose top is at top (the work and fail screens).
+double outputRowY(double top, size_t i);
+// How many of n output rows fit in a panel whose top is at top, counted from the oldest.
+size_t outputRows(double top, size_t n);
 
 std::string rebuildLabel(std::string_view built, std::string_view commit);
 std::string buildLabel(size_t ticked);

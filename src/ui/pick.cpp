@@ -13,7 +13,7 @@ void App::drawPick(cairo_t* dst) {
   double x = 36;
   for (auto& p : tabs) {
     std::string label = p.empty() ? std::string(tr("All games")) : p;
-    double w = width(label, 15, 0) + 28;
+    double w = width(label, 15, fontRegular) + 28;
     button(dst, x, 110, w, 32, label, p == plat, true, [this, p] { plat = p; });
     x += w + 8;
   }
@@ -23,7 +23,7 @@ void App::drawPick(cairo_t* dst) {
     if (!plat.empty() && e.platform != plat) continue;
     auto [cx, cy] = pickCell(n);
     // The first game is where the focus starts; type-ahead matches the whole title.
-    button(dst, cx, cy, 268, 32, fit(e.title, 15, 0, 228), false, true, [this, e] { pick(e); },
+    button(dst, cx, cy, 268, 32, fit(e.title, 15, fontRegular, 228), false, true, [this, e] { pick(e); },
            n == 0 ? role::primary : role::plain);
     nextHits.back().name = e.title;
     if (i < isBuilt.size() && isBuilt[i]) dot(dst, cx + 14, cy + 16, good);

@@ -9,11 +9,9 @@
 #include "base/text.h"
 #include "ui/labels.h"
 
-static constexpr colour outputPanel = rgb(0x0a0c11);
-
 void App::drawWork(cairo_t* dst) {
-  text(dst, fit(tr("Building your corvane"), 24, 1, 828), 36, 120, 24, 1, ink);
-  text(dst, fit(stepLine(step, steps, bounded(stepText)), 16, 0, 828), 36, 162, 16, 0, ink);
+  text(dst, fit(tr("Building your corvane"), 24, fontBold, 828), 36, 120, 24, fontBold, ink);
+  text(dst, fit(stepLine(step, steps, bounded(stepText)), 16, fontRegular, 828), 36, 162, 16, fontRegular, ink);
 
   double bw = progress(step, steps) * 828;
   round(dst, 36, 196, 828, 14, 7, panel);
@@ -21,20 +19,19 @@ void App::drawWork(cairo_t* dst) {
   round(dst, sweepX(frame - sweepFrom, bw), 196, std::min(60.0, bw), 14, 7, lighten(accent, 50));
 
   auto since = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - start);
-  text(dst, fit(elapsedLine(since.count()), 14, 0, 828), 36, 222, 14, 0, dim);
+  text(dst, fit(elapsedLine(since.count()), 14, fontRegular, 828), 36, 222, 14, fontRegular, dim);
   // A setup that prints nothing for long looks hung; this says it is not (yet).
   if (pid != 0) {
     auto quiet = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - lastOut);
     // Its own row under the elapsed time, clear of the output panel; no language fits both
     // sentences on one row.
-    if (quiet >= stallAfter) text(dst, fit(stallLine(quiet.count()).shown, 13, 0, 828), 36, 240, 13, 0, dim);
+    if (quiet >= stallAfter)
+      text(dst, fit(stallLine(quiet.count()).shown, 13, fontRegular, 828), 36, 240, 13, fontRegular, dim);
   }
 
   if (details) {
-    round(dst, 36, 256, 828, 250, 8, outputPanel);
     auto rows = lastLines(lines, 14);
-    for (size_t i = 0; i < rows.size(); i++)
-      text(dst, fit(rows[i], 12, 2, 796), 52, 268 + 16.5 * double(i), 12, 2, dim);
+    outputPanel(dst, 256, std::vector<std::string_view>(rows.begin(), rows.end()));
   }
   button(dst, 36, 518, 160, 40, details ? tr("Hide details") : tr("Show details"), false, true, [this] { details = !details; });
   button(dst, 704, 518, 160, 40, tr("Cancel"), false, true, [this] { cancel(); });

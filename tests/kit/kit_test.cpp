@@ -16,12 +16,12 @@ struct kit : ::testing::Test {
 };
 
 TEST_F(kit, FitKeepsShortTextsAndShortensInTheMiddle) {
-  EXPECT_EQ(a.fit("abcdefghi", 15, 0, 5), "abcdefghi");  // nine characters: never shortened
-  EXPECT_EQ(a.fit("abcdefghij", 15, 0, 5), "ab \u2026 ij");  // ten, too wide: the last candidate
-  EXPECT_EQ(a.fit("short", 15, 0, 500), "short");
+  EXPECT_EQ(a.fit("abcdefghi", 15, fontRegular, 5), "abcdefghi");  // nine characters: never shortened
+  EXPECT_EQ(a.fit("abcdefghij", 15, fontRegular, 5), "ab \u2026 ij");  // ten, too wide: the last candidate
+  EXPECT_EQ(a.fit("short", 15, fontRegular, 500), "short");
   std::string path = "/home/player/games/some/deep/folder/tree/with/many/levels/tidewright";
-  std::string got = a.fit(path, 13, 2, 200);
-  EXPECT_LE(a.width(got, 13, 2), 200);
+  std::string got = a.fit(path, 13, fontMono, 200);
+  EXPECT_LE(a.width(got, 13, fontMono), 200);
   auto pos = got.find(" \u2026 ");
   ASSERT_NE(pos, std::string::npos);
   size_t L = runes(path).size();
@@ -31,11 +31,11 @@ TEST_F(kit, FitKeepsShortTextsAndShortensInTheMiddle) {
   EXPECT_EQ(path.substr(path.size() - tail.size()), tail);
   // Characters are counted as code points, so a multi-byte text is never cut inside one.
   std::string wide = "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9";
-  EXPECT_EQ(runes(a.fit(wide, 15, 0, 1)).size(), 7u);
+  EXPECT_EQ(runes(a.fit(wide, 15, fontRegular, 1)).size(), 7u);
 }
 
 // The shortening rule as written: every candidate from the longest down, the first that fits.
-static std::string fitByTheRule(App& a, const std::string& s, double size, int kind, double w) {
+static std::string fitByTheRule(App& a, const std::string& s, double size, fontKind kind, double w) {
   std::vector<char32_t> r = runes(s);
   int64_t n = static_cast<int64_t>(r.size()) / 2;
   std::string t = s;
@@ -59,14 +59,15 @@ TEST_F(kit, FitGivesTheRulesCandidateForLongTexts) {
   };
   for (const std::string& t : texts)
     for (double w : {5.0, 60.0, 200.0, 796.0})
-      for (int kind : {0, 2}) EXPECT_EQ(a.fit(t, 12, kind, w), fitByTheRule(a, t, 12, kind, w)) << t << " in " << w;
+      for (fontKind kind : {fontRegular, fontMono})
+        EXPECT_EQ(a.fit(t, 12, kind, w), fitByTheRule(a, t, 12, kind, w)) << t << " in " << w;
 }
 
 TEST_F(kit, FitOfAHugeLineKeepsItsEnds) {
   // A setup may print megabytes without a line end; the row shows its head and its tail.
   std::string line = "BEGIN" + std::string(3 << 20, 'x') + "\u00e9END";
-  std::string got = a.fit(line, 12, 2, 796);
-  EXPECT_LE(a.width(got, 12, 2), 796);
+  std::string got = a.fit(line, 12, fontMono, 796);
+  EXPECT_LE(a.width(got, 12, fontMono), 796);
   auto pos = got.find(" \u2026 ");
   ASSERT_NE(pos, std::string::npos);
   EXPECT_EQ(got.substr(0, 5), "BEGIN");
@@ -78,18 +79,18 @@ TEST_F(kit, FitOfAHugeLineKeepsItsEnds) {
 // change at either end is laid out afresh, and one growing every frame keeps the store small.
 TEST_F(kit, AHugeLineIsKeptByItsEnds) {
   std::string line = "BEGIN" + std::string(3 << 20, 'x') + "END";
-  auto row = a.fit(line, 12, 2, 796);
+  auto row = a.fit(line, 12, fontMono, 796);
   uint64_t was = a.shaped;
-  EXPECT_EQ(a.fit(line, 12, 2, 796), row);
+  EXPECT_EQ(a.fit(line, 12, fontMono, 796), row);
   EXPECT_EQ(a.shaped, was);
   for (const std::string& changed : {"AEGIN" + line.substr(5), line.substr(0, line.size() - 3) + "ENd"}) {
     was = a.shaped;
-    EXPECT_EQ(a.fit(changed, 12, 2, 796), a.fitAfresh(changed, 12, 2, 796));
+    EXPECT_EQ(a.fit(changed, 12, fontMono, 796), a.fitAfresh(changed, 12, fontMono, 796));
     EXPECT_GT(a.shaped - was, 0u);
   }
   for (int i = 0; i < 100; i++) {
     line += "y";
-    ASSERT_EQ(a.fit(line, 12, 2, 796), a.fitAfresh(line, 12, 2, 796));
+    ASSERT_EQ(a.fit(line, 12, fontMono, 796), a.fitAfresh(line, 12, fontMono, 796));
     size_t bytes = 0;
     for (auto& [key, lines] : a.layouts) bytes += key.s.size();
     ASSERT_LE(bytes, size_t(1 << 20));
@@ -97,13 +98,13 @@ TEST_F(kit, AHugeLineIsKeptByItsEnds) {
 }
 
 TEST_F(kit, WrapRules) {
-  EXPECT_EQ(a.wrap("", 15, 0, 100), std::vector<std::string>{""});
-  EXPECT_EQ(a.wrap("one\n\ntwo", 15, 0, 500), (std::vector<std::string>{"one", "", "two"}));
-  EXPECT_EQ(a.wrap("incomprehensibilities", 15, 0, 10), std::vector<std::string>{"incomprehensibilities"});
-  EXPECT_EQ(a.wrap("a  b\tc", 15, 0, 500), std::vector<std::string>{"a b c"});
-  auto lines = a.wrap("the quick brown fox jumps over the lazy dog", 15, 0, 120);
+  EXPECT_EQ(a.wrap("", 15, fontRegular, 100), std::vector<std::string>{""});
+  EXPECT_EQ(a.wrap("one\n\ntwo", 15, fontRegular, 500), (std::vector<std::string>{"one", "", "two"}));
+  EXPECT_EQ(a.wrap("incomprehensibilities", 15, fontRegular, 10), std::vector<std::string>{"incomprehensibilities"});
+  EXPECT_EQ(a.wrap("a  b\tc", 15, fontRegular, 500), std::vector<std::string>{"a b c"});
+  auto lines = a.wrap("the quick brown fox jumps over the lazy dog", 15, fontRegular, 120);
   ASSERT_GT(lines.size(), 1u);
-  for (auto& l : lines) EXPECT_LE(a.width(l, 15, 0), 120) << l;
+  for (auto& l : lines) EXPECT_LE(a.width(l, 15, fontRegular), 120) << l;
   EXPECT_EQ(join(lines, " "), "the quick brown fox jumps over the lazy dog");
 }
 
@@ -111,19 +112,19 @@ TEST_F(kit, WrapRules) {
 // shaped nothing; any other is laid out afresh and is what a fresh layout gives.
 TEST_F(kit, LayoutsAreKeptUntilSomethingChanges) {
   const std::string para = "the quick brown fox jumps over the lazy dog, and then some more words";
-  auto lines = a.wrap(para, 15, 0, 120);
-  auto row = a.fit(para, 12, 2, 200);
+  auto lines = a.wrap(para, 15, fontRegular, 120);
+  auto row = a.fit(para, 12, fontMono, 200);
   uint64_t was = a.shaped;
-  EXPECT_EQ(a.wrap(para, 15, 0, 120), lines);
-  EXPECT_EQ(a.fit(para, 12, 2, 200), row);
+  EXPECT_EQ(a.wrap(para, 15, fontRegular, 120), lines);
+  EXPECT_EQ(a.fit(para, 12, fontMono, 200), row);
   EXPECT_EQ(a.shaped, was);
   struct change {
     double size, w, k;
-    int kind;
+    fontKind kind;
     std::string s;
   } changes[] = {
-      {15, 200, 1, 0, para}, {16, 120, 1, 0, para}, {15, 120, 1, 1, para}, {15, 120, 2, 0, para},
-      {15, 120, 1, 0, para + "!"},
+      {15, 200, 1, fontRegular, para}, {16, 120, 1, fontRegular, para}, {15, 120, 1, fontBold, para},
+      {15, 120, 2, fontRegular, para}, {15, 120, 1, fontRegular, para + "!"},
   };
   for (auto& c : changes) {
     a.k = c.k;
@@ -136,7 +137,7 @@ TEST_F(kit, LayoutsAreKeptUntilSomethingChanges) {
   // Many more texts than it keeps: it starts over, stays small and stays right.
   for (int i = 0; i < 700; i++) {
     std::string t = "output line " + std::to_string(i) + " of a build that prints a great deal";
-    ASSERT_EQ(a.fit(t, 12, 2, 100), a.fitAfresh(t, 12, 2, 100)) << t;
+    ASSERT_EQ(a.fit(t, 12, fontMono, 100), a.fitAfresh(t, 12, fontMono, 100)) << t;
     ASSERT_LE(a.layouts.size(), 256u);
   }
 }
@@ -192,11 +193,11 @@ TEST_F(kit, PlacementAndFacesAtScale) {
   a.rect(c.cr, 36, 20, 10, 10, ink);
   EXPECT_EQ(c.at(54, 30), ink);
   EXPECT_EQ(c.at(53, 30), colour(0, 0, 0, 0));
-  a.text(c.cr, "x", 36, 20, 15, 0, ink);
+  a.text(c.cr, "x", 36, 20, 15, fontRegular, ink);
   EXPECT_EQ(a.faces.count({90, 0}), 1u);
-  face* f = &a.faceFor(15, 0);
-  EXPECT_EQ(f, &a.faceFor(15.1, 0));  // 4 * 15.1 * 1.5 = 90.6: the same key, the same face
-  EXPECT_NE(f, &a.faceFor(15.2, 0));
+  face* f = &a.faceFor(15, fontRegular);
+  EXPECT_EQ(f, &a.faceFor(15.1, fontRegular));  // 4 * 15.1 * 1.5 = 90.6: the same key, the same face
+  EXPECT_NE(f, &a.faceFor(15.2, fontRegular));
   EXPECT_NEAR(a.faces.at({90, 0})->px, 22.5, 1e-9);
 }
 
@@ -212,7 +213,7 @@ TEST_F(kit, RoundGivesPillEndsAndLighten) {
 // The wrap above measures candidates inside one shaped paragraph; it must give exactly what
 // measuring each candidate alone gives, for every face and a wide mix of characters.
 TEST_F(kit, WrapMatchesMeasuringEachCandidateAlone) {
-  auto reference = [&](const std::string& para, double size, int kind, double w) {
+  auto reference = [&](const std::string& para, double size, fontKind kind, double w) {
     std::vector<std::string> words, lines;
     std::string word;
     for (char c : para + " ")
@@ -240,7 +241,7 @@ TEST_F(kit, WrapMatchesMeasuringEachCandidateAlone) {
       int len = 1 + rnd() % 9;
       for (int j = 0; j < len; j++) para += chars[rnd() % chars.size()];
     }
-    int kind = t % 3;
+    fontKind kind = fontKind(t % 3);
     double w = 40 + rnd() % 400;
     EXPECT_EQ(a.wrap(para, 15, kind, w), reference(para, 15, kind, w)) << para << " at " << w;
   }

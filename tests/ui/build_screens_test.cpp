@@ -45,7 +45,7 @@ TEST_F(buildTest, workStepLineAndDetails) {
   a.step = 3, a.steps = 11, a.stepText = "Fetching the compiler";
   a.lines = {"Downloading", "Unpacking", ""};
   draw();
-  EXPECT_TRUE(showsText("Step 3 of 11:  Fetching the compiler", 36, 162, 16, 0, ink, bg, 828));
+  EXPECT_TRUE(showsText("Step 3 of 11:  Fetching the compiler", 36, 162, 16, fontRegular, ink, bg, 828));
   EXPECT_EQ(at(100, 300), bg);
   EXPECT_TRUE(showsButton(36, 518, 160, 40, "Show details", false, true));
   EXPECT_TRUE(showsButton(704, 518, 160, 40, "Cancel", false, true));
@@ -54,14 +54,14 @@ TEST_F(buildTest, workStepLineAndDetails) {
   draw();
   EXPECT_EQ(at(100, 480), outputPanel);
   EXPECT_TRUE(showsButton(36, 518, 160, 40, "Hide details", false, true));
-  EXPECT_TRUE(showsText("Downloading", 52, 268, 12, 2, dim, outputPanel, 796));
-  EXPECT_TRUE(showsText("Unpacking", 52, 284.5, 12, 2, dim, outputPanel, 796));
+  EXPECT_TRUE(showsText("Downloading", 52, 268, 12, fontMono, dim, outputPanel, 796));
+  EXPECT_TRUE(showsText("Unpacking", 52, 284.5, 12, fontMono, dim, outputPanel, 796));
 
   a.lines.clear();
   for (int i = 1; i <= 100; i++) a.lines.push_back("line " + std::to_string(i));
   draw();
-  EXPECT_TRUE(showsText("line 87", 52, 268, 12, 2, dim, outputPanel, 796));
-  EXPECT_TRUE(showsText("line 100", 52, 268 + 16.5 * 13, 12, 2, dim, outputPanel, 796));
+  EXPECT_TRUE(showsText("line 87", 52, 268, 12, fontMono, dim, outputPanel, 796));
+  EXPECT_TRUE(showsText("line 100", 52, 268 + 16.5 * 13, 12, fontMono, dim, outputPanel, 796));
   click(100, 537);
   EXPECT_FALSE(a.details);
 }
@@ -112,10 +112,10 @@ TEST_F(buildTest, failPanelFollowsTheReason) {
     EXPECT_EQ(at(100, r.top - 1), bg) << r.reason;
     // The rows that fit are the tail from its oldest line; the newest are left out.
     for (size_t i = 0; i < r.shown; i++)
-      EXPECT_TRUE(showsText(std::string(tail[i]), 52, failRowY(r.top, i), 12, 2, dim, outputPanel, 300))
+      EXPECT_TRUE(showsText(std::string(tail[i]), 52, outputRowY(r.top, i), 12, fontMono, dim, outputPanel, 300))
           << r.reason << " row " << i;
     if (r.shown < 12) {
-      double ly = failRowY(r.top, r.shown);
+      double ly = outputRowY(r.top, r.shown);
       for (double y = ly; y < 505; y++)
         for (double x = 52; x < 300; x++) ASSERT_EQ(at(x, y), outputPanel) << r.reason << " at " << x << "," << y;
     }
@@ -127,10 +127,10 @@ TEST_F(buildTest, doneLongNamesAndManyLaunchers) {
   std::string name = "/b/Tidewright Isles Complete Harbour Edition With Every Island (corvane).sh";
   a.launchers = {name};
   draw();
-  std::string label = a.fit(playLabel(name), 18, 1, 396);
+  std::string label = a.fit(playLabel(name), 18, fontBold, 396);
   EXPECT_NE(label, playLabel(name));
   EXPECT_TRUE(showsButton(36, 196, 420, 58, label, true, true));
-  EXPECT_TRUE(showsText("In the game: F11 is fullscreen, F12 changes the scaling.", 36, 506, 14, 0, dim, bg, 400));
+  EXPECT_TRUE(showsText("In the game: F11 is fullscreen, F12 changes the scaling.", 36, 506, 14, fontRegular, dim, bg, 400));
 
   // A fifth button stands where the hint was: the hint is not painted across it.
   a.launchers = {"/b/a.sh", "/b/b.sh", "/b/c.sh", "/b/d.sh", "/b/e.sh"};
@@ -142,8 +142,8 @@ TEST_F(buildTest, failButtons) {
   a.scr = screenFail;
   a.reason = "The setup stopped with exit code 3.";
   draw();
-  EXPECT_TRUE(showsText("The build stopped", 36, 120, 24, 1, bad, bg, 400));
-  EXPECT_TRUE(showsText(a.reason, 36, 160, 16, 0, ink, bg, 828));
+  EXPECT_TRUE(showsText("The build stopped", 36, 120, 24, fontBold, bad, bg, 400));
+  EXPECT_TRUE(showsText(a.reason, 36, 160, 16, fontRegular, ink, bg, 828));
   EXPECT_TRUE(showsButton(208, 518, 160, 40, "Open the log", false, false));
   EXPECT_FALSE(clickable(250, 537));
   EXPECT_TRUE(showsButton(664, 518, 200, 40, "Try again", true, true));

@@ -68,8 +68,8 @@ struct keysTest : screenTest {
   bool showsNotice(const std::string& s) {
     canvas ref(a.k);
     auto r = refApp(ref, bg);
-    r->text(ref.cr, s, 36, 240, 13, 0, dim);
-    return sameBox(ref, 36, 243, a.width(s, 13, 0), 13);
+    r->text(ref.cr, s, 36, 240, 13, fontRegular, dim);
+    return sameBox(ref, 36, 243, a.width(s, 13, fontRegular), 13);
   }
   void threeLaunchers() {
     a.launchers = {"/b/Tide (corvane).sh", "/b/Tide editor.sh", "/b/x.sh"};
@@ -284,7 +284,7 @@ TEST_F(keysTest, copyTakesTheHeaderAndTheLast200LinesWithHomeAsTilde) {
   EXPECT_EQ(win.clipboard, "");
   a.scr = screenFail;
   draw();
-  EXPECT_TRUE(showsText("Ctrl+C copies the output for a report.", 378, 529, 13, 0, dim, bg, 270));
+  EXPECT_TRUE(showsText("Ctrl+C copies the output for a report.", 378, 529, 13, fontRegular, dim, bg, 270));
   press({{key::copy, ""}});
   std::string want = "corvane installer: o/tide at main, linux/amd64\ngame: ~/games/tide\nbuilding in: " + h + "x/b\n";
   for (int i = 103; i <= 300; i++) want += "line " + std::to_string(i) + " in ~/b\n";

@@ -107,10 +107,10 @@ TEST(failPanel, reasonPushesThePanelDown) {
   };
   for (auto& r : rows) {
     EXPECT_DOUBLE_EQ(failTop(r.reasonLines), r.top) << r.reasonLines << " lines";
-    EXPECT_EQ(failRows(r.top, 12), r.shown) << r.reasonLines << " lines";
+    EXPECT_EQ(outputRows(r.top, 12), r.shown) << r.reasonLines << " lines";
   }
-  EXPECT_EQ(failRows(240, 4), 4u);
-  EXPECT_DOUBLE_EQ(failRowY(312, 10), 312 + 12 + 165);
+  EXPECT_EQ(outputRows(240, 4), 4u);
+  EXPECT_DOUBLE_EQ(outputRowY(312, 10), 312 + 12 + 165);
 }
 
 TEST(stateLabels, buildSelectRebuild) {

@@ -61,6 +61,6 @@ TEST_F(screenTest, aChangedTextIsLaidOutAgain) {
   EXPECT_EQ(a.reason.size(), huge().size());
   a.reason = "The game files are incomplete";
   draw();
-  EXPECT_TRUE(showsText("The game files are incomplete", 36, 160, 16, 0, ink, bg, 828));
+  EXPECT_TRUE(showsText("The game files are incomplete", 36, 160, 16, fontRegular, ink, bg, 828));
   EXPECT_EQ(at(100, 190), bg);  // one line now: nothing left of the long reason below it
 }

@@ -26,7 +26,7 @@ TEST_F(pickTest, tabsByRowCountThenAPackedGrid) {
   ASSERT_EQ(a.nextHits.size(), 5u + 8u);
   double x = 36, tabC = 0;
   for (int i = 0; i < 5; i++) {
-    double w = a.width(tabs[i], 15, 0) + 28;
+    double w = a.width(tabs[i], 15, fontRegular) + 28;
     EXPECT_TRUE(showsButton(x, 110, w, 32, tabs[i], i == 0, true)) << tabs[i];
     EXPECT_TRUE(sameRegion(a.nextHits[i].r, {int(x), 110, int(x + w), 142})) << tabs[i];
     if (i == 1) tabC = x + w / 2;
@@ -40,7 +40,7 @@ TEST_F(pickTest, tabsByRowCountThenAPackedGrid) {
   EXPECT_EQ(a.plat, "C");
   draw();
   ASSERT_EQ(a.nextHits.size(), 5u + 3u);
-  EXPECT_TRUE(showsButton(36, 110, a.width("All games", 15, 0) + 28, 32, "All games", false, true));
+  EXPECT_TRUE(showsButton(36, 110, a.width("All games", 15, fontRegular) + 28, 32, "All games", false, true));
   const char* shown[] = {"g3", "g4", "g6"};
   for (size_t n = 0; n < 3; n++) {
     EXPECT_TRUE(sameRegion(a.nextHits[5 + n].r, cellRegion(n))) << n;
@@ -55,9 +55,9 @@ TEST_F(pickTest, longTitlesAreShortenedInTheMiddle) {
   std::string title = "The Extraordinarily Long Chronicles of the Tidewright Isles: Director's Cut";
   (*a.games)[0].title = title;
   draw();
-  std::string label = a.fit(title, 15, 0, 228);
+  std::string label = a.fit(title, 15, fontRegular, 228);
   EXPECT_NE(label.find(" \u2026 "), std::string::npos);
-  EXPECT_LE(a.width(label, 15, 0), 228);
+  EXPECT_LE(a.width(label, 15, fontRegular), 228);
   EXPECT_TRUE(showsButton(36, 158, 268, 32, label, false, true));
 }
 

@@ -72,7 +72,7 @@ struct screenTest : ::testing::Test {
   }
   // True when the frame shows text s at (x, y) over a plain area of colour under; the box
   // compared is w wide and one line high.
-  bool showsText(const std::string& s, double x, double y, double size, int kind, colour ink, colour under, double w) {
+  bool showsText(const std::string& s, double x, double y, double size, fontKind kind, colour ink, colour under, double w) {
     canvas ref(a.k);
     auto r = refApp(ref, under);
     r->text(ref.cr, s, x, y, size, kind, ink);

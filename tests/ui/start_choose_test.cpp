@@ -49,11 +49,11 @@ TEST_F(projectTest, startWithoutTheGameDisablesTheBigButton) {
 TEST_F(projectTest, startHintOfManyFilesStaysClearOfTheButton) {
   a.m.game.files = {"base.pak", "harbour.pak|HARBOUR.PAK", "tiles.dat|tiles.bin", "sounds/music.bank"};
   draw();
-  auto hint = a.wrap("Choose the folder it is installed in: the one with " + filesText(a.m) + ".", 14, 0, 600);
+  auto hint = a.wrap("Choose the folder it is installed in: the one with " + filesText(a.m) + ".", 14, fontRegular, 600);
   ASSERT_GE(hint.size(), 2u);
   for (size_t i = 0; i < hint.size(); i++) {
-    EXPECT_LE(a.width(hint[i], 14, 0), 600);
-    EXPECT_TRUE(showsText(hint[i], 56, 190 + 20 * double(i), 14, 0, dim, panel, 610)) << hint[i];
+    EXPECT_LE(a.width(hint[i], 14, fontRegular), 600);
+    EXPECT_TRUE(showsText(hint[i], 56, 190 + 20 * double(i), 14, fontRegular, dim, panel, 610)) << hint[i];
   }
   EXPECT_TRUE(showsButton(674, 162, 170, 40, "Choose folder\u2026", false, true, panel));
 }
@@ -70,7 +70,7 @@ TEST_F(projectTest, startRegistersItsButtonsInOrder) {
     auto r = a.nextHits[i].r;
     EXPECT_EQ(std::tie(r.x0, r.y0, r.x1, r.y1), std::tie(want[i].x0, want[i].y0, want[i].x1, want[i].y1)) << i;
   }
-  EXPECT_TRUE(showsText(a.found, 76, 156, 17, 1, ink, panel, 500));
+  EXPECT_TRUE(showsText(a.found, 76, 156, 17, fontBold, ink, panel, 500));
 }
 
 TEST_F(projectTest, startNoteComesFromTheDefaultEntryOrNothing) {
@@ -85,7 +85,7 @@ TEST_F(projectTest, startNoteComesFromTheDefaultEntryOrNothing) {
   a.m.note = {{"plan9", "Only there."}, {"default", "Pick the folder that holds base.pak."}};
   draw();
   EXPECT_FALSE(blank());
-  EXPECT_TRUE(showsText("Pick the folder that holds base.pak.", 36, 376, 15, 0, dim, bg, 828));
+  EXPECT_TRUE(showsText("Pick the folder that holds base.pak.", 36, 376, 15, fontRegular, dim, bg, 828));
 }
 
 TEST_F(projectTest, chooseLabelsFollowTheTicks) {
@@ -154,10 +154,10 @@ TEST_F(projectTest, chooseCardsShowTickHoverAndLabels) {
 
   // With a note the label sits high and the note below it; without one, the label is centred.
   draw(1);
-  EXPECT_TRUE(showsText("Harbour maps", 84, 190, 16, 1, ink, panel, 206));
-  EXPECT_TRUE(showsText("The coast and its ports", 84, 212, 12, 0, dim, panel, 206));
-  EXPECT_TRUE(showsText("Editor", 590 + 48, 198, 16, 1, ink, panel, 206));
-  EXPECT_FALSE(showsText("Editor", 590 + 48, 190, 16, 1, ink, panel, 206));
+  EXPECT_TRUE(showsText("Harbour maps", 84, 190, 16, fontBold, ink, panel, 206));
+  EXPECT_TRUE(showsText("The coast and its ports", 84, 212, 12, fontRegular, dim, panel, 206));
+  EXPECT_TRUE(showsText("Editor", 590 + 48, 198, 16, fontBold, ink, panel, 206));
+  EXPECT_FALSE(showsText("Editor", 590 + 48, 190, 16, fontBold, ink, panel, 206));
 }
 
 TEST_F(projectTest, chooseSeventhCardStartsTheThirdRow) {
