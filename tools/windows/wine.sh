@@ -17,15 +17,27 @@ export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-winemenubuilder.exe=d;mscoree=d;mshtml=d}
 export WINEARCH=win64
 
-# Programs run in parallel (ctest -j): the first one sets the prefix up, the others wait.
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
+# Debian's Wine has no preloader, and the kernel places the loader's heap anywhere in the
+# gigabyte above it: about one start in a thousand finds its heap where Wine needs the shared
+# user data (0x7ffe0000), and that program dies before it runs ("failed to map the shared user
+# data"; CreateProcess says "Internal error."). Without address randomization the heap starts
+# right after the loader, far below. Where the system forbids that, programs run as they are.
+norandom=()
+if setarch -R true 2>/dev/null; then norandom=(setarch -R); fi
+
+# Programs run in parallel (ctest -j): the first one sets the prefix up, the others wait until
+# it is done. The mark is ours, written once wineboot and its wineserver have ended: Wine's
+# own files appear before the prefix is ready.
+ready=$WINEPREFIX/.corvane-ready
+if [ ! -f "$ready" ]; then
   mkdir -p "$WINEPREFIX"
   (
     flock 9
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
-      "$wine" wineboot --init >/dev/null 2>&1 || true
+    if [ ! -f "$ready" ]; then
+      "${norandom[@]}" "$wine" wineboot --init >/dev/null 2>&1 || true
       wineserver=$(dirname "$wine")/wineserver
       [ -x "$wineserver" ] && "$wineserver" -w || true
+      touch "$ready"
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
@@ -34,4 +46,4 @@ fi
 if [ "${1:-}" = --wait ]; then
   exec "$(dirname "$wine")/wineserver" -w
 fi
-exec "$wine" "$@"
+exec "${norandom[@]}" "$wine" "$@"
