@@ -1,11 +1,16 @@
-// The crash guard and the message box on Linux and other systems: a crash signal or an
-// exception that escapes start-up is logged with this thread's stack and reaches fatal.
-// The message box is SDL's when a display exists, else standard error.
+// The crash guard and the message box on Linux and other systems. A crash signal may come
+// from inside malloc with its lock held, so the handler only takes the stack and starts this
+// program again as the reporter, which names the frames, logs and shows the box.
 #include <SDL.h>
 #include <cxxabi.h>
+#include <errno.h>
 #include <execinfo.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +19,8 @@
 
 #include "base/text.h"
 #include "diag/log.h"
+
+extern char** environ;
 
 void alert(const std::string& text) {
   // A message box needs a display; without one the text goes to standard error.
@@ -25,39 +32,113 @@ void alert(const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
 }
 
-// A readable listing of this thread's stack, names demangled where the binary has them.
-static std::string stackText(int skip) {
-  void* frames[64];
-  int n = backtrace(frames, 64);
-  char** syms = backtrace_symbols(frames, n);
-  std::string out;
-  for (int i = skip; i < n; i++) {
-    std::string line = syms ? syms[i] : format("%p", frames[i]);
-    // "binary(mangled+0x12) [0x...]": demangle the part between "(" and "+".
-    auto open = line.find('('), plus = line.find('+', open == std::string::npos ? 0 : open);
-    if (open != std::string::npos && plus != std::string::npos && plus > open + 1) {
-      std::string mangled = line.substr(open + 1, plus - open - 1);
-      int status = 0;
-      char* d = abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status);
-      if (status == 0 && d) line = line.substr(0, open + 1) + d + line.substr(plus);
-      std::free(d);
-    }
-    out += "  " + line + "\n";
+namespace {
+
+// One line of backtrace_symbols, "binary(mangled+0x12) [0x...]", with the name demangled.
+std::string demangled(std::string line) {
+  auto open = line.find('('), plus = line.find('+', open == std::string::npos ? 0 : open);
+  if (open != std::string::npos && plus != std::string::npos && plus > open + 1) {
+    std::string mangled = line.substr(open + 1, plus - open - 1);
+    int status = 0;
+    char* d = abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status);
+    if (status == 0 && d) line = line.substr(0, open + 1) + d + line.substr(plus);
+    std::free(d);
   }
-  std::free(syms);
+  return "  " + line;
+}
+
+// A listing of symbol lines, one frame a line, names demangled.
+std::string listing(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines)
+    if (!l.empty()) out += demangled(l) + "\n";
   if (!out.empty()) out.pop_back();
   return out;
 }
 
-static void onCrash(int sig) {
-  // Best effort from a signal handler: the process is lost anyway, and the player and the
-  // log should learn where.
-  std::string what = format("signal %d (%s)", sig, strsignal(sig));
-  note("panic: %s\n%s", what.c_str(), stackText(2).c_str());
-  fatal(Error(what));
+// This thread's stack, for a fault outside a signal handler.
+std::string stackText(int skip) {
+  void* frames[64];
+  int n = backtrace(frames, 64);
+  char** syms = backtrace_symbols(frames, n);
+  std::vector<std::string> lines;
+  for (int i = skip; i < n; i++) lines.push_back(syms ? syms[i] : format("%p", frames[i]));
+  std::free(syms);
+  return listing(lines);
 }
 
-static std::string exceptionText(std::exception_ptr p) {
+// What the signal handler uses, all made ready at install: after the fault it may not
+// allocate, lock or look anything up.
+char selfExe[PATH_MAX];
+char reportFlag[] = "-crash-report";
+char language[64];
+alignas(16) char altStack[64 * 1024];  // room for the handler after a stack overflow
+void* crashFrames[64];
+
+void putText(int fd, const char* s, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, s, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    s += w, n -= size_t(w);
+  }
+}
+
+// n in decimal, without the C library's formatting (not async-signal-safe).
+void decimal(int n, char (&out)[12]) {
+  char tmp[12];
+  int len = 0;
+  unsigned u = n < 0 ? 0u - unsigned(n) : unsigned(n);
+  do tmp[len++] = char('0' + u % 10), u /= 10;
+  while (u && len < 11);
+  int at = 0;
+  if (n < 0) out[at++] = '-';
+  while (len > 0 && at < 11) out[at++] = tmp[--len];
+  out[at] = '\0';
+}
+
+void onCrash(int sig) {
+  int n = backtrace(crashFrames, 64);
+  const int skip = n > 2 ? 2 : 0;  // this handler and the signal's return into it
+  char num[12];
+  decimal(sig, num);
+  struct sigaction ign {};
+  ign.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ign, nullptr);  // a reporter that dies early must not end us silently
+
+  bool reported = false;
+  int fds[2];
+  if (selfExe[0] && ::pipe(fds) == 0) {
+    char* argv[] = {selfExe, reportFlag, language, num, nullptr};
+    pid_t pid = vfork();  // no fork: it takes malloc's locks, which the fault may hold
+    if (pid == 0) {
+      if (fds[0] != 0) ::dup2(fds[0], 0), ::close(fds[0]);
+      ::close(fds[1]);
+      ::execve(selfExe, argv, environ);
+      _exit(127);
+    }
+    ::close(fds[0]);
+    if (pid > 0) backtrace_symbols_fd(crashFrames + skip, n - skip, fds[1]);
+    ::close(fds[1]);
+    int st = 0;
+    pid_t w = -1;
+    if (pid > 0)
+      while ((w = waitpid(pid, &st, 0)) < 0 && errno == EINTR) {
+      }
+    // ECHILD: SIGCHLD is ignored and the reporter was reaped for us; it did run.
+    reported = (w == pid && WIFEXITED(st) && WEXITSTATUS(st) != 127) || (pid > 0 && w < 0 && errno == ECHILD);
+  }
+  if (!reported) {
+    // No reporter: the bare listing, on standard error.
+    putText(2, "panic: signal ", 14);
+    putText(2, num, std::strlen(num));
+    putText(2, "\n", 1);
+    backtrace_symbols_fd(crashFrames + skip, n - skip, 2);
+  }
+  _exit(1);
+}
+
+std::string exceptionText(std::exception_ptr p) {
   try {
     std::rethrow_exception(p);
   } catch (const std::exception& e) {
@@ -68,19 +149,50 @@ static std::string exceptionText(std::exception_ptr p) {
   }
 }
 
-static void onTerminate() {
+void onTerminate() {
   std::string what = "unknown fault";
   if (auto p = std::current_exception()) what = exceptionText(p);
-  note("panic: %s\n%s", what.c_str(), stackText(1).c_str());
-  fatal(Error(what));
+  panic(what, stackText(1));
 }
 
-void installGuard() {
+}  // namespace
+
+bool isCrashReport(const std::vector<std::string>& args) { return args.size() >= 2 && args[0] == reportFlag; }
+
+void reportCrash(const std::vector<std::string>& args) {
+  // The crashed process writes the symbol lines and closes the pipe; a bound on time and
+  // size keeps a stray start of this mode from waiting or growing for ever.
+  std::string raw;
+  char buf[4096];
+  while (raw.size() < (256u << 10)) {
+    pollfd p{0, POLLIN, 0};
+    if (::poll(&p, 1, 10000) <= 0) break;
+    ssize_t r = ::read(0, buf, sizeof buf);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    raw.append(buf, size_t(r));
+  }
+  int sig = args.size() > 2 ? std::atoi(args[2].c_str()) : 0;
+  panic(format("signal %d (%s)", sig, strsignal(sig)), listing(split(raw, '\n')));
+}
+
+void installGuard(const std::string& lang) {
   std::set_terminate(onTerminate);
+  ssize_t n = ::readlink("/proc/self/exe", selfExe, sizeof selfExe - 1);
+  selfExe[n > 0 ? n : 0] = '\0';
+  std::snprintf(language, sizeof language, "%s", lang.c_str());
+  // The first backtrace loads the unwinder (dlopen, malloc): here, not in the handler.
+  void* warm[2];
+  backtrace(warm, 2);
+
+  stack_t ss{};
+  ss.ss_sp = altStack;
+  ss.ss_size = sizeof altStack;
+  sigaltstack(&ss, nullptr);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
     struct sigaction sa {};
     sa.sa_handler = onCrash;
-    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sa.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
     sigaction(sig, &sa, nullptr);
   }
 }

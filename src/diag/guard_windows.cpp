@@ -1,8 +1,9 @@
-// The crash guard and the message box on Windows: an unhandled SEH exception or a C++
-// exception that escapes start-up is logged with a stack listing (module and offset of each
-// frame, and the nearest exported name where one is known) and reaches fatal.
+// The crash guard and the message box on Windows. A fault may come with the heap's or the
+// loader's lock held, so the crashed thread only leaves its context for a watcher, this
+// program started again at install, which walks the stack from outside, logs and shows the box.
 #include <windows.h>
 #include <dbghelp.h>
+#include <psapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,76 +19,101 @@ void alert(const std::string& text) {
   MessageBoxW(nullptr, widen(text).c_str(), L"corvane installer", 0x10);
 }
 
-static std::string frameText(void* addr) {
-  HMODULE mod = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     static_cast<LPCSTR>(addr), &mod);
+namespace {
+
+constexpr const char* reportFlag = "-crash-report";
+
+// One frame: module+offset, and the nearest name the symbols know, of `process`.
+std::string frameText(HANDLE process, DWORD64 addr) {
+  DWORD64 base = SymGetModuleBase64(process, addr);
   char name[MAX_PATH] = "?";
-  if (mod) GetModuleFileNameA(mod, name, MAX_PATH);
-  const char* base = std::strrchr(name, '\\');
-  std::string line = format("  %s+0x%llx", base ? base + 1 : name,
-                            static_cast<unsigned long long>(static_cast<char*>(addr) - reinterpret_cast<char*>(mod)));
+  if (base) K32GetModuleFileNameExA(process, reinterpret_cast<HMODULE>(base), name, MAX_PATH);
+  const char* file = std::strrchr(name, '\\');
+  std::string line = format("  %s+0x%llx", file ? file + 1 : name, static_cast<unsigned long long>(addr - base));
   alignas(SYMBOL_INFO) char buf[sizeof(SYMBOL_INFO) + 256];
   auto* sym = reinterpret_cast<SYMBOL_INFO*>(buf);
   sym->SizeOfStruct = sizeof(SYMBOL_INFO);
   sym->MaxNameLen = 255;
   DWORD64 disp = 0;
-  if (SymFromAddr(GetCurrentProcess(), reinterpret_cast<DWORD64>(addr), &disp, sym))
+  if (SymFromAddr(process, addr, &disp, sym))
     line += format(" %s+0x%llx", sym->Name, static_cast<unsigned long long>(disp));
   return line;
 }
 
-// The listing of `thread` from `ctx`, or without a context the calling thread's own.
-static std::string stackText(CONTEXT* ctx, HANDLE thread) {
-  static bool symbols = SymInitialize(GetCurrentProcess(), nullptr, TRUE);
-  (void)symbols;
+// The listing of `thread` in `process` (this one or another) from its context.
+std::string stackText(HANDLE process, HANDLE thread, CONTEXT c) {
+  SymInitialize(process, nullptr, TRUE);
   std::string out;
-  if (ctx) {
-    STACKFRAME64 f{};
-    CONTEXT c = *ctx;
-    f.AddrPC.Offset = c.Rip, f.AddrPC.Mode = AddrModeFlat;
-    f.AddrFrame.Offset = c.Rbp, f.AddrFrame.Mode = AddrModeFlat;
-    f.AddrStack.Offset = c.Rsp, f.AddrStack.Mode = AddrModeFlat;
-    for (int i = 0; i < 64 && StackWalk64(IMAGE_FILE_MACHINE_AMD64, GetCurrentProcess(), thread, &f, &c,
-                                          nullptr, SymFunctionTableAccess64, SymGetModuleBase64, nullptr);
-         i++) {
-      if (!f.AddrPC.Offset) break;
-      out += frameText(reinterpret_cast<void*>(f.AddrPC.Offset)) + "\n";
-    }
-  } else {
-    void* frames[64];
-    USHORT n = CaptureStackBackTrace(1, 64, frames, nullptr);
-    // A null frame ends the stack (Wine's walk goes on past it into whatever lies there).
-    for (USHORT i = 0; i < n && frames[i]; i++) out += frameText(frames[i]) + "\n";
+  STACKFRAME64 f{};
+  f.AddrPC.Offset = c.Rip, f.AddrPC.Mode = AddrModeFlat;
+  f.AddrFrame.Offset = c.Rbp, f.AddrFrame.Mode = AddrModeFlat;
+  f.AddrStack.Offset = c.Rsp, f.AddrStack.Mode = AddrModeFlat;
+  for (int i = 0; i < 64 && StackWalk64(IMAGE_FILE_MACHINE_AMD64, process, thread, &f, &c, nullptr,
+                                        SymFunctionTableAccess64, SymGetModuleBase64, nullptr);
+       i++) {
+    if (!f.AddrPC.Offset) break;  // a null frame ends the stack (Wine's walk goes on past it)
+    out += frameText(process, f.AddrPC.Offset) + "\n";
   }
+  SymCleanup(process);
   if (!out.empty()) out.pop_back();
   return out;
 }
 
-struct crashReport {
-  EXCEPTION_POINTERS* ep;
-  HANDLE thread;  // the crashed one, waiting for the report
+// What the crashed thread leaves for the watcher, which reads it from outside.
+struct crashBlock {
+  DWORD thread;
+  EXCEPTION_RECORD record;
+  CONTEXT context;
 };
+alignas(16) crashBlock block;
+HANDLE crashEvent, watcher;
+LONG crashing;
 
-[[noreturn]] static DWORD WINAPI reportCrash(void* arg) {
-  auto* r = static_cast<crashReport*>(arg);
-  std::string what = format("exception 0x%08lx at %p", r->ep->ExceptionRecord->ExceptionCode,
-                            r->ep->ExceptionRecord->ExceptionAddress);
-  note("panic: %s\n%s", what.c_str(), stackText(r->ep->ContextRecord, r->thread).c_str());
-  fatal(Error(what));
+std::string crashText(const EXCEPTION_RECORD& r) {
+  return format("exception 0x%08lx at %p", r.ExceptionCode, r.ExceptionAddress);
 }
 
-// The report runs on a thread of its own: after a stack overflow the crashed thread has no
-// stack left for the listing, the log or the message box.
-static LONG WINAPI onCrash(EXCEPTION_POINTERS* ep) {
-  crashReport r{ep, GetCurrentThread()};
-  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &r.thread, 0, FALSE,
-                  DUPLICATE_SAME_ACCESS);
-  if (HANDLE t = CreateThread(nullptr, 1 << 20, reportCrash, &r, 0, nullptr)) WaitForSingleObject(t, INFINITE);
-  reportCrash(&r);  // no thread to be had: here, as far as the stack goes
+// Nothing here allocates or takes a lock: the report is the watcher's. It needs little
+// stack, which also serves after an overflow.
+LONG WINAPI onCrash(EXCEPTION_POINTERS* ep) {
+  if (InterlockedExchange(&crashing, 1)) Sleep(INFINITE);  // a second fault: the first reports
+  block.thread = GetCurrentThreadId();
+  block.record = *ep->ExceptionRecord;
+  block.context = *ep->ContextRecord;
+  if (watcher && SetEvent(crashEvent)) WaitForSingleObject(watcher, INFINITE);
+  else panic(crashText(block.record), stackText(GetCurrentProcess(), GetCurrentThread(), block.context));  // no watcher: here, at a risk
+  TerminateProcess(GetCurrentProcess(), 1);
+  return EXCEPTION_EXECUTE_HANDLER;
 }
 
-static void onTerminate() {
+// This program again, waiting for a crash of this process or its end. The two handles it
+// needs are the only inheritable ones this early in start-up.
+void startWatcher(const std::string& lang) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  crashEvent = CreateEventW(&sa, FALSE, FALSE, nullptr);
+  HANDLE self = nullptr;
+  if (!crashEvent || !DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self,
+                                      SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, TRUE, 0))
+    return;
+  wchar_t exe[MAX_PATH];
+  DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  std::wstring line = L"\"" + std::wstring(exe, n) + L"\" " + widen(reportFlag) + L" \"" + widen(lang) + L"\" " +
+                      widen(format("%llu %llu %llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(crashEvent)),
+                                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(self)),
+                                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(&block))));
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (n > 0 && n < MAX_PATH &&
+      CreateProcessW(exe, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
+    CloseHandle(pi.hThread);
+    watcher = pi.hProcess;
+  }
+  CloseHandle(self);
+  SetHandleInformation(crashEvent, HANDLE_FLAG_INHERIT, 0);  // later children need it not
+}
+
+void onTerminate() {
   std::string what = "unknown fault";
   if (auto p = std::current_exception()) {
     try {
@@ -97,14 +123,35 @@ static void onTerminate() {
     } catch (...) {
     }
   }
-  note("panic: %s\n%s", what.c_str(), stackText(nullptr, GetCurrentThread()).c_str());
-  fatal(Error(what));
+  CONTEXT c{};
+  RtlCaptureContext(&c);
+  panic(what, stackText(GetCurrentProcess(), GetCurrentThread(), c));
 }
 
-void installGuard() {
-  // Room on this thread's stack, after an overflow, for the filter to start the report.
+}  // namespace
+
+bool isCrashReport(const std::vector<std::string>& args) { return args.size() >= 2 && args[0] == reportFlag; }
+
+void reportCrash(const std::vector<std::string>& args) {
+  // args: the flag, the language, the event, the watched process, the crash block's address.
+  if (args.size() < 5) std::_Exit(2);
+  auto handle = [](const std::string& s) { return reinterpret_cast<HANDLE>(std::strtoull(s.c_str(), nullptr, 10)); };
+  HANDLE ev = handle(args[2]), process = handle(args[3]);
+  auto at = reinterpret_cast<const void*>(std::strtoull(args[4].c_str(), nullptr, 16));
+  HANDLE both[2] = {ev, process};
+  if (WaitForMultipleObjects(2, both, FALSE, INFINITE) != WAIT_OBJECT_0) std::_Exit(0);  // ended well
+  static crashBlock b;
+  SIZE_T got = 0;
+  if (!ReadProcessMemory(process, at, &b, sizeof b, &got) || got != sizeof b) std::_Exit(1);
+  HANDLE thread = OpenThread(THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE, b.thread);
+  panic(crashText(b.record), stackText(process, thread, b.context));
+}
+
+void installGuard(const std::string& lang) {
+  // Room on this thread's stack, after an overflow, for the filter to hand the crash on.
   ULONG reserve = 64 * 1024;
   SetThreadStackGuarantee(&reserve);
   std::set_terminate(onTerminate);
+  startWatcher(lang);
   SetUnhandledExceptionFilter(onCrash);
 }

@@ -67,6 +67,11 @@ void note(const char* fmt, ...) {
   noteText(text);
 }
 
+void panic(const std::string& what, const std::string& stack) {
+  note("panic: %s\n%s", what.c_str(), stack.c_str());
+  fatal(Error(what));
+}
+
 void fatal(const Error& err) {
   note("stopped: %s", err.text.c_str());
   std::fprintf(stderr, "%s\n", err.text.c_str());

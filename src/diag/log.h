@@ -2,6 +2,7 @@
 // visibly; fatal() never returns.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "base/text.h"
@@ -16,6 +17,13 @@ std::string rfc3339Now();
 [[noreturn]] void fatal(const Error& err);
 // Shows text in a modal error box (standard error when there is no display).
 void alert(const std::string& text);
-// Installs the start-up thread's guard: an exception that escapes, or a crash signal, is
-// logged with a stack listing and reaches fatal.
-void installGuard();
+// Logs "panic: <what>" with the stack listing, then fatal with `what`.
+[[noreturn]] void panic(const std::string& what, const std::string& stack);
+// Installs the start-up thread's guard: an exception that escapes, or a crash, is logged
+// with a stack listing and reaches fatal. `lang` is the language the report speaks.
+void installGuard(const std::string& lang = "");
+// The report of a crash comes from this program started again by the guard, with the
+// reporter's flag, the language and what it needs. isCrashReport tells such a command line
+// (args without the program; args[1] is the language); reportCrash never returns.
+bool isCrashReport(const std::vector<std::string>& args);
+[[noreturn]] void reportCrash(const std::vector<std::string>& args);

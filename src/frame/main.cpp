@@ -57,8 +57,12 @@ int main(int argc, char** argv) {
 #else
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
 #endif
+  if (isCrashReport(args)) {
+    useLanguage(args[1]);
+    reportCrash(args);
+  }
   auto parsed = parseFlags(args, linkAll == "true");
-  useLanguage(parsed.f.lang);
+  std::string lang = useLanguage(parsed.f.lang);
   // Parsed again for the usage text in the language just chosen (the choice needed -lang).
   if (parsed.exit >= 0) parsed = parseFlags(args, linkAll == "true");
   if (parsed.exit >= 0) {
@@ -68,7 +72,7 @@ int main(int argc, char** argv) {
     std::fputs(parsed.message.c_str(), stderr);
     return parsed.exit;
   }
-  installGuard();
+  installGuard(lang);
   note("start %s %s (%s)", argc > 0 ? argv[0] : "", std::string(version).c_str(), std::string(linkCommit).c_str());
   auto made = newApp(parsed.f.all);
   if (!made) fatal(made.error());

@@ -1,6 +1,7 @@
-// The crash guard: a program that installs it and then crashes logs the crash with a stack
-// listing, shows the message box with the log's path and exits 1. The box is read and
-// closed from here; the log goes to a temporary APPDATA.
+// The crash guard: a program that installs it and then crashes (even with the heap's lock
+// held) logs the crash with a stack listing, shows the message box with the log's path and
+// exits 1. The box, which its watcher process shows, is read and closed from here; the log
+// goes to a temporary APPDATA.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +10,8 @@
 #include <sstream>
 
 #include "windows/win.h"
+
+#include <tlhelp32.h>
 
 namespace {
 
@@ -25,13 +28,27 @@ struct boxSearch {
   HWND found = nullptr;
 };
 
+// The parent of process `pid`, 0 when it is not found.
+DWORD parentOf(DWORD pid) {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snap == INVALID_HANDLE_VALUE) return 0;
+  PROCESSENTRY32W e{};
+  e.dwSize = sizeof e;
+  DWORD parent = 0;
+  for (BOOL ok = Process32FirstW(snap, &e); ok; ok = Process32NextW(snap, &e))
+    if (e.th32ProcessID == pid) parent = e.th32ParentProcessID;
+  CloseHandle(snap);
+  return parent;
+}
+
+// A visible dialog of the crasher or of a process it started.
 BOOL CALLBACK findBox(HWND w, LPARAM lp) {
   auto* s = reinterpret_cast<boxSearch*>(lp);
   DWORD owner = 0;
   GetWindowThreadProcessId(w, &owner);
   wchar_t cls[64] = L"";
   GetClassNameW(w, cls, 64);
-  if (owner == s->pid && std::wstring(cls) == L"#32770" && IsWindowVisible(w)) {
+  if (std::wstring(cls) == L"#32770" && IsWindowVisible(w) && (owner == s->pid || parentOf(owner) == s->pid)) {
     s->found = w;
     return FALSE;
   }
@@ -133,6 +150,7 @@ TEST(WindowsGuard, aCrashAtStartUpIsLoggedWithItsStackAndStops) {
       {"null", "exception 0xc0000005 at "},
       {"raise", "exception 0xe0c0ffee at "},
       {"throw", "thrown at start-up"},
+      {"heap", "exception 0xc0000005 at "},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.how);
