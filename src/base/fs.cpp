@@ -194,7 +194,6 @@ static bool regular(const statBuf& sb) { return (sb.st_mode & _S_IFMT) == _S_IFR
 static long long readSome(int fd, char* buf, size_t n) { return _read(fd, buf, unsigned(n)); }
 static void closeFd(int fd) { _close(fd); }
 constexpr int readFlags = _O_RDONLY;
-constexpr int appendFlags = _O_WRONLY | _O_APPEND | _O_CREAT;
 #else
 using statBuf = struct stat;
 static int statPath(const std::string& p, statBuf& sb) { return ::stat(p.c_str(), &sb); }
@@ -207,13 +206,32 @@ constexpr int readFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
 constexpr int appendFlags = O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY;
 #endif
 
+#if defined(_WIN32)
+// The C runtime's O_APPEND seeks to the end, then writes: a writer between the two is
+// written over. A handle for appending alone has Windows put each write at the end.
+static int openForAppending(const std::string& p, int mode) {
+  HANDLE h = CreateFileW(widen(p).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                         (mode & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : ENOENT;
+    return -1;
+  }
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+  if (fd < 0) CloseHandle(h);
+  return fd;
+}
+#else
+static int openForAppending(const std::string& p, int mode) { return openFile(p, appendFlags, mode); }
+#endif
+
 int openAppend(const std::string& p, int mode) {
   statBuf sb;
   if (statPath(p, sb) == 0 && !regular(sb)) {
     errno = EINVAL;
     return -1;
   }
-  int fd = openFile(p, appendFlags, mode);
+  int fd = openForAppending(p, mode);
   if (fd < 0) return -1;
   if (statFd(fd, sb) != 0 || !regular(sb)) {
     closeFd(fd);

@@ -2,6 +2,10 @@
 // reading its answer. The App's choices (src/app/folder.cpp) run the ask on a task.
 #include "locate/folder.h"
 
+#if defined(_WIN32)
+#include "base/wide.h"
+#endif
+
 #include "base/fs.h"
 #include "base/os.h"
 #include "base/text.h"
@@ -11,6 +15,8 @@ std::optional<term::command> folderDialog(const std::string& title) {
     term::command c = term::Command(
         "powershell",
         {"-NoProfile", "-STA", "-Command",
+         // Its answer in UTF-8: in the console's code page a folder like Zoë's comes back garbled.
+         "[Console]::OutputEncoding = New-Object System.Text.UTF8Encoding $false; "
          "Add-Type -AssemblyName System.Windows.Forms; $d = New-Object System.Windows.Forms.FolderBrowserDialog; "
          "$d.Description = $env:PICK_TITLE; if ($d.ShowDialog() -eq 'OK') { $d.SelectedPath }"});
     c.env["PICK_TITLE"] = title;
@@ -33,8 +39,27 @@ std::string pickedPath(std::string_view output) {
   return p;
 }
 
+std::string dialogText(std::string_view out) {
+  if (out.starts_with("\xEF\xBB\xBF")) out.remove_prefix(3);
+  bool utf8 = true;
+  for (size_t i = 0; i < out.size() && utf8;) {
+    size_t at = i;
+    utf8 = nextRune(out, i) != 0xFFFD || out.compare(at, 3, "\xEF\xBF\xBD") == 0;
+  }
+#if defined(_WIN32)
+  if (!utf8 && !out.empty()) {
+    // A PowerShell that kept the console's code page, which is the OEM one for its console.
+    int n = MultiByteToWideChar(GetOEMCP(), 0, out.data(), static_cast<int>(out.size()), nullptr, 0);
+    std::wstring w(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(GetOEMCP(), 0, out.data(), static_cast<int>(out.size()), w.data(), n);
+    return narrow(w);
+  }
+#endif
+  return std::string(out);
+}
+
 std::string askFolder(const term::command& dialog) {
   auto r = dialog.run();
   if (!r || r->status != 0) return {};
-  return pickedPath(r->output);
+  return pickedPath(dialogText(r->output));
 }

@@ -9,11 +9,15 @@
 #include "term/term.h"
 
 // The dialog command for this system: PowerShell's folder browser on Windows (the title in
-// PICK_TITLE), else zenity when it is on PATH, else kdialog; nothing when none is there.
+// PICK_TITLE, the answer in UTF-8), else zenity when it is on PATH, else kdialog; nothing when none is there.
 std::optional<term::command> folderDialog(const std::string& title);
 // The dialog's output as a path: white space trimmed from both ends, then, when more than
 // one character is left, every trailing "/" and "\" removed.
 std::string pickedPath(std::string_view output);
+// The dialog's answer as UTF-8, which it is asked to write: a leading byte-order mark is
+// dropped; on Windows, bytes that are not UTF-8 are read in the OEM code page (a PowerShell
+// that kept its console's), elsewhere they stay as they are.
+std::string dialogText(std::string_view out);
 // Runs the dialog and waits: the chosen path, or empty on a cancel, a failure to start or a
 // non-zero exit.
 std::string askFolder(const term::command& dialog);

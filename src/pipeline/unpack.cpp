@@ -97,6 +97,8 @@ Status folderMaker::make(const std::string& p) {
   return {};
 }
 
+std::string foldedPath(std::string_view p) { return lower(p); }
+
 // Past four threads the folder updates of the file system, not inflating, set the pace.
 unsigned unpackThreads() {
   unsigned n = std::thread::hardware_concurrency();
@@ -122,7 +124,8 @@ struct job {
 Status unzipParallel(zip_t* za, const std::string& zipPath, const std::string& root, zip_int64_t n,
                      unsigned threads, const fetchOptions& o) {
   // Plan in archive order, without touching the disk. A name met twice, or a file where a
-  // later entry needs a folder, makes the order matter: such archives go one by one.
+  // later entry needs a folder, makes the order matter: such archives go one by one. Names
+  // are compared folded, as a file system that ignores case sees them.
   std::vector<placed> plan;
   plan.reserve(size_t(n));
   std::unordered_set<std::string> files, folders;
@@ -141,9 +144,10 @@ Status unzipParallel(zip_t* za, const std::string& zipPath, const std::string& r
     placed e = place(za, zip_uint64_t(i), root);
     handleBytes += perEntry + (e.p.size() > root.size() ? e.p.size() - root.size() : 0);
     if (e.k == placed::file) {
-      orderMatters = needs(dirName(e.p)) || folders.count(e.p) || !files.insert(e.p).second;
+      std::string key = foldedPath(e.p);
+      orderMatters = needs(dirName(key)) || folders.count(key) || !files.insert(key).second;
     } else if (e.k == placed::folder) {
-      orderMatters = needs(e.p);
+      orderMatters = needs(foldedPath(e.p));
     }
     bool last = e.k == placed::refused;
     plan.push_back(std::move(e));

@@ -31,6 +31,10 @@ struct folderMaker {
   Status make(const std::string& p);
 };
 
+// p as a file system that ignores case names it (Windows, macOS, a FAT or NTFS drive on
+// Linux): two paths that fold alike may be one file, so the parallel plan takes them for one.
+std::string foldedPath(std::string_view p);
+
 unsigned unpackThreads();
 Status unzipParallel(zip_t* za, const std::string& zipPath, const std::string& root, zip_int64_t n,
                      unsigned threads, const fetchOptions& o);

@@ -33,11 +33,32 @@ TEST(Dialog, WindowsAsksPowerShell) {
   EXPECT_EQ(c->name, "powershell");
   EXPECT_EQ(c->args, (std::vector<std::string>{
                          "-NoProfile", "-STA", "-Command",
+                         "[Console]::OutputEncoding = New-Object System.Text.UTF8Encoding $false; "
                          "Add-Type -AssemblyName System.Windows.Forms; $d = New-Object "
                          "System.Windows.Forms.FolderBrowserDialog; $d.Description = $env:PICK_TITLE; if "
                          "($d.ShowDialog() -eq 'OK') { $d.SelectedPath }"}));
   EXPECT_EQ(c->env, (std::map<std::string, std::string>{{"PICK_TITLE", "Where to build it"}}));
   EXPECT_TRUE(c->collect);
+}
+
+// The answer as UTF-8: without the byte-order mark a writer may put first; bytes that are
+// not UTF-8 are the console's code page on Windows (0x89 is "ë" in the OEM ones) and stay
+// as they are elsewhere.
+TEST(Dialog, AnswerIsReadAsUTF8) {
+  struct row {
+    const char *out, *want;
+  } rows[] = {
+      {"\xEF\xBB\xBF" "C:\\Users\\Zo\xC3\xAB\\Games\r\n", "C:\\Users\\Zo\xC3\xAB\\Games\r\n"},
+      {"/home/zo\xC3\xAB/Spiele\n", "/home/zo\xC3\xAB/Spiele\n"},
+      {"C:\\\xEF\xBF\xBD", "C:\\\xEF\xBF\xBD"},  // a real U+FFFD is UTF-8
+      {"", ""},
+#if defined(_WIN32)
+      {"C:\\Users\\Zo\x89\\Games\r\n", "C:\\Users\\Zo\xC3\xAB\\Games\r\n"},
+#else
+      {"/home/zo\x89", "/home/zo\x89"},
+#endif
+  };
+  for (const row& r : rows) EXPECT_EQ(dialogText(r.out), r.want) << r.out;
 }
 
 #if !defined(_WIN32)

@@ -6,6 +6,7 @@
 #include "base/fs.h"
 #include "base/text.h"
 #include "pipeline/fetch.h"
+#include "pipeline/unpack.h"
 #include "support.h"
 #include "tree.h"
 #include "zips.h"
@@ -265,5 +266,49 @@ TEST_F(unzipTest, parallelMatchesOneByOne) {
   }
   EXPECT_EQ(readText(h.path("one/name twice/d0/e0/f0")), "the second f0 wins");
   EXPECT_FALSE(fileExists(h.path("par/refused at 200/") + "d0/e0/x" + std::to_string(250)));
+}
+
+// Names a file system that ignores case takes for one: whatever the case of a letter, in or
+// beyond ASCII; other names stay apart, and the separators stay as they are.
+TEST(foldedPath, namesThatAFileSystemIgnoringCaseTakesForOne) {
+  struct row {
+    const char *a, *b;
+    bool same;
+  } rows[] = {
+      {"/r/top/A.txt", "/r/top/a.txt", true},
+      {"C:\\Games\\Zo\u00eb", "c:\\games\\ZO\u00cb", true},
+      {"/r/\u00c4rger/X", "/r/\u00e4RGER/x", true},
+      {"/r/\u0416\u0443\u043a", "/r/\u0436\u0423\u041a", true},  // Cyrillic
+      {"/r/a.txt", "/r/b.txt", false},
+      {"/r/a/b", "/r/a\\b", false},
+      {"/r/e\u0301", "/r/\u00e9", false},  // normalisation is not folding
+  };
+  for (const row& r : rows) EXPECT_EQ(foldedPath(r.a) == foldedPath(r.b), r.same) << r.a << " / " << r.b;
+  EXPECT_EQ(foldedPath("C:\\Games\\Title/Sub"), "c:\\games\\title/sub");
+}
+
+// Entries whose names differ only in case are one file where case is ignored (Windows, and
+// so Wine): the parallel form must leave what one by one leaves, the later entry's bytes,
+// rather than two threads writing one file at once. Where case counts, each keeps its own.
+TEST_F(unzipTest, namesThatDifferInCaseKeepArchiveOrder) {
+  std::vector<zent> v{dosDir("top/")};
+  for (int i = 0; i < 80; i++) {
+    std::string n = std::to_string(i);
+    // The earlier one is larger, so biggest-first starts it first and it would end last.
+    v.push_back(dosFile("top/d" + std::to_string(i % 4) + "/Name" + n + ".TXT", std::string(60000 + i, 'E')));
+    v.push_back(dosFile("top/D" + std::to_string(i % 4) + "/name" + n + ".txt", "later " + n));
+  }
+  writeText(h.path("probe/Case"), "");
+  bool ignoresCase = fileExists(h.path("probe/CASE"));
+  std::string z = zip(v), one = h.path("one"), par = h.path("par");
+  ASSERT_TRUE(unzip(z, one, threads(1)));
+  ASSERT_TRUE(unzip(z, par, threads(8)));
+  EXPECT_EQ(snapshot(one), snapshot(par));
+  for (int i = 0; i < 80; i++) {
+    std::string n = std::to_string(i), d = std::to_string(i % 4);
+    EXPECT_EQ(readText(par + "/D" + d + "/name" + n + ".txt"), "later " + n);
+    EXPECT_EQ(readText(par + "/d" + d + "/Name" + n + ".TXT"),
+              ignoresCase ? "later " + n : std::string(60000 + i, 'E'));
+  }
 }
 }  // namespace

@@ -1,6 +1,8 @@
 // The child the Windows tests start, one mode per first argument:
 //   probe                      prints the probe line (is the pseudo console's output seen?)
 //   exit CODE TEXT             TEXT on standard output, "to stderr" on standard error, exits CODE
+//   oem TEXT                   TEXT on standard output in the OEM code page, as a console
+//                              program that kept its console's code page writes it
 //   startup [FILE]             how it was started: window flags, console window, what its
 //                              standard streams are; to FILE when given
 //   env NAME                   the value of the environment variable NAME ("<unset>" if none)
@@ -47,6 +49,13 @@ int wmain(int argc, wchar_t** argv) {
     put(out, utf8(argv[3]) + "\r\n");
     put(GetStdHandle(STD_ERROR_HANDLE), "to stderr\r\n");
     return static_cast<int>(std::wcstoul(argv[2], nullptr, 10));
+  }
+  if (mode == L"oem" && argc > 2) {
+    int n = WideCharToMultiByte(CP_OEMCP, 0, argv[2], -1, nullptr, 0, nullptr, nullptr);
+    std::string s(n > 0 ? n - 1 : 0, '\0');
+    if (n > 1) WideCharToMultiByte(CP_OEMCP, 0, argv[2], -1, s.data(), n, nullptr, nullptr);
+    put(out, s + "\r\n");
+    return 0;
   }
   if (mode == L"startup") {
     STARTUPINFOW si{};
