@@ -11,6 +11,8 @@
 
 #if defined(_WIN32)
 #include <io.h>
+#include <windows.h>
+// after windows.h, which it needs
 #include <winternl.h>
 
 #include "base/fs.h"
