@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "support.h"
+#include "diag/frames.h"
 
 extern char** environ;
 
@@ -80,16 +81,6 @@ crashed crash(const tempHome& h, const char* how) {
   }
   c.log = readText(h.path("config/corvane-launcher/launcher.log"));
   return c;
-}
-
-// The listing's frames: the indented lines after the panic line.
-std::vector<std::string> frames(const std::string& log) {
-  std::vector<std::string> out;
-  std::istringstream in(log.substr(std::min(log.find("panic: "), log.size())));
-  std::string l;
-  std::getline(in, l);
-  while (std::getline(in, l) && l.rfind("  ", 0) == 0) out.push_back(l);
-  return out;
 }
 
 bool anyFrameNames(const std::vector<std::string>& fs, const std::string& name) {

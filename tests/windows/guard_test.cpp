@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "windows/win.h"
+#include "diag/frames.h"
 
 #include <tlhelp32.h>
 
@@ -102,16 +103,6 @@ crashed crash(const char* how) {
     EXPECT_NE(c.box.find("\n\nDetails: " + path), std::string::npos) << c.box;
   }
   return c;
-}
-
-// The listing's frames: the indented lines after the panic line.
-std::vector<std::string> frames(const std::string& log) {
-  std::vector<std::string> out;
-  std::istringstream in(log.substr(std::min(log.find("panic: "), log.size())));
-  std::string l;
-  std::getline(in, l);
-  while (std::getline(in, l) && l.rfind("  ", 0) == 0) out.push_back(l);
-  return out;
 }
 
 // The size of crasher.exe's image once loaded, from its PE header: no frame of it lies past.
