@@ -288,15 +288,16 @@ TEST(foldedPath, namesThatAFileSystemIgnoringCaseTakesForOne) {
 }
 
 // Entries whose names differ only in case are one file where case is ignored (Windows, and
-// so Wine): the parallel form must leave what one by one leaves, the later entry's bytes,
-// rather than two threads writing one file at once. Where case counts, each keeps its own.
+// so Wine): the parallel form must leave what one by one leaves, the later entry's bytes.
+// The later one is the larger, so biggest-first would write it first and the earlier last.
+// Where case counts, each keeps its own.
 TEST_F(unzipTest, namesThatDifferInCaseKeepArchiveOrder) {
   std::vector<zent> v{dosDir("top/")};
+  auto later = [](int i) { return std::string(60000 + i, 'L'); };
   for (int i = 0; i < 80; i++) {
-    std::string n = std::to_string(i);
-    // The earlier one is larger, so biggest-first starts it first and it would end last.
-    v.push_back(dosFile("top/d" + std::to_string(i % 4) + "/Name" + n + ".TXT", std::string(60000 + i, 'E')));
-    v.push_back(dosFile("top/D" + std::to_string(i % 4) + "/name" + n + ".txt", "later " + n));
+    std::string n = std::to_string(i), d = std::to_string(i % 4);
+    v.push_back(dosFile("top/d" + d + "/Name" + n + ".TXT", "earlier " + n));
+    v.push_back(dosFile("top/D" + d + "/name" + n + ".txt", later(i)));
   }
   writeText(h.path("probe/Case"), "");
   bool ignoresCase = fileExists(h.path("probe/CASE"));
@@ -306,9 +307,8 @@ TEST_F(unzipTest, namesThatDifferInCaseKeepArchiveOrder) {
   EXPECT_EQ(snapshot(one), snapshot(par));
   for (int i = 0; i < 80; i++) {
     std::string n = std::to_string(i), d = std::to_string(i % 4);
-    EXPECT_EQ(readText(par + "/D" + d + "/name" + n + ".txt"), "later " + n);
-    EXPECT_EQ(readText(par + "/d" + d + "/Name" + n + ".TXT"),
-              ignoresCase ? "later " + n : std::string(60000 + i, 'E'));
+    EXPECT_EQ(readText(par + "/D" + d + "/name" + n + ".txt"), later(i)) << n;
+    EXPECT_EQ(readText(par + "/d" + d + "/Name" + n + ".TXT"), ignoresCase ? later(i) : "earlier " + n) << n;
   }
 }
 }  // namespace

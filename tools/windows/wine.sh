@@ -18,7 +18,7 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-winemenubuilder.exe=d;mscoree=d;msht
 export WINEARCH=win64
 
 # Debian's Wine has no preloader, and the kernel places the loader's heap anywhere in the
-# gigabyte above it: about one start in a thousand finds its heap where Wine needs the shared
+# gigabyte above it: about one start in five thousand finds its heap where Wine needs the shared
 # user data (0x7ffe0000), and that program dies before it runs ("failed to map the shared user
 # data"; CreateProcess says "Internal error."). Without address randomization the heap starts
 # right after the loader, far below. Where the system forbids that, programs run as they are.
