@@ -1,6 +1,6 @@
 // The crash guard and the message box on Linux and other systems. A crash signal may come
-// from inside malloc with its lock held, so the handler only takes the stack and starts this
-// program again as the reporter, which names the frames, logs and shows the box.
+// from inside malloc with its lock held, so the handler only takes the stack's addresses and
+// starts this program again as the reporter, which names the frames, logs and shows the box.
 #include <SDL.h>
 #include <cxxabi.h>
 #include <errno.h>
@@ -18,6 +18,7 @@
 #include <typeinfo>
 
 #include "base/text.h"
+#include "diag/frames_posix.h"
 #include "diag/log.h"
 
 extern char** environ;
@@ -84,24 +85,35 @@ void putText(int fd, const char* s, size_t n) {
   }
 }
 
-// n in decimal, without the C library's formatting (not async-signal-safe).
-void decimal(int n, char (&out)[12]) {
-  char tmp[12];
-  int len = 0;
-  unsigned u = n < 0 ? 0u - unsigned(n) : unsigned(n);
-  do tmp[len++] = char('0' + u % 10), u /= 10;
-  while (u && len < 11);
-  int at = 0;
-  if (n < 0) out[at++] = '-';
-  while (len > 0 && at < 11) out[at++] = tmp[--len];
+// n in decimal or hexadecimal, without the C library's formatting (not async-signal-safe).
+template <size_t N>
+void digits(unsigned long n, unsigned base, char (&out)[N]) {
+  char tmp[N];
+  size_t len = 0;
+  do tmp[len++] = "0123456789abcdef"[n % base], n /= base;
+  while (n && len < N - 1);
+  size_t at = 0;
+  while (len > 0) out[at++] = tmp[--len];
   out[at] = '\0';
+}
+
+// The raw addresses, "0x..." a line: naming them is the reporter's.
+void putFrames(int fd, void* const* frames, int n) {
+  for (int i = 0; i < n; i++) {
+    char hex[20];
+    digits(reinterpret_cast<unsigned long>(frames[i]), 16, hex);
+    putText(fd, "0x", 2);
+    putText(fd, hex, std::strlen(hex));
+    putText(fd, "\n", 1);
+  }
 }
 
 void onCrash(int sig) {
   int n = backtrace(crashFrames, 64);
   const int skip = n > 2 ? 2 : 0;  // this handler and the signal's return into it
-  char num[12];
-  decimal(sig, num);
+  char num[24], pid[24];
+  digits(unsigned(sig), 10, num);
+  digits(unsigned(getpid()), 10, pid);
   struct sigaction ign {};
   ign.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ign, nullptr);  // a reporter that dies early must not end us silently
@@ -109,31 +121,31 @@ void onCrash(int sig) {
   bool reported = false;
   int fds[2];
   if (selfExe[0] && ::pipe(fds) == 0) {
-    char* argv[] = {selfExe, reportFlag, language, num, nullptr};
-    pid_t pid = vfork();  // no fork: it takes malloc's locks, which the fault may hold
-    if (pid == 0) {
+    char* argv[] = {selfExe, reportFlag, language, num, pid, nullptr};
+    pid_t child = vfork();  // no fork: it takes malloc's locks, which the fault may hold
+    if (child == 0) {
       if (fds[0] != 0) ::dup2(fds[0], 0), ::close(fds[0]);
       ::close(fds[1]);
       ::execve(selfExe, argv, environ);
       _exit(127);
     }
     ::close(fds[0]);
-    if (pid > 0) backtrace_symbols_fd(crashFrames + skip, n - skip, fds[1]);
+    if (child > 0) putFrames(fds[1], crashFrames + skip, n - skip);
     ::close(fds[1]);
     int st = 0;
     pid_t w = -1;
-    if (pid > 0)
-      while ((w = waitpid(pid, &st, 0)) < 0 && errno == EINTR) {
+    if (child > 0)
+      while ((w = waitpid(child, &st, 0)) < 0 && errno == EINTR) {
       }
     // ECHILD: SIGCHLD is ignored and the reporter was reaped for us; it did run.
-    reported = (w == pid && WIFEXITED(st) && WEXITSTATUS(st) != 127) || (pid > 0 && w < 0 && errno == ECHILD);
+    reported = (w == child && WIFEXITED(st) && WEXITSTATUS(st) != 127) || (child > 0 && w < 0 && errno == ECHILD);
   }
   if (!reported) {
-    // No reporter: the bare listing, on standard error.
+    // No reporter: the bare addresses, on standard error.
     putText(2, "panic: signal ", 14);
     putText(2, num, std::strlen(num));
     putText(2, "\n", 1);
-    backtrace_symbols_fd(crashFrames + skip, n - skip, 2);
+    putFrames(2, crashFrames + skip, n - skip);
   }
   _exit(1);
 }
@@ -160,11 +172,12 @@ void onTerminate() {
 bool isCrashReport(const std::vector<std::string>& args) { return args.size() >= 2 && args[0] == reportFlag; }
 
 void reportCrash(const std::vector<std::string>& args) {
-  // The crashed process writes the symbol lines and closes the pipe; a bound on time and
-  // size keeps a stray start of this mode from waiting or growing for ever.
+  // args: the flag, the language, the signal, the crashed process, which waits while this
+  // reads its frames' addresses from standard input and names them through its map. A bound
+  // on time and size keeps a stray start of this mode from waiting or growing for ever.
   std::string raw;
   char buf[4096];
-  while (raw.size() < (256u << 10)) {
+  while (raw.size() < (64u << 10)) {
     pollfd p{0, POLLIN, 0};
     if (::poll(&p, 1, 10000) <= 0) break;
     ssize_t r = ::read(0, buf, sizeof buf);
@@ -172,8 +185,12 @@ void reportCrash(const std::vector<std::string>& args) {
     if (r <= 0) break;
     raw.append(buf, size_t(r));
   }
+  std::vector<unsigned long> addrs;
+  for (const std::string& l : split(raw, '\n'))
+    if (l.rfind("0x", 0) == 0) addrs.push_back(std::strtoul(l.c_str() + 2, nullptr, 16));
   int sig = args.size() > 2 ? std::atoi(args[2].c_str()) : 0;
-  panic(format("signal %d (%s)", sig, strsignal(sig)), listing(split(raw, '\n')));
+  pid_t crashed = args.size() > 3 ? pid_t(std::atol(args[3].c_str())) : getppid();
+  panic(format("signal %d (%s)", sig, strsignal(sig)), listing(frameLines(crashed, addrs)));
 }
 
 void installGuard(const std::string& lang) {

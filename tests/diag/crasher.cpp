@@ -1,12 +1,15 @@
 // Installs the crash guard as the launcher does at start-up, then fails in the way its first
 // argument names: "null" writes through a null pointer, "throw" lets a C++ exception escape,
-// "overflow" runs out of stack, "heap" crashes inside the allocator with its lock held;
-// "raise" raises an SEH exception of its own code (Windows). Started by the guard as its
-// reporter, it reports instead, as the launcher does.
+// "overflow" runs out of stack, "heap" crashes inside the allocator with its lock held,
+// "loader" crashes while another thread holds the dynamic loader's lock (in a library that
+// loads for ever); "raise" raises an SEH exception of its own code (Windows). Started by the
+// guard as its reporter, it reports instead, as the launcher does.
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <dlfcn.h>
 #include <malloc.h>
+#include <unistd.h>
 #endif
 
 #include <cstdlib>
@@ -50,6 +53,17 @@ __attribute__((noinline)) void crashInsideTheHeap() {
   void* volatile more = std::malloc(0x10000);
   (void)more;
 }
+
+// Another thread loads a library whose constructor never returns, and so keeps the loader's
+// lock; once it is held, a fault here.
+__attribute__((noinline)) void crashWhileLoading() {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  setenv("CRASH_BLOCKER_FD", std::to_string(fds[1]).c_str(), 1);
+  std::thread([] { dlopen(BLOCKER, RTLD_NOW); }).detach();
+  char c;
+  if (read(fds[0], &c, 1) == 1) writeThroughNull(nullptr);
+}
 #endif
 
 int main(int argc, char** argv) {
@@ -63,6 +77,8 @@ int main(int argc, char** argv) {
   if (!std::strcmp(how, "heap")) crashInsideTheHeap();
 #if defined(_WIN32)
   if (!std::strcmp(how, "raise")) raiseOwnCode();
+#else
+  if (!std::strcmp(how, "loader")) crashWhileLoading();
 #endif
   return 0;
 }

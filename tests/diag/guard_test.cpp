@@ -1,6 +1,7 @@
 // The crash guard of the POSIX forms: a program that installs it and then crashes (even
-// inside malloc, with its lock held) logs the crash with a stack listing that names the
-// functions, says so on standard error with the log's path, and exits 1.
+// inside malloc with its lock held, or while the dynamic loader's lock is held) logs the
+// crash with a stack listing that names the functions, says so on standard error with the
+// log's path, and exits 1.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -96,13 +97,17 @@ TEST(Guard, aCrashAtStartUpIsLoggedWithItsStackAndStops) {
     std::vector<std::string> named;  // functions the listing names
   };
   std::vector<row> rows = {
-      {"null", "signal 11 (Segmentation fault)", {"writeThroughNull"}},
       {"throw", "thrown at start-up", {"throwAtStartUp"}},
-      {"overflow", "signal 11 (Segmentation fault)", {"recurseDeeper"}},
   };
 #if !defined(__SANITIZE_ADDRESS__)
-  // The sanitizer's allocator is not glibc's, whose lock the crasher holds.
-  rows.push_back({"heap", "signal 6 (Aborted)", {"crashInsideTheHeap", "malloc"}});
+  // The sanitizer checks a null store itself and takes over what the signal handler uses
+  // (backtrace, vfork); its allocator is not glibc's, whose lock the crasher holds.
+  rows.insert(rows.end(), {
+                              {"null", "signal 11 (Segmentation fault)", {"writeThroughNull"}},
+                              {"overflow", "signal 11 (Segmentation fault)", {"recurseDeeper"}},
+                              {"loader", "signal 11 (Segmentation fault)", {"writeThroughNull"}},
+                              {"heap", "signal 6 (Aborted)", {"crashInsideTheHeap", "malloc"}},
+                          });
 #endif
   for (const row& r : rows) {
     SCOPED_TRACE(r.how);
