@@ -26,24 +26,29 @@ norandom=()
 if setarch -R true 2>/dev/null; then norandom=(setarch -R); fi
 
 # Programs run in parallel (ctest -j): the first one sets the prefix up, the others wait until
-# it is done. The mark is ours, written once wineboot and its wineserver have ended: Wine's
-# own files appear before the prefix is ready.
+# it is done. The mark is ours, written once wineboot is done: Wine's own files appear before
+# the prefix is ready. The wineserver and Wine's own services (services.exe, winedevice.exe,
+# ...) are started here, persistent and with no terminal: a program that started them would
+# lend them its standard error, and its test would wait for them to end, long after it did.
+wineserver=$(dirname "$wine")/wineserver
 ready=$WINEPREFIX/.corvane-ready
 if [ ! -f "$ready" ]; then
   mkdir -p "$WINEPREFIX"
   (
     flock 9
     if [ ! -f "$ready" ]; then
-      "${norandom[@]}" "$wine" wineboot --init >/dev/null 2>&1 || true
-      wineserver=$(dirname "$wine")/wineserver
-      [ -x "$wineserver" ] && "$wineserver" -w || true
+      # Without the lock's descriptor, which they would hold for as long as they run.
+      "${norandom[@]}" "$wineserver" -p </dev/null >/dev/null 2>&1 9>&- || true
+      "${norandom[@]}" "$wine" wineboot --init </dev/null >/dev/null 2>&1 9>&- || true
       touch "$ready"
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
-# wine.sh --wait: returns once every Windows program of this prefix has ended (and the
-# wineserver with them), for example before the X display they use goes away.
+# wine.sh --wait: once a run is done, ends what is left of this prefix's Windows programs and
+# its persistent wineserver, and returns when they are gone (before the X display they use
+# goes away, for example).
 if [ "${1:-}" = --wait ]; then
-  exec "$(dirname "$wine")/wineserver" -w
+  "$wineserver" -k 2>/dev/null || true
+  exec "$wineserver" -w
 fi
 exec "${norandom[@]}" "$wine" "$@"
