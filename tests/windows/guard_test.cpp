@@ -80,11 +80,13 @@ crashed crash(const char* how) {
   while (WaitForSingleObject(pi.hProcess, 50) == WAIT_TIMEOUT && std::chrono::steady_clock::now() < until) {
     EnumWindows(findBox, reinterpret_cast<LPARAM>(&s));
     if (!s.found) continue;
-    wchar_t text[4096] = L"";
-    GetDlgItemTextW(s.found, 0xFFFF, text, 4096);  // the box's static text
-    c.box = narrow(text);
-    PostMessageW(s.found, WM_COMMAND, IDOK, 0);
+    HWND box = s.found;
     s.found = nullptr;
+    wchar_t text[4096] = L"";
+    GetDlgItemTextW(box, 0xFFFF, text, 4096);  // the box's static text
+    if (!text[0]) continue;                    // shown before its text is in: read it again
+    c.box = narrow(text);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
   }
   if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) {
     ADD_FAILURE() << "the crasher did not end";

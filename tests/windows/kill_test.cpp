@@ -41,6 +41,14 @@ TEST(WindowsKill, endsAStartedTreeAndItsTerminal) {
     }
     return proc->Wait();
   });
+  // A failed check below still ends the tree, so the reader ends and the test with it.
+  struct ender {
+    int pid;
+    std::future<long long>& reader;
+    ~ender() {
+      if (reader.valid() && reader.wait_for(0s) != std::future_status::ready) term::Kill(pid);
+    }
+  } end{proc->Pid, reader};
   auto [child, grandchild] = treePids(pidFile);
   ASSERT_EQ(child, static_cast<DWORD>(proc->Pid));
   ASSERT_NE(grandchild, 0u);

@@ -7,6 +7,7 @@
 #include <shobjidl.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "app/app.h"
 #include "windows/win.h"
@@ -38,7 +39,13 @@ struct launcherFolder {
   bool has(const std::filesystem::path& p) const { return std::filesystem::exists(p); }
   // Waits for the launcher's marker; then no other script may have run.
   void expectPlayedAlone() const {
-    EXPECT_TRUE(wintest::within(20s, [&] { return has(dir / L"played.txt"); })) << "the launcher did not run";
+    // The marker is whole once its line has ended: cmd creates the file before it writes.
+    auto written = [&] {
+      std::ifstream in(dir / L"played.txt", std::ios::binary);
+      std::string text((std::istreambuf_iterator<char>(in)), {});
+      return text.ends_with("\n");
+    };
+    EXPECT_TRUE(wintest::within(20s, written)) << "the launcher did not run";
     std::this_thread::sleep_for(500ms);
     EXPECT_FALSE(has(dir / L"split at the first blank.txt"));
     EXPECT_FALSE(has(dir / L"split at &.txt"));
