@@ -132,6 +132,27 @@ struct interleave : ::testing::Test {
     }
     return false;
   }
+  // Presses Build with the setup that ignores SIGTERM and waits until it runs; its sleeper,
+  // shell and orphaned daemon (in a session of its own), each alive.
+  struct stubbornTree {
+    int sleeper = 0, shell = 0, daemon = 0;
+  };
+  stubbornTree startStubbornSetup() {
+    setenv("SETUP_MODE", "stubborn", 1);
+    click(buildX, buildY);
+    stubbornTree t;
+    bool running = ticksUntil([&] {
+      std::lock_guard lk(a.mu);
+      return a.pid != 0 && a.stepText == "Waiting for nothing";
+    });
+    EXPECT_TRUE(running);
+    std::ifstream(h.path("pids")) >> t.sleeper >> t.shell;
+    std::ifstream(h.path("pids.daemon")) >> t.daemon;
+    EXPECT_TRUE(alive(t.sleeper));
+    EXPECT_TRUE(alive(t.shell));
+    EXPECT_TRUE(alive(t.daemon));
+    return t;
+  }
   // Waits, without a tick and without mu, until the running log holds `part` n times.
   bool logged(const std::string& part, int n = 1) {
     auto count = [&] {
@@ -247,18 +268,8 @@ INSTANTIATE_TEST_SUITE_P(rows, screenAfterCancel,
 // Cancel of a setup that ignores SIGTERM and has a child: the next frame is drawn at once,
 // and the whole tree is gone afterwards.
 TEST_F(interleave, cancelOfAStubbornSetupKeepsTheFramesGoing) {
-  setenv("SETUP_MODE", "stubborn", 1);
-  click(buildX, buildY);
-  ASSERT_TRUE(ticksUntil([&] {
-    std::lock_guard lk(a.mu);
-    return a.pid != 0 && a.stepText == "Waiting for nothing";
-  }));
-  int sleeper = 0, shell = 0, daemon = 0;
-  std::ifstream(h.path("pids")) >> sleeper >> shell;
-  std::ifstream(h.path("pids.daemon")) >> daemon;  // orphaned, in a session of its own
-  ASSERT_TRUE(alive(sleeper));
-  ASSERT_TRUE(alive(shell));
-  ASSERT_TRUE(alive(daemon));
+  auto [sleeper, shell, daemon] = startStubbornSetup();
+  ASSERT_FALSE(HasFailure());
 
   // A frozen loop would take the kill's seconds; one tick is 33 ms, the bound is generous.
   auto pressed = std::chrono::steady_clock::now();
@@ -276,16 +287,8 @@ TEST_F(interleave, cancelOfAStubbornSetupKeepsTheFramesGoing) {
 // The window closed while that setup runs: the run ends in that tick, and by the exit (which
 // waits for the kills) nothing of the setup is left, its daemon included.
 TEST_F(interleave, closeDuringAStubbornSetupLeavesNothingRunning) {
-  setenv("SETUP_MODE", "stubborn", 1);
-  click(buildX, buildY);
-  ASSERT_TRUE(ticksUntil([&] {
-    std::lock_guard lk(a.mu);
-    return a.pid != 0 && a.stepText == "Waiting for nothing";
-  }));
-  int sleeper = 0, shell = 0, daemon = 0;
-  std::ifstream(h.path("pids")) >> sleeper >> shell;
-  std::ifstream(h.path("pids.daemon")) >> daemon;
-  ASSERT_TRUE(alive(daemon));
+  auto [sleeper, shell, daemon] = startStubbornSetup();
+  ASSERT_FALSE(HasFailure());
 
   w.close = true;
   EXPECT_TRUE(a.Update());
