@@ -194,9 +194,11 @@ std::map<DWORD, HANDLE> jobs;  // pid -> the job it was started in
 HANDLE newJob() {
   HANDLE job = CreateJobObjectW(nullptr, nullptr);
   if (!job) return nullptr;
-  // A program that asks to leave the job for one of its own may do so.
+  // A program that asks to leave the job for one of its own may do so. Should the launcher die,
+  // Windows closes the job's last handle and ends the tree with it; an ordinary end lifts that
+  // first (releaseJob), so what a finished setup leaves running stays.
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
-  info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+  info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK | JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   SetInformationJobObject(job, JobObjectExtendedLimitInformation, &info, sizeof info);
   return job;
 }
@@ -238,6 +240,9 @@ void releaseJob(Proc::Impl& I) {
     std::lock_guard<std::mutex> lock(jobsMu);
     jobs.erase(I.pid);
   }
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
+  info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+  SetInformationJobObject(I.job, JobObjectExtendedLimitInformation, &info, sizeof info);
   closeHandle(I.job);
 }
 }  // namespace

@@ -10,6 +10,7 @@
 //   tree PIDFILE MARKER SECS   starts "sleep MARKER SECS" as its own child, writes both pids
 //                              to PIDFILE, then waits for ever
 //   sleep MARKER SECS          writes MARKER after SECS seconds, unless ended before
+//   leave MARKER SECS          starts "sleep MARKER SECS" without a console and exits at once
 #include <windows.h>
 
 #include <cstdio>
@@ -107,6 +108,19 @@ int wmain(int argc, wchar_t** argv) {
       return 4;
     put(out, "tree ready\r\n");
     Sleep(INFINITE);
+  }
+  if (mode == L"leave" && argc > 3) {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring line = L"\"" + std::wstring(self) + L"\" sleep \"" + argv[2] + L"\" " + argv[3];
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi))
+      return 3;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return 0;
   }
   if (mode == L"sleep" && argc > 3) {
     Sleep(static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)) * 1000);

@@ -58,6 +58,45 @@ TEST(WindowsKill, endsAStartedTreeAndItsTerminal) {
   EXPECT_EQ(reader.get(), 1);  // the job's exit code
 }
 
+// A launcher that dies while its setup runs (ended from outside, as a crash ends it) takes the
+// setup's tree along; one whose setup ended leaves alone what that setup left running.
+TEST(WindowsKill, aLauncherThatDiesTakesItsSetupAlong) {
+  wintest::tempFolder dir;
+  std::string pidFile = dir.path(L"pids"), marker = dir.path(L"marker");
+  std::wstring line = L"hold_setup \"" + widen(wintest::helperPath()) + L"\" tree \"" + widen(pidFile) + L"\" \"" +
+                      widen(marker) + L"\" 2";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(wintest::beside(L"hold_setup.exe").c_str(), line.data(), nullptr, nullptr, FALSE,
+                             CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi));
+  CloseHandle(pi.hThread);
+  auto [child, grandchild] = treePids(pidFile);
+  if (child == 0 || grandchild == 0) TerminateProcess(pi.hProcess, 1);
+  ASSERT_NE(child, 0u);
+  ASSERT_NE(grandchild, 0u);
+  TerminateProcess(pi.hProcess, 1);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  CloseHandle(pi.hProcess);
+  EXPECT_TRUE(wintest::within(10s, [&] { return wintest::gone(child) && wintest::gone(grandchild); }));
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_FALSE(wintest::exists(marker)) << "the setup's tree ran on without its launcher";
+}
+
+TEST(WindowsKill, aSetupThatEndedLeavesWhatItStartedRunning) {
+  wintest::tempFolder dir;
+  std::string marker = dir.path(L"marker");
+  auto p = term::Start("", wintest::helperPath(), {"leave", marker, "2"});
+  ASSERT_TRUE(p) << p.error().text;
+  auto proc = std::move(*p);
+  char buf[4096];
+  while (proc->Read(buf, sizeof buf) > 0) {
+  }
+  EXPECT_EQ(proc->Wait(), 0);
+  proc.reset();
+  EXPECT_TRUE(wintest::within(15s, [&] { return wintest::exists(marker); })) << "the finished setup's sleeper was ended";
+}
+
 // Whether this system's taskkill takes /T, by its usage text (Wine 8's knows only /f, /im
 // and /pid).
 bool taskkillEndsTrees() {
