@@ -39,6 +39,20 @@ static std::string utf8(const wchar_t* w) {
   return s;
 }
 
+// Starts this program again as "sleep MARKER SECS"; its pid, or 0 when it did not start.
+static DWORD startSleeper(const wchar_t* marker, const wchar_t* secs, DWORD flags) {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring line = L"\"" + std::wstring(self) + L"\" sleep \"" + marker + L"\" " + secs;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &si, &pi)) return 0;
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return pi.dwProcessId;
+}
+
 int wmain(int argc, wchar_t** argv) {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   std::wstring mode = argc > 1 ? argv[1] : L"";
@@ -95,32 +109,15 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   if (mode == L"tree" && argc > 4) {
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring line = L"\"" + std::wstring(self) + L"\" sleep \"" + argv[3] + L"\" " + argv[4];
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 3;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    if (!writeFile(argv[2], std::to_string(GetCurrentProcessId()) + " " + std::to_string(pi.dwProcessId) + "\n"))
+    DWORD sleeper = startSleeper(argv[3], argv[4], 0);
+    if (!sleeper) return 3;
+    if (!writeFile(argv[2], std::to_string(GetCurrentProcessId()) + " " + std::to_string(sleeper) + "\n"))
       return 4;
     put(out, "tree ready\r\n");
     Sleep(INFINITE);
   }
   if (mode == L"leave" && argc > 3) {
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring line = L"\"" + std::wstring(self) + L"\" sleep \"" + argv[2] + L"\" " + argv[3];
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi))
-      return 3;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    return 0;
+    return startSleeper(argv[2], argv[3], DETACHED_PROCESS) ? 0 : 3;
   }
   if (mode == L"sleep" && argc > 3) {
     Sleep(static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)) * 1000);

@@ -21,6 +21,20 @@ std::pair<DWORD, DWORD> treePids(const std::string& pidFile) {
   return p;
 }
 
+// Starts `exe` (built beside the test) with the command line `line`, without a window; its
+// process handle, or null when it did not start.
+HANDLE startBeside(const wchar_t* exe, std::wstring line, DWORD* pid = nullptr) {
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(wintest::beside(exe).c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                      nullptr, &si, &pi))
+    return nullptr;
+  CloseHandle(pi.hThread);
+  if (pid) *pid = pi.dwProcessId;
+  return pi.hProcess;
+}
+
 // The grandchild writes its marker a second after it starts unless it was ended.
 void expectTreeGone(DWORD child, DWORD grandchild, const std::string& marker) {
   EXPECT_TRUE(wintest::gone(child));
@@ -65,19 +79,14 @@ TEST(WindowsKill, aLauncherThatDiesTakesItsSetupAlong) {
   std::string pidFile = dir.path(L"pids"), marker = dir.path(L"marker");
   std::wstring line = L"hold_setup \"" + widen(wintest::helperPath()) + L"\" tree \"" + widen(pidFile) + L"\" \"" +
                       widen(marker) + L"\" 2";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessW(wintest::beside(L"hold_setup.exe").c_str(), line.data(), nullptr, nullptr, FALSE,
-                             CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi));
-  CloseHandle(pi.hThread);
+  HANDLE launcher = startBeside(L"hold_setup.exe", line);
+  ASSERT_TRUE(launcher);
   auto [child, grandchild] = treePids(pidFile);
-  if (child == 0 || grandchild == 0) TerminateProcess(pi.hProcess, 1);
+  TerminateProcess(launcher, 1);
+  WaitForSingleObject(launcher, INFINITE);
+  CloseHandle(launcher);
   ASSERT_NE(child, 0u);
   ASSERT_NE(grandchild, 0u);
-  TerminateProcess(pi.hProcess, 1);
-  WaitForSingleObject(pi.hProcess, INFINITE);
-  CloseHandle(pi.hProcess);
   EXPECT_TRUE(wintest::within(10s, [&] { return wintest::gone(child) && wintest::gone(grandchild); }));
   std::this_thread::sleep_for(2500ms);
   EXPECT_FALSE(wintest::exists(marker)) << "the setup's tree ran on without its launcher";
@@ -116,18 +125,15 @@ TEST(WindowsKill, endsATreeStartedElsewhere) {
   wintest::tempFolder dir;
   std::string pidFile = dir.path(L"pids"), marker = dir.path(L"marker");
   std::wstring line = L"helper tree \"" + widen(pidFile) + L"\" \"" + widen(marker) + L"\" 1";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessW(wintest::beside(L"helper.exe").c_str(), line.data(), nullptr, nullptr, FALSE,
-                             CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi));
-  CloseHandle(pi.hThread);
+  DWORD pid = 0;
+  HANDLE process = startBeside(L"helper.exe", line, &pid);
+  ASSERT_TRUE(process);
   auto [child, grandchild] = treePids(pidFile);
-  ASSERT_EQ(child, pi.dwProcessId);
+  ASSERT_EQ(child, pid);
   ASSERT_NE(grandchild, 0u);
-  term::Kill(static_cast<int>(pi.dwProcessId));
-  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), WAIT_OBJECT_0);
-  CloseHandle(pi.hProcess);
+  term::Kill(static_cast<int>(pid));
+  EXPECT_EQ(WaitForSingleObject(process, 0), WAIT_OBJECT_0);
+  CloseHandle(process);
   expectTreeGone(child, grandchild, marker);
 }
 
@@ -137,16 +143,10 @@ TEST(WindowsKill, quietForNoProcessAndForItself) {
   for (int pid : {0, -1, -4242, static_cast<int>(GetCurrentProcessId())}) term::Kill(pid);
   DWORD ended = 0;
   {
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    std::wstring line = L"helper exit 0 x";
-    ASSERT_TRUE(CreateProcessW(wintest::beside(L"helper.exe").c_str(), line.data(), nullptr, nullptr, FALSE,
-                               CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi));
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    ended = pi.dwProcessId;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    HANDLE process = startBeside(L"helper.exe", L"helper exit 0 x", &ended);
+    ASSERT_TRUE(process);
+    WaitForSingleObject(process, INFINITE);
+    CloseHandle(process);
   }
   auto t0 = std::chrono::steady_clock::now();
   term::Kill(static_cast<int>(ended));
