@@ -141,6 +141,22 @@ int openFile(const std::string& p, int flags, int mode) {
 #endif
 }
 
+bool writeAll(int fd, const void* data, size_t n) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+#if defined(_WIN32)
+    int w = _write(fd, p, n > (1u << 30) ? (1u << 30) : unsigned(n));
+#else
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+#endif
+    if (w == 0) errno = EIO;
+    if (w <= 0) return false;
+    p += w, n -= size_t(w);
+  }
+  return true;
+}
+
 bool syncFile(int fd) {
 #if defined(_WIN32)
   return _commit(fd) == 0;
@@ -318,17 +334,11 @@ Status replaceFile(const std::string& path, std::string_view data) {
   std::string tmp = path + format(".%08x.tmp", static_cast<unsigned>(rd()));
   int fd = openFile(tmp, O_WRONLY | O_CREAT | O_EXCL | O_TRUNC, 0644);
   if (fd < 0) return fail(sysError(errno));
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      removeQuiet(tmp);
-      return fail(sysError(e));
-    }
-    done += static_cast<size_t>(n);
+  if (!writeAll(fd, data.data(), data.size())) {
+    int e = errno;
+    ::close(fd);
+    removeQuiet(tmp);
+    return fail(sysError(e));
   }
 #if !defined(_WIN32)
   ::fchmod(fd, 0644);  // whatever the umask, as the files it replaces are

@@ -43,6 +43,9 @@ std::string envVar(const char* name);
 // open(2) over a UTF-8 path on every system (wide on Windows, binary, never inherited by
 // children); -1 with errno set on failure.
 int openFile(const std::string& p, int flags, int mode);
+// Writes all n bytes to fd, again after an interrupted or partial write; false with errno set
+// on failure. Safe in a signal handler on POSIX: it allocates and locks nothing.
+bool writeAll(int fd, const void* data, size_t n);
 // Opens a file for appending, creating it with `mode` when missing; only a regular file
 // (links followed): a FIFO, a device or a folder gives -1 with errno EINVAL, never a wait.
 int openAppend(const std::string& p, int mode);

@@ -17,6 +17,7 @@
 #include <exception>
 #include <typeinfo>
 
+#include "base/fs.h"
 #include "base/text.h"
 #include "diag/frames_posix.h"
 #include "diag/log.h"
@@ -76,14 +77,7 @@ char language[64];
 alignas(16) char altStack[64 * 1024];  // room for the handler after a stack overflow
 void* crashFrames[64];
 
-void putText(int fd, const char* s, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, s, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    s += w, n -= size_t(w);
-  }
-}
+void putText(int fd, const char* s, size_t n) { (void)writeAll(fd, s, n); }
 
 // n in decimal or hexadecimal, without the C library's formatting (not async-signal-safe).
 template <size_t N>

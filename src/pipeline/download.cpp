@@ -41,7 +41,7 @@ void writeKept(const std::string& p, const kept& k) {
   int fd = osfile::create(p, 0644);
   if (fd < 0) return;
   std::string s = k.url + "\n" + k.validator + "\n";
-  (void)osfile::writeAll(fd, s.data(), s.size());
+  (void)writeAll(fd, s.data(), s.size());
   osfile::close(fd);
 }
 
@@ -151,7 +151,7 @@ Result<archiveRecord> download(const std::string& repo, const std::string& url, 
     };
     Error writeErr;
     h.sink = [&](std::string_view chunk) -> Status {
-      if (!osfile::writeAll(fd, chunk.data(), chunk.size())) {
+      if (!writeAll(fd, chunk.data(), chunk.size())) {
         writeErr = sysError(errno, "write " + part + ": ");
         return fail(writeErr);
       }

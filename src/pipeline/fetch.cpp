@@ -73,7 +73,7 @@ Status extract(zip_t* za, zip_uint64_t index, const std::string& p, unsigned mod
       return fail(e);
     }
     if (n == 0) break;
-    if (!osfile::writeAll(fd, buf.data(), size_t(n))) {
+    if (!writeAll(fd, buf.data(), size_t(n))) {
       Error e = sysError(errno, "write " + p + ": ");
       osfile::close(fd);
       return fail(e);

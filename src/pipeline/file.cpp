@@ -31,15 +31,6 @@ int create(const std::string& p, unsigned mode) {
 static int createExcl(const std::string& p) {
   return _wopen(widen(p).c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
-bool writeAll(int fd, const char* data, size_t n) {
-  while (n) {
-    unsigned chunk = n > (1u << 30) ? (1u << 30) : unsigned(n);
-    int w = _write(fd, data, chunk);
-    if (w < 0) return false;
-    data += w, n -= size_t(w);
-  }
-  return true;
-}
 int close(int fd) { return _close(fd); }
 int chmod(const std::string& p, unsigned mode) {
   return _wchmod(widen(p).c_str(), (mode & 0200) ? (_S_IREAD | _S_IWRITE) : _S_IREAD);
@@ -85,15 +76,6 @@ static int openReplacing(const std::string& p, int flags, unsigned mode) {
 }
 int create(const std::string& p, unsigned mode) { return openReplacing(p, O_WRONLY, mode); }
 static int createExcl(const std::string& p) { return ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600); }
-bool writeAll(int fd, const char* data, size_t n) {
-  while (n) {
-    ssize_t w = ::write(fd, data, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0) return false;
-    data += w, n -= size_t(w);
-  }
-  return true;
-}
 int close(int fd) { return ::close(fd); }
 int chmod(const std::string& p, unsigned mode) { return ::chmod(p.c_str(), mode); }
 int mkdir(const std::string& p, unsigned mode) { return ::mkdir(p.c_str(), mode); }

@@ -16,7 +16,6 @@ int create(const std::string& p, unsigned mode);
 bool isOdd(const std::string& p);
 // A new file "<folder>/<prefix>XXXXXX<suffix>" made exclusively; its path goes to `path`.
 int createUnique(const std::string& folder, const std::string& prefix, const std::string& suffix, std::string& path);
-bool writeAll(int fd, const char* data, size_t n);
 int close(int fd);
 int chmod(const std::string& p, unsigned mode);
 int mkdir(const std::string& p, unsigned mode);

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "base/fs.h"
 #include "term/child_posix.h"
 #include "term/tree_posix.h"
 
@@ -25,17 +26,6 @@ namespace term::posix {
 namespace {
 
 int subreaperProbe = 0;
-
-bool writeAll(int fd, const void* data, size_t n) {
-  const char* p = static_cast<const char*>(data);
-  while (n) {
-    ssize_t k = ::write(fd, p, n);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return false;
-    p += k, n -= size_t(k);
-  }
-  return true;
-}
 
 // Until the setup ends, and after it until the launcher lets go, everything below that ends
 // is reaped. The release pipe ends when the launcher closes it, once it has the setup's
