@@ -258,6 +258,8 @@ class App {
   void drawDone(cairo_t* dst);
   void drawFail(cairo_t* dst);
   void drawPick(cairo_t* dst);
+  // The notice line (msg), where the current screen keeps room for it (src/ui/notice.cpp).
+  void drawNotice(cairo_t* dst);
   // The work and fail screens' output: a dark panel from top down to the buttons, and as many
   // of rows as fit in it, oldest first (src/ui/panel.cpp).
   void outputPanel(cairo_t* dst, double top, std::span<const std::string_view> rows);
@@ -277,6 +279,9 @@ class App {
   void chooseRoot();
   void findLaunchers();
   void play(const std::string& path);
+  // Hands a folder, a file or a web page to the system's opener; a failure goes to msg and
+  // the running log.
+  void openOutside(const std::string& target);
   void desktop();
 
   // catalog and releases (src/catalog)

@@ -3,13 +3,31 @@
 #include "app/app.h"
 #include "base/lang.h"
 #include "base/text.h"
+#include "diag/log.h"
 #include "launch/launchers.h"
+#include "launch/open.h"
 #include "launch/shortcuts.h"
 
 void App::findLaunchers() { launchers = launchersIn(repoDir(), m.play); }
 
+// A game can take a while to show its window; the notice says the press was heard.
 void App::play(const std::string& path) {
-  if (auto r = startLauncher(path); !r) msg = format(tr("Could not start it: %s"), r.error().text.c_str());
+  if (auto r = startLauncher(path); !r) {
+    note("starting %s: %s", path.c_str(), r.error().text.c_str());
+    msg = format(tr("Could not start it: %s"), r.error().text.c_str());
+    return;
+  }
+  note("started %s", path.c_str());
+  msg = format(tr("Started %s."), playName(path).c_str());
+}
+
+void App::openOutside(const std::string& target) {
+  auto r = open(target);
+  if (r) return note("opened %s", target.c_str());
+  note("opening %s: %s", target.c_str(), r.error().text.c_str());
+  msg = r.error().code == std::errc::no_such_file_or_directory
+            ? std::string(tr("Nothing can open it: install xdg-open or gio."))
+            : format(tr("Could not open it: %s"), r.error().text.c_str());
 }
 
 void App::desktop() {

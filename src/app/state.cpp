@@ -1,10 +1,12 @@
 // Making a manifest current: its accent, its saved state, where the game is and whether it
-// was built. load never writes the state file; save does, through a replaced temporary.
+// was built. load never writes the state file; save does, through a replaced temporary, and
+// says so when it cannot.
 #include <algorithm>
 
 #include "app/app.h"
 #include "base/fs.h"
 #include "base/lang.h"
+#include "base/text.h"
 #include "diag/log.h"
 #include "locate/game.h"
 #include "locate/search.h"
@@ -44,4 +46,11 @@ void App::load(manifest nm) {
   if (!launchers.empty()) show(screenDone);
 }
 
-void App::save() { (void)writeState(stPath, st); }
+// The folders and the built revision would be gone at the next start without a word.
+void App::save() {
+  auto r = writeState(stPath, st);
+  if (r) return;
+  note("saving %s: %s", stPath.c_str(), r.error().text.c_str());
+  std::lock_guard lock(mu);
+  msg = format(tr("Could not save your settings: %s"), r.error().text.c_str());
+}

@@ -219,7 +219,8 @@ std::optional<uint32_t> parseAccent(std::string_view a) {
 std::string statePath(const std::string& name, bool fallback) {
   std::string dir = configDir();
   if (dir.empty() && fallback) dir = home();
-  return joinPath(joinPath(dir, "corvane-launcher"), name + ".json");
+  // Without a home, from the working folder of the start, not of whatever asks later.
+  return absolutePath(joinPath(joinPath(dir, "corvane-launcher"), name + ".json"));
 }
 
 Status writeState(const std::string& path, const state& s) {
@@ -238,10 +239,7 @@ std::string repoName(std::string_view repo) {
 std::string manifest::name() const { return repoName(repo); }
 
 bool built(const std::string& repo) {
-  std::string dir = configDir();
-  std::string file = repoName(repo) + ".json";
-  std::string path = dir.empty() ? joinPath("corvane-launcher", file) : joinPath(dir, "corvane-launcher", file);
-  auto text = readFile(path, kStateLimit);
+  auto text = readFile(statePath(repoName(repo), false), kStateLimit);
   if (!text) return false;
   state s;
   if (!decodeState(*text, s)) return false;

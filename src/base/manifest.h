@@ -82,8 +82,9 @@ V perOS(const std::map<std::string, V>& m);
 std::optional<uint32_t> parseAccent(std::string_view accent);
 
 // The state file of a project with this `name`: configuration folder, "corvane-launcher",
-// name + ".json". `fallback` picks the folder used when the configuration folder is unknown
-// (home, then "."), as `load` does; `built` takes the path relative to the working folder.
+// name + ".json", always absolute. `fallback` picks the folder used when the configuration
+// folder is unknown (home, then the working folder), as `load` does; `built` takes the
+// working folder.
 std::string statePath(const std::string& name, bool fallback);
 // Writes the state file through a temporary file renamed over it, so a crash during the
 // write never leaves a cut file; errors are returned for the caller to ignore.

@@ -12,7 +12,6 @@
 #include "base/leftovers.h"
 #include "base/text.h"
 #include "catalog/releases.h"
-#include "launch/open.h"
 #include "term/aside.h"
 #include "ui/labels.h"
 
@@ -155,7 +154,7 @@ void App::Draw(cairo_t* dst) {
           url = newURL;
         }
         // Only a web page is handed to the system's opener, whatever the release list says.
-        if (webAddress(url)) open(url);
+        if (webAddress(url)) openOutside(url);
       });
     }
     if (games && scr != screenPick && scr != screenWork)
@@ -171,7 +170,7 @@ void App::Draw(cairo_t* dst) {
   }
   settleFocus();
   if (keyed && focus) ring(dst, *focus);
-  if (!msg.empty()) text(dst, fit(bounded(msg), 14, fontRegular, 828), 36, 548, 14, fontRegular, warn);
+  drawNotice(dst);
   drawn = keyWith(shared);
   if (pictureDue()) {
     savedTick = frame;

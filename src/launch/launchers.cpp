@@ -90,6 +90,24 @@ std::string launcherTitle(std::string_view path) {
   return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
 }
 
+std::string playName(std::string_view p) {
+  size_t end = p.size();
+  while (end > 0 && isSep(p[end - 1])) end--;
+  size_t at = end;
+  while (at > 0 && !isSep(p[at - 1])) at--;
+  std::string_view name = p.substr(at, end - at);
+  // The extension is taken from the whole path, so a trailing separator leaves none.
+  std::string_view ext;
+  for (size_t i = p.size(); i > 0 && !isSep(p[i - 1]); i--)
+    if (p[i - 1] == '.') {
+      ext = p.substr(i - 1);
+      break;
+    }
+  if (!ext.empty() && name.ends_with(ext)) name.remove_suffix(ext.size());
+  if (name.ends_with("(corvane)")) name.remove_suffix(9);
+  return trim(name);
+}
+
 bool isLauncher(std::string_view path) {
   std::string ext = extension(path);
   if (windows) return ext == ".cmd" || ext == ".lnk" || ext == ".bat";

@@ -18,6 +18,9 @@ std::vector<std::string> expand(const std::string& dir, const std::string& patte
 std::string extension(std::string_view path);
 // The file name without its extension.
 std::string launcherTitle(std::string_view path);
+// What Play names it: the file name without its extension and its "(corvane)" suffix. Both
+// "\" and "/" separate folders when `windows` is set.
+std::string playName(std::string_view path);
 // True when the extension is a launcher's on the running system (.cmd .lnk .bat on Windows,
 // .sh .command elsewhere).
 bool isLauncher(std::string_view path);

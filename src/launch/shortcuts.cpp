@@ -149,7 +149,14 @@ Result<std::string> makeShortcuts(const std::string& project, const std::vector<
 term::command openerCommand(const std::string& target) {
   if (windows) return term::Command("rundll32", {"url.dll,FileProtocolHandler", target});
   if (osName() == "darwin") return term::Command("open", {target});
+  if (!term::LookPath("xdg-open") && term::LookPath("gio")) return term::Command("gio", {"open", target});
   return term::Command("xdg-open", {target});
 }
 
-void open(const std::string& target) { (void)openerCommand(target).spawn(); }
+Status open(const std::string& target) {
+  term::command c = openerCommand(target);
+  if (!windows && !term::LookPath(c.name))
+    return fail(Error(c.name == "open" ? "open is not installed" : "neither xdg-open nor gio is installed",
+                      std::make_error_code(std::errc::no_such_file_or_directory)));
+  return c.spawn();
+}

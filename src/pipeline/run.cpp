@@ -38,7 +38,6 @@ void setStepText(App& a, std::string t) {
 
 void App::build() {
   if (!isGame(m, st.game)) return;
-  save();
   clock_time now = std::chrono::system_clock::now();
   buildTask task;
   sweepFrom = frame;
@@ -59,6 +58,7 @@ void App::build() {
     stop = std::make_shared<std::atomic<bool>>(false);
     task.stop = stop;
   }
+  save();  // after the notice is cleared, so a failure to save shows
   plan& work = task.work;
   work.srcs = {{m.repo, commit, m.name()}};
   work.srcs.insert(work.srcs.end(), m.sources.begin(), m.sources.end());

@@ -4,7 +4,6 @@
 #include "app/app.h"
 #include "base/lang.h"
 #include "base/text.h"
-#include "launch/open.h"
 #include "ui/labels.h"
 
 void App::drawDone(cairo_t* dst) {
@@ -15,7 +14,7 @@ void App::drawDone(cairo_t* dst) {
     button(dst, 36, 196 + 72 * double(i), 420, 58, fit(playLabel(launchers[i]), 18, fontBold, 396), true, true,
            [this, p = launchers[i]] { play(p); }, role::primary);
   button(dst, 614, 196, 250, 42, tr("Add shortcuts to the desktop"), false, true, [this] { desktop(); });
-  button(dst, 614, 250, 250, 42, tr("Open the build folder"), false, true, [this] { open(repoDir()); });
+  button(dst, 614, 250, 250, 42, tr("Open the build folder"), false, true, [this] { openOutside(repoDir()); });
   button(dst, 614, 304, 250, 42, rebuildLabel(st.built, commit), false, true, [this] { show(screenStart); });
   // A fifth play button takes the hint's place; the hint would be painted across its label.
   if (launchers.size() < 5)

@@ -5,7 +5,6 @@
 #include "app/app.h"
 #include "base/lang.h"
 #include "base/text.h"
-#include "launch/open.h"
 #include "ui/labels.h"
 
 void App::drawFail(cairo_t* dst) {
@@ -17,7 +16,7 @@ void App::drawFail(cairo_t* dst) {
   outputPanel(dst, top, failTail(lines));
 
   button(dst, 36, 518, 160, 40, tr("Back"), false, true, [this] { show(screenStart); }, role::back);
-  button(dst, 208, 518, 160, 40, tr("Open the log"), false, !logPath.empty(), [this] { open(logPath); });
+  button(dst, 208, 518, 160, 40, tr("Open the log"), false, !logPath.empty(), [this] { openOutside(logPath); });
   // Between the buttons, where it fits.
   std::string_view hint = tr("Ctrl+C copies the output for a report.");
   if (width(hint, 13, fontRegular) <= 280) text(dst, hint, 378, 529, 13, fontRegular, dim);

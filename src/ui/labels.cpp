@@ -7,24 +7,9 @@
 #include "base/fs.h"
 #include "base/os.h"
 #include "base/text.h"
+#include "launch/launchers.h"
 
-std::string playLabel(std::string_view p) {
-  size_t end = p.size();
-  while (end > 0 && isSep(p[end - 1])) end--;
-  size_t at = end;
-  while (at > 0 && !isSep(p[at - 1])) at--;
-  std::string_view name = p.substr(at, end - at);
-  // The extension is taken from the whole path, so a trailing separator leaves none.
-  std::string_view ext;
-  for (size_t i = p.size(); i > 0 && !isSep(p[i - 1]); i--)
-    if (p[i - 1] == '.') {
-      ext = p.substr(i - 1);
-      break;
-    }
-  if (!ext.empty() && name.ends_with(ext)) name.remove_suffix(ext.size());
-  if (name.ends_with("(corvane)")) name.remove_suffix(9);
-  return format(tr("Play %s"), trim(name).c_str());
-}
+std::string playLabel(std::string_view p) { return format(tr("Play %s"), playName(p).c_str()); }
 
 double progress(int64_t step, int64_t steps) {
   if (steps <= 0) return 0.02;
@@ -81,9 +66,9 @@ double failTop(size_t reasonLines) { return std::max(160 + 24 * double(reasonLin
 
 double outputRowY(double top, size_t i) { return top + 12 + 16.5 * double(i); }
 
-size_t outputRows(double top, size_t n) {
+size_t outputRows(double top, size_t n, double bottom) {
   size_t i = 0;
-  while (i < n && outputRowY(top, i) < 490) i++;
+  while (i < n && outputRowY(top, i) < bottom - 16) i++;
   return i;
 }
 

@@ -33,8 +33,12 @@ std::vector<std::string_view> failTail(const std::vector<std::string>& lines);
 double failTop(size_t reasonLines);
 // The y of output row i in a panel whose top is at top (the work and fail screens).
 double outputRowY(double top, size_t i);
-// How many of n output rows fit in a panel whose top is at top, counted from the oldest.
-size_t outputRows(double top, size_t n);
+// How many of n output rows fit in a panel from top to bottom, counted from the oldest.
+size_t outputRows(double top, size_t n, double bottom = 506);
+// The notice's row on the screens whose bottom row holds buttons; their output panel ends
+// above it while a notice shows.
+constexpr double noticeAboveButtons = 488;
+constexpr double panelBottom(bool notice) { return notice ? noticeAboveButtons - 4 : 506; }
 
 std::string rebuildLabel(std::string_view built, std::string_view commit);
 std::string buildLabel(size_t ticked);

@@ -86,6 +86,22 @@ TEST_F(loading, SaveWritesTheStateFile) {
   EXPECT_FALSE(back.picked.has_value());
 }
 
+// A folder that cannot be written loses the player's choices: the log and the notice say so.
+TEST_F(loading, AFailedSaveIsLoggedAndSaid) {
+  a.load(m);
+  writeText(stateFile() + "/kept", "");  // a folder where the file goes (root writes anywhere else)
+  a.st.game = "/g";
+  a.save();
+  EXPECT_EQ(a.msg.rfind("Could not save your settings: ", 0), 0u) << a.msg;
+  std::string log = readText(h.path("config/corvane-launcher/launcher.log"));
+  EXPECT_NE(log.find("saving " + stateFile() + ": "), std::string::npos) << log;
+  std::filesystem::remove_all(stateFile());
+  a.msg.clear();
+  a.save();
+  EXPECT_EQ(a.msg, "");
+  EXPECT_TRUE(std::filesystem::is_regular_file(stateFile()));
+}
+
 // A relative root would mean another folder to play and to the setup, which run elsewhere:
 // the default without a home, and one saved by such a run, are taken from the working folder.
 TEST(Loading, TheRootIsAlwaysAbsolute) {
@@ -111,6 +127,14 @@ TEST(Loading, TheRootIsAlwaysAbsolute) {
   a.load(m);
   EXPECT_EQ(a.st.root, joinPath(here, "corvane"));
   EXPECT_EQ(a.repoDir(), joinPath(here, "corvane", "p"));
+  // The state file too: without a home or a configuration folder, it is the working folder's.
+#if defined(_WIN32)
+  unsetenv("APPDATA");
+#else
+  unsetenv("XDG_CONFIG_HOME");
+#endif
+  a.load(m);
+  EXPECT_EQ(a.stPath, joinPath(here, "corvane-launcher", "p.json"));
 }
 
 #if !defined(_WIN32)

@@ -126,12 +126,15 @@ TEST_F(playing, FindLaunchersFollowsTheBuildFolder) {
 
 TEST_F(playing, StartsInItsOwnFolder) {
   std::string dir = h.path("root/proj"), out = h.path("ran");
-  std::string launcher = dir + "/Title (x).sh";
+  std::string launcher = dir + "/Tidewright Isles (corvane).sh";
   // The script leaves where it ran and what it was called; sh reads it, so no mode bit is needed.
   writeText(launcher, "pwd > '" + out + ".tmp'; printf '%s\\n' \"$0\" >> '" + out + ".tmp'; mv '" + out + ".tmp' '" + out + "'\n");
   pathStub bin(h.path("bin"), "/bin:/usr/bin");
   a.play(launcher);
-  EXPECT_EQ(a.msg, "");
+  // A game's window can take a while; the notice and the running log say the press was heard.
+  EXPECT_EQ(a.msg, "Started Tidewright Isles.");
+  EXPECT_NE(readText(h.path("config/corvane-launcher/launcher.log")).find("started " + launcher + "\n"),
+            std::string::npos);
   ASSERT_TRUE(waitFor([&] { return fs::exists(out); }));
   EXPECT_EQ(readText(out), dir + "\n" + launcher + "\n");
 }
@@ -151,6 +154,8 @@ TEST_F(playing, FailureToStartIsSaid) {
     a.msg.clear();
     a.play(r.path);
     EXPECT_EQ(a.msg, "Could not start it: " + r.said);
+    EXPECT_NE(readText(h.path("config/corvane-launcher/launcher.log")).find("starting " + r.path + ": " + r.said + "\n"),
+              std::string::npos);
     EXPECT_EQ(a.scr, screenDone);
   }
 }
@@ -164,7 +169,7 @@ TEST_F(playing, ARelativePathIsTakenFromTheWorkingFolder) {
   std::filesystem::current_path(h.dir);
   a.play("root/proj/Play.sh");
   std::filesystem::current_path(was);
-  EXPECT_EQ(a.msg, "");
+  EXPECT_EQ(a.msg, "Started Play.");
   ASSERT_TRUE(waitFor([&] { return fs::exists(out); }));
   EXPECT_EQ(readText(out), dir + "\n" + dir + "/Play.sh\n");
 }

@@ -89,6 +89,9 @@ TEST(Opener, CommandOfEachSystem) {
     EXPECT_EQ(c.args, (list{"url.dll,FileProtocolHandler", "https://example.org/x?a=1&b=2"}));
   }
   asWindows w(false);
+  tempHome h;
+  pathStub bin(h.path("bin"));
+  bin.script("xdg-open", "");
   auto c = openerCommand("/home/u/corvane/proj");
 #if defined(__APPLE__)
   EXPECT_EQ(c.name, "open");
@@ -170,13 +173,38 @@ TEST_F(shortcuts, NoLaunchersWritesNothing) {
   EXPECT_FALSE(fs::exists(apps) && !fs::is_empty(apps));
 }
 
-TEST_F(shortcuts, OpenHandsTheTargetOver) {
-  std::string out = h.path("opened");
-  bin.script("xdg-open", "printf '%s|' \"$@\" > '" + out + ".tmp'; mv '" + out + ".tmp' '" + out + "'");
-  pathStub withMv(h.path("bin"), "/bin:/usr/bin");
-  open(h.path("my builds/proj"));
-  ASSERT_TRUE(waitFor([&] { return fs::exists(out); }));
-  EXPECT_EQ(readText(out), h.path("my builds/proj") + "|");
+// xdg-open where it is installed, else GLib's `gio open`; with neither, the player is told
+// what is missing, and the running log too.
+TEST_F(shortcuts, OpenHandsTheTargetOverOrSaysWhatIsMissing) {
+  std::string out = h.path("opened"), target = h.path("my builds/proj");
+  std::string record = "printf '%s|' \"$0\" \"$@\" > '" + out + ".tmp'; /bin/mv '" + out + ".tmp' '" + out + "'";
+  struct row {
+    std::vector<std::string> installed;
+    std::string ran, said;
+  } rows[] = {
+      {{"xdg-open", "gio"}, "xdg-open|" + target + "|", ""},
+      {{"gio"}, "gio|open|" + target + "|", ""},
+      {{}, "", "Nothing can open it: install xdg-open or gio."},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.ran);
+    fs::remove_all(h.path("bin"));
+    fs::remove(out);
+    fs::remove(h.path("config/corvane-launcher/launcher.log"));
+    pathStub tools(h.path("bin"));
+    for (auto& name : r.installed) tools.script(name, record);  // PATH holds nothing else
+    a.msg.clear();
+    a.openOutside(target);
+    EXPECT_EQ(a.msg, r.said);
+    std::string log = readText(h.path("config/corvane-launcher/launcher.log"));
+    if (r.ran.empty()) {
+      EXPECT_NE(log.find("opening " + target + ": neither xdg-open nor gio is installed\n"), std::string::npos) << log;
+      continue;
+    }
+    EXPECT_NE(log.find("opened " + target + "\n"), std::string::npos) << log;
+    ASSERT_TRUE(waitFor([&] { return fs::exists(out); }));
+    EXPECT_EQ(readText(out), h.path("bin") + "/" + r.ran);
+  }
 }
 
 #endif

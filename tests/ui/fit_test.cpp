@@ -1,12 +1,16 @@
-// Every scene of the screenshot mode in every language the launcher carries: each text stays
-// inside the window's margins, each button's label inside its button, no other text runs under
-// a button, and none of the launcher's sentences is cut short to fit. German and French run a third longer than English; this is where it shows.
+// Every scene of the screenshot mode in every language the launcher carries, with each notice
+// the launcher can show: each text stays inside the window's margins, each button's label
+// inside its button, no other text runs under a button or across another text, and none of
+// the launcher's sentences is cut short to fit. German and French run a third longer than
+// English; this is where it shows.
 #include <gtest/gtest.h>
 
 #include "app/app.h"
 #include "base/fs.h"
 #include "base/lang.h"
 #include "base/manifest.h"
+#include "base/text.h"
+#include "locate/game.h"
 #include "support.h"
 
 namespace {
@@ -21,7 +25,13 @@ std::vector<std::string> languages() {
   return codes;
 }
 
-bool overlaps(const App::placedText& t, const region& r) {
+struct box {
+  double x0, y0, x1, y1;
+  box(const region& r) : x0(r.x0), y0(r.y0), x1(r.x1), y1(r.y1) {}
+  explicit box(const App::placedText& t) : x0(t.x), y0(t.y), x1(t.x + t.w), y1(t.y + t.h) {}
+};
+
+bool overlaps(const App::placedText& t, const box& r) {
   return t.x < r.x1 && r.x0 < t.x + t.w && t.y < r.y1 && r.y0 < t.y + t.h;
 }
 
@@ -38,10 +48,33 @@ std::vector<std::string> misfits(const std::vector<App::placedText>& placed) {
       if (t.x < t.button->x0 || t.x + t.w > t.button->x1) out.push_back("\"" + t.s + "\" is wider than its button");
       continue;
     }
-    for (auto& b : placed)
+    for (auto& b : placed) {
       if (b.button && overlaps(t, *b.button)) out.push_back("\"" + t.s + "\" runs under the button \"" + b.s + "\"");
+      if (!b.button && &b < &t && overlaps(t, box(b))) out.push_back("\"" + t.s + "\" runs across \"" + b.s + "\"");
+    }
   }
   return out;
+}
+
+// Each notice the launcher sets, in the language in use, with error texts of a usual length.
+std::vector<std::string> notices(const manifest& m) {
+  return {
+      "",
+      tr("Copied the output for a report."),
+      format(tr("Started %s."), "Tidewright Isles"),
+      format(tr("Could not start it: %s"), "Play.sh: Permission denied"),
+      tr("Nothing can open it: install xdg-open or gio."),
+      format(tr("Could not open it: %s"), "fork: Resource temporarily unavailable"),
+      format(tr("Could not make the shortcuts: %s"), "open x.desktop: Read-only file system"),
+      tr("The shortcuts are on your desktop."),
+      tr("The shortcuts are in your applications menu and on the desktop."),
+      format(tr("Getting %s\u2026"), "Tidewright Isles"),
+      format(tr("Couldn't get %s: %s"), "Tidewright Isles", "corvane/tidewright has no release yet"),
+      format(tr("GitHub could not be reached: this is the copy of %s."), "2026-12-31 17:05"),
+      format(tr("That folder has no %s. Pick the one the game is installed in."), filesText(m).c_str()),
+      tr("Stopped. Build again to carry on: finished steps are kept."),
+      format(tr("Could not save your settings: %s"), "rename x.json: No space left on device"),
+  };
 }
 
 // Draws each scene the screenshot mode shows and collects what does not fit.
@@ -55,12 +88,15 @@ std::vector<std::string> sceneMisfits(App& a) {
     a.frame = 8 * n + 1;
     a.shotScene();
     if (a.quitting) break;
-    std::vector<App::placedText> placed;
-    a.placed = &placed;
-    canvas c(1);
-    a.Draw(c.cr);
-    a.placed = nullptr;
-    for (auto& p : misfits(placed)) out.push_back("scene " + std::to_string(n) + ": " + p);
+    for (auto& notice : notices(a.m)) {
+      a.msg = notice;
+      std::vector<App::placedText> placed;
+      a.placed = &placed;
+      canvas c(1);
+      a.Draw(c.cr);
+      a.placed = nullptr;
+      for (auto& p : misfits(placed)) out.push_back("scene " + std::to_string(n) + ": " + p);
+    }
     if (a.scr == screenPick) break;
   }
   return out;
@@ -97,10 +133,12 @@ TEST(Fit, TheCheckSeesALabelTooWideAndATextUnderAButton) {
       {"Far too long a label", 40, 50, 200, 19, region{36, 40, 136, 80}},
       {"Tick what you \u2026 is faster.", 36, 150, 500, 17, {}},
       {"[4/11] Finding \u2026 only once)", 52, 300, 700, 15, {}},  // an output row: may be cut
+      {"A notice", 200, 160, 100, 17, {}},  // across the sentence above it
   };
   auto got = misfits(placed);
-  ASSERT_EQ(got.size(), 3u);
+  ASSERT_EQ(got.size(), 4u);
   EXPECT_NE(got[0].find("runs under the button \"Build\""), std::string::npos) << got[0];
   EXPECT_NE(got[1].find("wider than its button"), std::string::npos) << got[1];
   EXPECT_NE(got[2].find("is cut short"), std::string::npos) << got[2];
+  EXPECT_NE(got[3].find("\"A notice\" runs across \"Tick what"), std::string::npos) << got[3];
 }

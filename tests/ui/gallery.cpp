@@ -134,6 +134,7 @@ int main(int argc, char** argv) {
       a.scr = screenFail;
       a.reason = big ? longText(6) : "Setup stopped: the compiler could not be downloaded.";
       a.logPath = big ? "/b/logs/x.log" : "";
+      a.msg = big ? "" : "Copied the output for a report.";
       a.lines.clear();
       for (int i = 0; i < 30; i++)
         a.lines.push_back(big ? "    error: harbour_water.cpp:" + std::to_string(i) + ": " + longText(1) : "line " + std::to_string(i));
