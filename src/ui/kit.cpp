@@ -232,8 +232,8 @@ std::vector<std::string> App::wrapAfresh(std::string_view s, double size, fontKi
   return lines;
 }
 
-// The rule tries every count of kept characters from a quarter of the text down to 2 and
-// takes the first candidate that fits: shaping each in turn is quadratic in the text's length,
+// The rule tries every count of kept characters from all but one of the text (half of it at
+// each end) down to 2 and takes the first candidate that fits, so a cut line fills its width: shaping each in turn is quadratic in the text's length,
 // seconds a frame for one long output line. A candidate only grows wider as it keeps more,
 // so the first that fits is the widest that fits, found here by doubling and then halving.
 // A text of more than fitWhole bytes is read by its ends alone, never decoded whole; should
@@ -274,7 +274,7 @@ std::string App::fitAfresh(std::string_view s, double size, fontKind kind, doubl
     all = runes(s);
     if (all.size() / 2 <= 4) return std::string(s);
     if (width(s, size, kind) <= w) return std::string(s);
-    most = all.size() / 4;
+    most = (all.size() - 1) / 2;
     fits = false;
   } else {
     auto [first, last] = endsOf(s);

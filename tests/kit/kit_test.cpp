@@ -24,8 +24,6 @@ TEST_F(kit, FitKeepsShortTextsAndShortensInTheMiddle) {
   EXPECT_LE(a.width(got, 13, fontMono), 200);
   auto pos = got.find(" \u2026 ");
   ASSERT_NE(pos, std::string::npos);
-  size_t L = runes(path).size();
-  EXPECT_LE(pos, L / 4);
   EXPECT_EQ(path.substr(0, pos), got.substr(0, pos));
   std::string tail = got.substr(pos + std::string(" \u2026 ").size());
   EXPECT_EQ(path.substr(path.size() - tail.size()), tail);
@@ -34,17 +32,30 @@ TEST_F(kit, FitKeepsShortTextsAndShortensInTheMiddle) {
   EXPECT_EQ(runes(a.fit(wide, 15, fontRegular, 1)).size(), 7u);
 }
 
-// The shortening rule as written: every candidate from the longest down, the first that fits.
+// The shortening rule as written: every candidate from the longest down (all but one
+// character kept), the first that fits; the last, 2 at each end, unchecked.
 static std::string fitByTheRule(App& a, const std::string& s, double size, fontKind kind, double w) {
   std::vector<char32_t> r = runes(s);
-  int64_t n = static_cast<int64_t>(r.size()) / 2;
-  std::string t = s;
-  while (n > 4 && a.width(t, size, kind) > w) {
-    int64_t b = n / 2;
+  if (r.size() <= 9 || a.width(s, size, kind) <= w) return s;
+  std::string t;
+  for (size_t b = (r.size() - 1) / 2; b >= 2; b--) {
     t = fromRunes(r.data(), r.data() + b) + " \u2026 " + fromRunes(r.data() + r.size() - b, r.data() + r.size());
-    n--;
+    if (a.width(t, size, kind) <= w) break;
   }
   return t;
+}
+
+// A line a little wider than its row keeps nearly all of it: the cut fills the row, short of
+// it by less than the two characters the next candidate would add.
+TEST_F(kit, ACutLineFillsItsWidth) {
+  for (double times : {1.1, 1.5, 1.9}) {
+    std::string line;
+    while (a.width(line, 12, fontMono) < times * 796) line += "error: harbour_water.cpp:42: ";
+    std::string got = a.fit(line, 12, fontMono, 796);
+    ASSERT_NE(got.find(" \u2026 "), std::string::npos) << times;
+    EXPECT_LE(a.width(got, 12, fontMono), 796) << times;
+    EXPECT_GT(a.width(got, 12, fontMono), 796 - 2 * a.width("W", 12, fontMono)) << times;
+  }
 }
 
 TEST_F(kit, FitGivesTheRulesCandidateForLongTexts) {
