@@ -8,6 +8,7 @@
 #include "base/lang.h"
 #include "base/os.h"
 #include "base/text.h"
+#include "catalog/answers.h"
 #include "catalog/releases.h"
 
 void App::toPicker() {
@@ -38,7 +39,7 @@ void App::pick(entry e) {
       setTitle(bounded(m.title) + " \u2014 corvane launcher " + std::string(version));
       if (got->copyOf)
         msg = format(tr("GitHub could not be reached: this is the copy of %s."),
-                     localTimeText(got->copyOf, "%Y-%m-%d %H:%M").c_str());
+                     copyDate(got->copyOf).c_str());
     });
   };
   try {

@@ -4,7 +4,10 @@
 
 #include "base/fs.h"
 #include "base/json.h"
+#include "base/os.h"
 #include "base/sha256.h"
+
+std::string copyDate(std::time_t at) { return localTimeText(at, "%Y-%m-%d %H:%M"); }
 
 std::string answerFile(const std::string& url) {
   sha256 h;
@@ -29,6 +32,9 @@ std::optional<keptAnswer> keptFor(const std::string& url, long long maxBody) {
   if (auto at = member(*j, "at"); at && at->is_number_integer()) a.at = at->get<std::time_t>();
   // Another address whose digest begins alike is not this one's answer.
   if (a.url != url || a.at <= 0 || (long long)a.body.size() > maxBody) return std::nullopt;
+  // Past what the clock converts, the copy could only be offered as "the copy of ." (a damaged
+  // or hand-made file).
+  if (copyDate(a.at).empty()) return std::nullopt;
   return a;
 }
 

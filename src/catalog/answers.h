@@ -20,9 +20,12 @@ struct keptAnswer {
   std::time_t at = 0;  // when GitHub last gave or confirmed it
 };
 
+// The date a copy is shown with, on the player's clock; empty when it cannot be shown.
+std::string copyDate(std::time_t at);
 // The file that keeps the answer for `url`.
 std::string answerFile(const std::string& url);
-// The answer kept for `url`, if there is a readable one of at most `maxBody` bytes.
+// The answer kept for `url`, if there is a readable one of at most `maxBody` bytes whose date
+// can be shown.
 std::optional<keptAnswer> keptFor(const std::string& url, long long maxBody);
 // Keeps `a` in place of any earlier one; a failure only means the next start asks again.
 void keep(const keptAnswer& a);

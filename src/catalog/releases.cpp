@@ -3,6 +3,7 @@
 #include "catalog/releases.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <optional>
 
@@ -103,14 +104,16 @@ bool sendable(std::string_view tag) {
   return true;
 }
 
-// GitHub's refusal past its hourly limit: 403 or 429 with no requests left and the reset time.
+// GitHub's refusal past its hourly limit: 403 or 429 with no requests left. The reset time
+// is given when it reads as a moment the clock can show; the limit is named all the same.
 std::optional<std::string> limitReached(const httpResponse& r) {
   if ((r.status != 403 && r.status != 429) || trim(r.header("x-ratelimit-remaining")) != "0") return std::nullopt;
   std::string reset = trim(r.header("x-ratelimit-reset"));
-  if (reset.empty() || reset.size() > 18 || reset.find_first_not_of("0123456789") != std::string::npos)
-    return std::nullopt;
-  std::string at = localTimeText(std::time_t(std::stoll(reset)), "%H:%M");
-  if (at.empty()) return std::nullopt;
+  long long when = 0;
+  auto [end, ec] = std::from_chars(reset.data(), reset.data() + reset.size(), when);
+  std::string at;
+  if (ec == std::errc() && end == reset.data() + reset.size() && when > 0) at = localTimeText(std::time_t(when), "%H:%M");
+  if (at.empty()) return std::string(tr("GitHub's limit for requests without an account is reached; try again later."));
   return format(tr("GitHub's limit for requests without an account is reached; try again after %s."), at.c_str());
 }
 

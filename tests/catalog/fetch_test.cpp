@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <thread>
 
 #include "app/app.h"
@@ -482,6 +483,26 @@ TEST(Answers, AnUnreachableGitHubOpensThePickFromTheCopyWithItsDate) {
   EXPECT_EQ(a.m.title, "X Port");
   EXPECT_EQ(a.msg, "GitHub could not be reached: this is the copy of " + localTimeText(copied, "%Y-%m-%d %H:%M") + ".");
 
+  // A copy dated past what the clock can show is no copy: offered, it would read "the copy of .".
+  std::vector<keptAnswer> copies;
+  for (const std::string& url : {releasesURL(f.x.repo), manifestURL(f.x.repo, "v2.1.0")}) {
+    auto kept = keptFor(url, 1 << 20);
+    ASSERT_TRUE(kept) << url;
+    copies.push_back(*kept);
+  }
+  for (std::time_t at : {std::time_t(100000000000000000), std::numeric_limits<std::time_t>::max()}) {
+    for (keptAnswer k : copies) {
+      k.at = at;
+      keep(k);
+    }
+    a.toPicker();
+    a.pick(f.x);
+    ASSERT_TRUE(runLaterUntil(a, [&] { return a.msg != "Getting X Port\u2026"; }));
+    EXPECT_TRUE(a.msg.starts_with("Couldn't get X Port: ")) << a.msg;
+    EXPECT_EQ(a.scr, screenPick);
+  }
+  for (auto& k : copies) keep(k);
+
   // A project never fetched has no copy: the pick fails as it always did.
   a.toPicker();
   a.pick(f.y);
@@ -513,6 +534,14 @@ TEST(Answers, GitHubsLimitGivesTheResetTimeAndLeavesTheUpdateCheckSilent) {
   {
     std::lock_guard<std::mutex> lock(a.mu);
     EXPECT_EQ(a.newURL, "");
+  }
+  // With no requests left the limit is named even when its reset time cannot be read.
+  for (const char* reset : {"", "soon", "-5", "0x6b3a5c00", "99999999999999999", "123456789012345678901234", "17988087OO"}) {
+    g.s.clearFaults();
+    g.s.fail("/repos/o/p/releases", {.limitReset = 0, .resetAs = reset});
+    auto unread = release("o/p");
+    ASSERT_FALSE(unread);
+    EXPECT_EQ(unread.error().text, "GitHub's limit for requests without an account is reached; try again later.") << reset;
   }
   // A 403 of another kind is the status, as before.
   g.s.clearFaults();

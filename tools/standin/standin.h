@@ -4,6 +4,7 @@
 #pragma once
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,8 @@ struct fault {
   // GitHub's answer past its limit: 403 with x-ratelimit-remaining 0 and this reset time
   // (seconds since 1970, UTC).
   long long limitReset = -1;
+  // With limitReset: the reset header's text in place of the number ("" sends none).
+  std::optional<std::string> resetAs;
 };
 
 // One request as it arrived: its path without the query and the headers the tests look at
