@@ -1,5 +1,6 @@
 // Which catalog of translations the launcher uses: the -lang flag, else the system's
-// language (LC_ALL, LC_MESSAGES, LANG; on Windows the user's display language). Chosen once,
+// language (LANGUAGE, then LC_ALL, LC_MESSAGES, LANG; on Windows LANGUAGE, then the user's
+// display language). Chosen once,
 // before any task starts, since the lookups read the catalog without a lock.
 #include <cstdlib>
 
@@ -35,8 +36,8 @@ std::string windowsLanguage() {
 std::string useLanguage(std::string_view flag) {
   std::vector<std::string> codes;
   for (auto& l : embedded_locales()) codes.emplace_back(l.code);
-  std::string code = windows ? lang::choose(flag, "", "", windowsLanguage(), codes)
-                             : lang::choose(flag, env("LC_ALL"), env("LC_MESSAGES"), env("LANG"), codes);
+  std::string code = windows ? lang::choose(flag, env("LANGUAGE"), "", "", windowsLanguage(), codes)
+                             : lang::choose(flag, env("LANGUAGE"), env("LC_ALL"), env("LC_MESSAGES"), env("LANG"), codes);
   for (auto& l : embedded_locales()) {
     if (l.code != code) continue;
     auto c = lang::parsePo(l.text, code);

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <deque>
 #include <map>
+#include <optional>
 
 #include "base/text.h"
 
@@ -301,18 +302,31 @@ const char* lookup(const std::string& key, const char* english, size_t form) {
 
 }  // namespace
 
-std::string choose(std::string_view flag, std::string_view lcAll, std::string_view lcMessages,
-                   std::string_view langVar, const std::vector<std::string>& available) {
-  std::string_view from = !flag.empty() ? flag : !lcAll.empty() ? lcAll : !lcMessages.empty() ? lcMessages : langVar;
-  std::string code = localeCode(from);
-  if (code.empty() || language(code) == "en") return "";
+namespace {
+// The catalog for one locale value: "" for English, nothing when none fits.
+std::optional<std::string> match(std::string_view value, const std::vector<std::string>& available) {
+  std::string code = localeCode(value);
+  if (code.empty()) return std::nullopt;
+  if (language(code) == "en") return "";
   for (auto& a : available)
     if (a == code) return a;
   for (auto& a : available)
     if (a == language(code)) return a;
   for (auto& a : available)
     if (language(a) == language(code)) return a;
-  return "";
+  return std::nullopt;
+}
+}  // namespace
+
+std::string choose(std::string_view flag, std::string_view languageList, std::string_view lcAll,
+                   std::string_view lcMessages, std::string_view langVar, const std::vector<std::string>& available) {
+  if (!flag.empty()) return match(flag, available).value_or("");
+  std::string_view locale = !lcAll.empty() ? lcAll : !lcMessages.empty() ? lcMessages : langVar;
+  std::string_view name = locale.substr(0, locale.find_first_of(".@"));
+  if (!name.empty() && name != "C" && name != "POSIX")
+    for (auto& entry : split(languageList, ':'))
+      if (auto m = match(entry, available)) return *m;
+  return match(locale, available).value_or("");
 }
 
 void use(catalog c) {

@@ -30,11 +30,13 @@ Result<catalog> parsePo(std::string_view text, std::string code);
 // Evaluates a Plural-Forms expression (C syntax over n) for n; a malformed one is an error.
 Result<unsigned long> pluralIndex(std::string_view expr, unsigned long n);
 
-// The catalog to use among `available` codes: the -lang flag when given, else the first set
-// of LC_ALL, LC_MESSAGES, LANG ("de_DE.UTF-8@euro" reads as de_DE). A code matches exactly,
-// then by its language alone (pt_BR → pt), then any catalog of that language; "" is English.
-std::string choose(std::string_view flag, std::string_view lcAll, std::string_view lcMessages,
-                   std::string_view langVar, const std::vector<std::string>& available);
+// The catalog to use among `available` codes: the -lang flag when given; else, as gettext
+// does, the first entry of the colon-separated LANGUAGE list that matches (English included),
+// unless the locale (the first set of LC_ALL, LC_MESSAGES, LANG) is unset, C or POSIX; else
+// that locale ("de_DE.UTF-8@euro" reads as de_DE). A code matches exactly, then by its
+// language alone (pt_BR → pt), then any catalog of that language; "" is English.
+std::string choose(std::string_view flag, std::string_view languageList, std::string_view lcAll,
+                   std::string_view lcMessages, std::string_view langVar, const std::vector<std::string>& available);
 
 // The catalog every lookup reads; an empty code means English. Called at start-up and by
 // tests, never while other threads look texts up.

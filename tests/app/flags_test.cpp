@@ -85,3 +85,25 @@ TEST(Flags, ExitCodesOfTheBinary) {
   // None of these reached the log.
   EXPECT_FALSE(std::filesystem::exists(h.path("config/corvane-launcher/launcher.log")));
 }
+
+// The language of the real binary's usage text from its environment: LANGUAGE's first entry
+// that the launcher has, over LANG, unless the locale is C.
+TEST(Flags, LanguageListOfTheEnvironment) {
+  tempHome h;
+  struct row {
+    const char *language, *lcAll, *lang, *says;
+  } rows[] = {
+      {"sv:fr:de", "", "de_DE.UTF-8", "commencer la compilation tout de suite"},
+      {"sv", "", "de_DE.UTF-8", "sofort mit dem Bauen beginnen"},
+      {"fr", "C", "de_DE.UTF-8", "start building at once"},
+  };
+  for (auto& r : rows) {
+    h.set("LANGUAGE", r.language);
+    h.set("LC_ALL", r.lcAll);
+    h.set("LC_MESSAGES", "");
+    h.set("LANG", r.lang);
+    std::string out;
+    EXPECT_EQ(runBinary("-h", out), 0) << r.language;
+    EXPECT_NE(out.find(r.says), std::string::npos) << r.language << ": " << out;
+  }
+}

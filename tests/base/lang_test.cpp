@@ -121,22 +121,37 @@ TEST(Lang, PluralRulesOfTheCatalogs) {
 
 TEST(Lang, ChoiceOfLanguage) {
   std::vector<std::string> have = {"de", "es", "fr", "pt_BR"};
-  struct row { const char* flag; const char* all; const char* messages; const char* langVar; const char* want; } rows[] = {
-      {"", "", "", "de_DE.UTF-8", "de"},
-      {"", "fr_FR.UTF-8", "de_DE.UTF-8", "es_ES.UTF-8", "fr"},  // LC_ALL first
-      {"", "", "es_MX.UTF-8", "de_DE.UTF-8", "es"},             // then LC_MESSAGES
-      {"", "C", "", "de_DE.UTF-8", ""},                         // LC_ALL=C is English
-      {"", "", "", "pt_BR.UTF-8", "pt_BR"},
-      {"", "", "", "pt_PT.UTF-8", "pt_BR"},  // the language, when the country has none
-      {"", "", "", "de_AT@euro", "de"},
-      {"", "", "", "ja_JP.UTF-8", ""},  // unknown: English
-      {"", "", "", "", ""},
-      {"es", "fr_FR.UTF-8", "", "de_DE.UTF-8", "es"},  // -lang over all
-      {"en", "fr_FR.UTF-8", "", "", ""},
-      {"pt-BR", "", "", "", "pt_BR"},
-      {"xx", "", "", "de_DE.UTF-8", ""},  // an unknown flag is English, not the system's
+  struct row {
+    const char *flag, *language, *all, *messages, *langVar, *want;
+  } rows[] = {
+      {"", "", "", "", "de_DE.UTF-8", "de"},
+      {"", "", "fr_FR.UTF-8", "de_DE.UTF-8", "es_ES.UTF-8", "fr"},  // LC_ALL first
+      {"", "", "", "es_MX.UTF-8", "de_DE.UTF-8", "es"},             // then LC_MESSAGES
+      {"", "", "C", "", "de_DE.UTF-8", ""},                         // LC_ALL=C is English
+      {"", "", "", "", "pt_BR.UTF-8", "pt_BR"},
+      {"", "", "", "", "pt_PT.UTF-8", "pt_BR"},  // the language, when the country has none
+      {"", "", "", "", "de_AT@euro", "de"},
+      {"", "", "", "", "ja_JP.UTF-8", ""},  // unknown: English
+      {"", "", "", "", "", ""},
+      {"es", "fr", "fr_FR.UTF-8", "", "de_DE.UTF-8", "es"},  // -lang over all
+      {"en", "de", "fr_FR.UTF-8", "", "", ""},
+      {"pt-BR", "", "", "", "", "pt_BR"},
+      {"xx", "", "", "", "de_DE.UTF-8", ""},  // an unknown flag is English, not the system's
+      // LANGUAGE, as gettext reads it: before the locale, its first entry that matches wins.
+      {"", "fr", "de_DE.UTF-8", "", "", "fr"},
+      {"", "fr", "", "", "de_DE.UTF-8", "fr"},
+      {"", "ja:sv_SE:pt:de", "", "", "es_ES.UTF-8", "pt_BR"},
+      {"", "ja:sv", "", "", "es_ES.UTF-8", "es"},  // none matches: the locale
+      {"", "::de_CH", "", "", "fr_FR.UTF-8", "de"},
+      {"", "en_GB:de", "", "", "fr_FR.UTF-8", ""},  // English is a match too
+      {"", "fr", "", "", "en_US.UTF-8", "fr"},
+      // ... but not when the locale is C or POSIX, or not set at all.
+      {"", "fr", "C", "", "de_DE.UTF-8", ""},
+      {"", "fr", "", "POSIX", "", ""},
+      {"", "fr", "", "", "C.UTF-8", ""},
+      {"", "fr", "", "", "", ""},
   };
   for (auto& r : rows)
-    EXPECT_EQ(lang::choose(r.flag, r.all, r.messages, r.langVar, have), r.want)
-        << r.flag << "|" << r.all << "|" << r.messages << "|" << r.langVar;
+    EXPECT_EQ(lang::choose(r.flag, r.language, r.all, r.messages, r.langVar, have), r.want)
+        << r.flag << "|" << r.language << "|" << r.all << "|" << r.messages << "|" << r.langVar;
 }
