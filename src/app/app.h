@@ -104,6 +104,9 @@ std::span<const embeddedLocale> embedded_locales();
 // Chooses the language of the launcher's texts (the -lang flag, else the system's) and puts
 // its catalog in use; English when none fits. Returns the code in use, "" for English.
 std::string useLanguage(std::string_view flag);
+// Puts the catalog `text` of `code` in use; what its reader refuses goes to the running log.
+// False, and English in use, when the catalog cannot be read at all.
+bool useCatalog(const std::string& code, std::string_view text);
 
 class App {
  public:

@@ -38,16 +38,20 @@ std::string useLanguage(std::string_view flag) {
   for (auto& l : embedded_locales()) codes.emplace_back(l.code);
   std::string code = windows ? lang::choose(flag, env("LANGUAGE"), "", "", windowsLanguage(), codes)
                              : lang::choose(flag, env("LANGUAGE"), env("LC_ALL"), env("LC_MESSAGES"), env("LANG"), codes);
-  for (auto& l : embedded_locales()) {
-    if (l.code != code) continue;
-    auto c = lang::parsePo(l.text, code);
-    if (!c) {
-      note("translations %s: %s", code.c_str(), c.error().text.c_str());
-      return "";
-    }
-    lang::use(std::move(*c));
-    return code;
-  }
+  for (auto& l : embedded_locales())
+    if (l.code == code) return useCatalog(code, l.text) ? code : "";
   lang::use({});
   return "";
+}
+
+bool useCatalog(const std::string& code, std::string_view text) {
+  auto c = lang::parsePo(text, code);
+  if (!c) {
+    note("translations %s: %s", code.c_str(), c.error().text.c_str());
+    lang::use({});
+    return false;
+  }
+  if (!c->refused.empty()) note("translations %s: %s; its plural texts show in English", code.c_str(), c->refused.c_str());
+  lang::use(std::move(*c));
+  return true;
 }

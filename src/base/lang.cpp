@@ -20,6 +20,7 @@ struct pluralParser {
   unsigned long n;
   size_t i = 0;
   int depth = 0;
+  bool skipped = false;  // inside the side of ?:, && or || that C would not evaluate
   std::string err;
 
   void space() {
@@ -44,9 +45,14 @@ struct pluralParser {
     if (++depth > 64) return fault("nested too deeply");
     unsigned long c = orExpr();
     if (eat("?")) {
+      // Both sides are read; only the one C evaluates may fail (n==0 ? 0 : 10/n).
+      bool was = skipped;
+      skipped = was || !c;
       unsigned long a = ternary();
       if (!eat(":")) return fault("\"?\" without \":\"");
+      skipped = was || c;
       unsigned long b = ternary();
+      skipped = was;
       c = c ? a : b;
     }
     depth--;
@@ -54,12 +60,24 @@ struct pluralParser {
   }
   unsigned long orExpr() {
     unsigned long v = andExpr();
-    while (eat("||")) v = (andExpr() || v) ? 1 : 0;
+    while (eat("||")) {
+      bool was = skipped;
+      skipped = was || v;
+      unsigned long r = andExpr();
+      skipped = was;
+      v = (v || r) ? 1 : 0;
+    }
     return v;
   }
   unsigned long andExpr() {
     unsigned long v = eqExpr();
-    while (eat("&&")) v = (eqExpr() && v) ? 1 : 0;
+    while (eat("&&")) {
+      bool was = skipped;
+      skipped = was || !v;
+      unsigned long r = eqExpr();
+      skipped = was;
+      v = (v && r) ? 1 : 0;
+    }
     return v;
   }
   unsigned long eqExpr() {
@@ -96,16 +114,20 @@ struct pluralParser {
       } else if (eat("/") || eat("%")) {
         bool mod = s[i - 1] == '%';
         unsigned long d = unary();
-        if (d == 0) return fault("division by zero");
-        v = mod ? v % d : v / d;
+        if (d == 0 && !skipped) return fault("division by zero");
+        v = d == 0 ? 0 : mod ? v % d : v / d;
       } else {
         return v;
       }
     }
   }
+  // A loop, not a recursion: a rule of a million "!" is read in constant stack.
   unsigned long unary() {
-    if (eat("!")) return unary() ? 0 : 1;
-    return primary();
+    size_t nots = 0;
+    while (eat("!")) nots++;
+    unsigned long v = primary();
+    if (nots == 0) return v;
+    return (nots % 2 == 1) == (v == 0) ? 1 : 0;
   }
   unsigned long primary() {
     space();
@@ -144,11 +166,25 @@ bool quoted(std::string_view s, size_t& i, std::string& out) {
       continue;
     }
     if (++i >= s.size()) return false;
+    if (s[i] >= '0' && s[i] <= '7') {  // up to three octal digits, as in C
+      unsigned v = 0;
+      for (int d = 0; d < 3 && i < s.size() && s[i] >= '0' && s[i] <= '7'; d++) v = v * 8 + unsigned(s[i++] - '0');
+      if (v > 0xff) return false;
+      out += char(v);
+      i--;
+      continue;
+    }
     switch (s[i]) {
       case 'n': out += '\n'; break;
       case 't': out += '\t'; break;
       case 'r': out += '\r'; break;
+      case 'a': out += '\a'; break;
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'v': out += '\v'; break;
       case '"': out += '"'; break;
+      case '\'': out += '\''; break;
+      case '?': out += '?'; break;
       case '\\': out += '\\'; break;
       default: return false;
     }
@@ -198,7 +234,17 @@ Result<catalog> parsePo(std::string_view text, std::string code) {
           if (p.rfind("plural=", 0) == 0) c.plural = p.substr(7);
         }
         if (c.plurals < 1 || c.plurals > 6) return fail("Plural-Forms: nplurals out of range");
-        if (auto ok = pluralIndex(c.plural, 1); !ok) return fail(ok.error());
+        // Checked over the counts a window shows, not at n = 1 alone: a rule that fails at
+        // one of them leaves the plural texts in English, the others translated.
+        for (unsigned long n = 0; n <= 1000; n++) {
+          auto ok = pluralIndex(c.plural, n);
+          if (ok && *ok < c.plurals) continue;
+          c.refused = ok ? format("plural rule \"%s\": form %lu for n = %lu of %zu forms", c.plural.c_str(), *ok, n,
+                                  c.plurals)
+                         : format("%s (n = %lu)", ok.error().text.c_str(), n);
+          c.plural.clear();
+          break;
+        }
       }
     } else if (e.hasId && !e.fuzzy) {
       std::vector<std::string> forms;
@@ -215,6 +261,8 @@ Result<catalog> parsePo(std::string_view text, std::string code) {
     return {};
   };
 
+  // Editors on Windows often save one ahead of the first line.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   size_t lineNo = 0;
   for (auto& raw : split(text, '\n')) {
     lineNo++;
@@ -360,7 +408,7 @@ const char* trc(const char* context, const char* english) {
 const char* trn(const char* one, const char* many, unsigned long n) {
   const lang::catalog& c = lang::current();
   auto it = c.texts.find(one);
-  if (it != c.texts.end()) {
+  if (it != c.texts.end() && !c.plural.empty()) {
     auto idx = lang::pluralIndex(c.plural, n);
     if (idx && *idx < it->second.size() && !it->second[*idx].empty()) return it->second[*idx].c_str();
   }

@@ -18,16 +18,19 @@ namespace lang {
 struct catalog {
   std::string code;  // "de", "pt_BR"
   std::unordered_map<std::string, std::vector<std::string>> texts;
-  std::string plural = "n != 1";  // the C expression of the Plural-Forms header
+  std::string plural = "n != 1";  // the C expression of the Plural-Forms header; empty: refused
   size_t plurals = 2;
+  std::string refused;  // why the rule was refused (its plural texts show in English), or empty
 };
 
 // Reads the .po subset the catalogs use: comments, msgctxt, msgid, msgid_plural, msgstr and
-// msgstr[N], strings continued over lines, the C escapes. Entries marked fuzzy and empty
-// translations are left out, so their English shows.
+// msgstr[N], strings continued over lines, the C escapes, a UTF-8 byte order mark. Entries
+// marked fuzzy and empty translations are left out, so their English shows. A plural rule
+// that fails or names a missing form for any n from 0 to 1000 is refused (see `refused`).
 Result<catalog> parsePo(std::string_view text, std::string code);
 
-// Evaluates a Plural-Forms expression (C syntax over n) for n; a malformed one is an error.
+// Evaluates a Plural-Forms expression (C syntax over n) for n, the sides of ?:, && and || as
+// C does; a malformed one, or a division by zero, is an error.
 Result<unsigned long> pluralIndex(std::string_view expr, unsigned long n);
 
 // The catalog to use among `available` codes: the -lang flag when given; else, as gettext

@@ -90,13 +90,77 @@ TEST(Lang, MalformedCatalogsNameTheirLine) {
       {"msgid \"a\"\nmsgstr \"\\q\"\n", "line 2: malformed string"},
       {"msgid \"a\"\nmsgstrr \"b\"\n", "line 2: unknown keyword msgstrr"},
       {"msgid \"a\"\n", "msgid without msgstr"},
-      {"msgid \"\"\nmsgstr \"Plural-Forms: nplurals=2; plural=(n > ;\\n\"\n", "plural expression"},
+      {"msgid \"a\"\nmsgstr \"\\777\"\n", "line 2: malformed string"},  // past a byte
   };
   for (auto& r : rows) {
     auto c = lang::parsePo(r.text, "xx");
     ASSERT_FALSE(c) << r.text;
     EXPECT_NE(c.error().text.find(r.want), std::string::npos) << r.text << " → " << c.error().text;
   }
+}
+
+// C's escapes, octal ones and \a included, and a byte order mark ahead of the first line.
+TEST(Lang, EscapesAndAByteOrderMark) {
+  auto c = lang::parsePo("\xEF\xBB\xBF" + std::string(po) +
+                             "\nmsgid \"Bell\"\nmsgstr \"\\101\\a\\7\\1011\\033[0m\\b\\f\\v\\'\\?\"\n",
+                         "fr");
+  ASSERT_TRUE(c) << c.error().text;
+  englishAfter restore;
+  lang::use(*c);
+  EXPECT_STREQ(tr("Build my %s"), "Construire mon %s");
+  EXPECT_STREQ(tr("Bell"), "A\a\aA1\x1b[0m\b\f\v'?");
+}
+
+// A rule that fails, or names a form the catalog lacks, at any count a window may show is
+// refused whole: its plural texts show in English, every other text stays translated.
+TEST(Lang, ARuleThatFailsForSomeCountIsRefused) {
+  struct row {
+    const char *forms, *said;
+  } rows[] = {
+      {"nplurals=2; plural=1/(n-2);", "division by zero (n = 2)"},
+      {"nplurals=2; plural=(n > ;", "plural expression"},
+      {"nplurals=2; plural=n;", "form 2 for n = 2 of 2 forms"},
+      {"nplurals=2; plural=n % 1000 == 999 ? 0 / (n - 999) : n != 1;", "division by zero (n = 999)"},
+  };
+  englishAfter restore;
+  for (auto& r : rows) {
+    std::string text = std::string("msgid \"\"\nmsgstr \"Plural-Forms: ") + r.forms +
+                       "\\n\"\n\nmsgid \"Build my %s\"\nmsgstr \"Mein %s\"\n\n"
+                       "msgid \"%d file\"\nmsgid_plural \"%d files\"\nmsgstr[0] \"%d Datei\"\nmsgstr[1] \"%d Dateien\"\n";
+    auto c = lang::parsePo(text, "de");
+    ASSERT_TRUE(c) << r.forms << ": " << c.error().text;
+    EXPECT_NE(c->refused.find(r.said), std::string::npos) << r.forms << ": " << c->refused;
+    lang::use(*c);
+    EXPECT_STREQ(tr("Build my %s"), "Mein %s") << r.forms;
+    for (unsigned long n : {0ul, 1ul, 2ul, 999ul})
+      EXPECT_STREQ(trn("%d file", "%d files", n), n == 1 ? "%d file" : "%d files") << r.forms << " n=" << n;
+  }
+  auto fine = lang::parsePo("msgid \"\"\nmsgstr \"Plural-Forms: nplurals=2; plural=n==0 ? 0 : 10/n > 1;\\n\"\n", "de");
+  ASSERT_TRUE(fine);
+  EXPECT_EQ(fine->refused, "");
+}
+
+// The sides C would not evaluate may divide by zero; a rule of any length is read without
+// exhausting the stack.
+TEST(Lang, PluralRulesEvaluateAsCDoes) {
+  struct row {
+    std::string expr;
+    unsigned long n, want;
+  } rows[] = {
+      {"n==0 ? 0 : 10/n", 0, 0},  {"n==0 ? 0 : 10/n", 5, 2},    {"n != 0 ? 10/n : 7", 0, 7},
+      {"n == 0 || 10/n > 1", 0, 1}, {"n == 0 || 10/n > 1", 20, 0}, {"n != 0 && 10/n > 1", 0, 0},
+      {"n != 0 && 10/n > 1", 2, 1}, {"n ? n ? 1 : 10/n : 2", 0, 2}, {"!n", 0, 1},
+      {std::string(1000000, '!') + "n", 3, 1}, {std::string(999999, '!') + "n", 3, 0},
+  };
+  for (auto& r : rows) {
+    auto v = lang::pluralIndex(r.expr, r.n);
+    ASSERT_TRUE(v) << r.expr.substr(0, 40) << ": " << v.error().text;
+    EXPECT_EQ(*v, r.want) << r.expr.substr(0, 40) << " n=" << r.n;
+  }
+  for (const std::string& bad : {std::string("n==0 ? 10/n : 0"), std::string("n == 1 || 10/n"),
+                                 std::string(1000000, '(') + "n" + std::string(1000000, ')'),
+                                 std::string(1000000, '!')})
+    EXPECT_FALSE(lang::pluralIndex(bad, 0)) << bad.substr(0, 40);
 }
 
 TEST(Lang, PluralRulesOfTheCatalogs) {
