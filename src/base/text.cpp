@@ -66,6 +66,19 @@ std::vector<char32_t> runes(std::string_view s) {
   return out;
 }
 
+std::string cleanText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    size_t at = i;
+    char32_t c = nextRune(s, i);
+    if (c == 0) continue;
+    if (c == 0xFFFD && i - at == 1) appendUtf8(out, c);
+    else out.append(s, at, i - at);  // valid: copied as it was
+  }
+  return out;
+}
+
 std::string fromRunes(const char32_t* b, const char32_t* e) {
   std::string out;
   for (; b != e; ++b) appendUtf8(out, *b);

@@ -10,6 +10,9 @@ char32_t nextRune(std::string_view s, size_t& i);
 void appendUtf8(std::string& out, char32_t c);
 std::vector<char32_t> runes(std::string_view s);
 std::string fromRunes(const char32_t* b, const char32_t* e);
+// Valid UTF-8 for another program (the clipboard): each invalid byte becomes U+FFFD, and a NUL,
+// which would end the text there, is dropped.
+std::string cleanText(std::string_view s);
 
 // Lower case by the Unicode simple mapping.
 std::string lower(std::string_view s);

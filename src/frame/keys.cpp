@@ -105,7 +105,7 @@ bool App::press(const keyPress& p) {
 void App::copyReport() {
   auto text = readReport(logPath, home());
   if (!text) return;
-  win->setClipboard(*text);
+  win->setClipboard(cleanText(*text));  // a log holds whatever the setup printed
   msg = tr("Copied the output for a report.");
 }
 

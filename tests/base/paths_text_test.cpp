@@ -54,6 +54,23 @@ TEST(Text, RunesReplaceInvalidBytes) {
   EXPECT_EQ(cut.size(), 2u);
 }
 
+// Text for the clipboard: valid UTF-8 passes whole, each invalid byte is U+FFFD, NUL goes.
+TEST(Text, CleanTextForTheClipboard) {
+  const std::string bad = "\xef\xbf\xbd";
+  struct row {
+    std::string in, want;
+  } rows[] = {
+      {"plain \u00e9t\u00e9 \u2713 \U0001F600\n", "plain \u00e9t\u00e9 \u2713 \U0001F600\n"},
+      {std::string("before\0after", 12), "beforeafter"},
+      {"a\xff" "b", "a" + bad + "b"},
+      {"cut \xe2\x80", "cut " + bad + bad},
+      {"\xc0\xaf overlong", bad + bad + " overlong"},
+      {"\xed\xa0\x80 surrogate", bad + bad + bad + " surrogate"},
+      {"\xef\xbf\xbd stays", bad + " stays"},
+  };
+  for (auto& r : rows) EXPECT_EQ(cleanText(r.in), r.want) << r.in;
+}
+
 // An outside text cut for the screen: whole characters only, an ellipsis where it was cut.
 TEST(Text, BoundedCutsBeforeACharacterAndMarksTheCut) {
   const std::string e = "\u00e9", check = "\u2713", more = "\u2026";

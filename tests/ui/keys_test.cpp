@@ -291,6 +291,10 @@ TEST_F(keysTest, copyTakesTheHeaderAndTheLast200LinesWithHomeAsTilde) {
   want += "\n== exit code 1 after 3s\n";
   EXPECT_EQ(win.clipboard, want);
   EXPECT_EQ(a.msg, "Copied the output for a report.");
+  // What the setup printed may be anything: the copy is clean text, whole past a NUL.
+  writeText(a.logPath, log + std::string("bad \xff byte\0 and after\n", 22));
+  press({{key::copy, ""}});
+  EXPECT_TRUE(win.clipboard.ends_with("\n== exit code 1 after 3s\nbad \ufffd byte and after\n")) << win.clipboard;
 }
 
 TEST_F(keysTest, theEndOfABuildAsksForAttentionOnlyWhenLookedAway) {
