@@ -61,7 +61,7 @@ TEST(WindowsPlay, runsALauncherWhoseNameCmdWouldSplit) {
   launcherFolder f;
   App a;
   a.play(f.launcher());
-  EXPECT_EQ(a.msg, "");
+  EXPECT_EQ(a.msg, "Started Play & Go ^ 100% (x).");
   f.expectPlayedAlone();
 }
 
@@ -185,7 +185,7 @@ TEST(WindowsShortcuts, savedOnTheDesktopAndReadBack) {
 
   // The shortcut itself plays the launcher.
   a.play(narrow(lnk1.wstring()));
-  EXPECT_EQ(a.msg, "The shortcuts are on your desktop.");
+  EXPECT_EQ(a.msg, "Started Play & Go ^ 100% (x).");
   f.expectPlayedAlone();
   EXPECT_FALSE(std::filesystem::exists(f.dir / L"older" / L"older.txt"));
 }
