@@ -5,7 +5,7 @@ set -euo pipefail
 pkgs=(
   build-essential cmake ninja-build pkg-config git
   libsdl2-dev libx11-dev libcairo2-dev libharfbuzz-dev libfreetype-dev
-  libcurl4-openssl-dev libssl-dev ca-certificates nlohmann-json3-dev libzip-dev libre2-dev
+  libcurl4-openssl-dev libssl-dev ca-certificates nlohmann-json3-dev libzip-dev libre2-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick zip unzip python3 procps
   g++-mingw-w64-x86-64-posix

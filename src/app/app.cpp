@@ -48,17 +48,21 @@ static Status checkFont(std::string_view data, const char* name) {
   return {};
 }
 
+void markEnvironment() {
+#if defined(_WIN32)
+  _putenv_s("CORVANE_LAUNCHER", "1");
+#else
+  setenv("CORVANE_LAUNCHER", "1", 1);
+#endif
+}
+
 Result<std::unique_ptr<App>> newApp(bool allGames) {
   auto a = std::make_unique<App>();
   a->srcs = {embedded_font_regular(), embedded_font_bold(), embedded_font_mono()};
   const char* names[] = {"NotoSans-Regular.ttf", "NotoSans-Bold.ttf", "NotoMono-Regular.ttf"};
   for (int i = 0; i < 3; i++)
     if (auto r = checkFont(a->srcs[i], names[i]); !r) return fail(r.error());
-#if defined(_WIN32)
-  _putenv_s("CORVANE_LAUNCHER", "1");
-#else
-  setenv("CORVANE_LAUNCHER", "1", 1);
-#endif
+  markEnvironment();
   if (allGames) {
     auto rows = decodeCatalog(embedded_catalog());
     if (!rows) return fail(wrap("catalog.json: ", rows.error()));

@@ -193,6 +193,9 @@ class App {
 
   std::string logPath;
   std::vector<std::string> launchers;
+  // The Steam accounts found at start-up (src/launch/steam.h); none hides "Add to Steam".
+  std::vector<std::string> steamHomes;
+  bool steamBusy = false;  // a task is writing Steam's files
   // How long a running setup may print nothing before the work screen says so.
   std::chrono::seconds stallAfter{300};
 
@@ -286,6 +289,7 @@ class App {
   // the running log.
   void openOutside(const std::string& target);
   void desktop();
+  void addSteam();  // src/app/steam.cpp
 
   // catalog and releases (src/catalog)
   void toPicker();
@@ -296,6 +300,12 @@ class App {
   void shotScene();
   void saveShot(cairo_surface_t* image);
 };
+
+// The saved state of the file at `path` over the defaults (the build root in the home
+// folder, made absolute); a damaged file is a line in the running log and the defaults.
+state savedState(const std::string& path);
+// Sets the variable every child of this program inherits, so a game can tell who started it.
+void markEnvironment();
 
 // Creates the record: fonts, the environment for children, and the catalog or the manifest.
 Result<std::unique_ptr<App>> newApp(bool allGames);

@@ -16,8 +16,16 @@ std::string usageText(bool allDefault) {
   u += tr("start building at once (the game found or chosen before)");
   u += "\n  -lang string\n    \t";
   u += tr("the language of the launcher's texts: de, es, fr, pt_BR or en (default: the system's)");
+  u += "\n  -play\n    \t";
+  u += allDefault ? tr("start a launcher of a built project without the window: -play owner/repo [NAME]")
+                  : tr("start a launcher of the built project without the window: -play [NAME]");
+  u += "\n  -remove\n    \t";
+  u += tr("with -steam: take the built project's games out of Steam again");
   u += "\n  -shots string\n    \t";
   u += tr("render each screen into this folder as a PNG, then quit");
+  u += "\n  -steam\n    \t";
+  u += allDefault ? tr("add a built project's launchers to Steam without the window: -steam owner/repo")
+                  : tr("add the built project's launchers to Steam without the window");
   u += "\n";
   return u;
 }
@@ -40,11 +48,15 @@ flagsResult parseFlags(const std::vector<std::string>& args, bool allDefault) {
     r.message = complaint + "\n" + usageText(allDefault);
     return r;
   };
-  for (size_t i = 0; i < args.size(); i++) {
+  size_t i = 0;
+  for (; i < args.size(); i++) {
     const std::string& a = args[i];
     if (a.size() < 2 || a[0] != '-') break;  // the first non-flag ends the flags
     size_t dashes = (a[1] == '-') ? 2 : 1;
-    if (dashes == 2 && a.size() == 2) break;  // "--" ends the flags
+    if (dashes == 2 && a.size() == 2) {  // "--" ends the flags
+      i++;
+      break;
+    }
     std::string name = a.substr(dashes);
     if (name.empty() || name[0] == '-' || name[0] == '=') return bad("bad flag syntax: " + a);
     std::string value;
@@ -59,11 +71,13 @@ flagsResult parseFlags(const std::vector<std::string>& args, bool allDefault) {
       r.message = usageText(allDefault);
       return r;
     }
-    if (name == "build" || name == "all") {
+    bool* on = name == "build" ? &r.f.build : name == "all" ? &r.f.all : name == "play" ? &r.f.play
+             : name == "steam" ? &r.f.steam : name == "remove" ? &r.f.remove : nullptr;
+    if (on) {
       bool v = true;
       if (hasValue && !parseBool(value, v))
         return bad(format("invalid boolean value \"%s\" for -%s: parse error", value.c_str(), name.c_str()));
-      (name == "build" ? r.f.build : r.f.all) = v;
+      *on = v;
     } else if (name == "shots" || name == "lang") {
       if (!hasValue) {
         if (i + 1 >= args.size()) return bad("flag needs an argument: -" + name);
@@ -74,5 +88,8 @@ flagsResult parseFlags(const std::vector<std::string>& args, bool allDefault) {
       return bad("flag provided but not defined: -" + name);
     }
   }
+  r.f.operands.assign(args.begin() + std::ptrdiff_t(i), args.end());
+  if (r.f.remove && !r.f.steam) return bad("-remove goes with -steam");
+  if (r.f.play && r.f.steam) return bad("-play and -steam do not go together");
   return r;
 }

@@ -1,5 +1,6 @@
 // The command line: single-dash flags (two dashes too), a value after "=" or as the next
-// argument, a bool flag alone meaning true. Arguments after the flags are ignored.
+// argument, a bool flag alone meaning true. Arguments after the flags are operands, which
+// only -play and -steam read.
 #pragma once
 #include <string>
 #include <vector>
@@ -9,6 +10,10 @@ struct flags {
   std::string lang;  // the language of the launcher's texts; "" for the system's
   bool build = false;
   bool all = false;
+  bool play = false;    // start a launcher of the built project without a window
+  bool steam = false;   // add the built project to Steam without a window
+  bool remove = false;  // with steam: take it out of Steam again
+  std::vector<std::string> operands;  // the arguments after the flags
 };
 
 struct flagsResult {
@@ -17,6 +22,7 @@ struct flagsResult {
   std::string message;  // what to write to standard error (or standard output for help)
 };
 
+// The arguments after the flags are kept in operands for -play and -steam.
 // args excludes the program's own path. allDefault is the default of -all.
 flagsResult parseFlags(const std::vector<std::string>& args, bool allDefault);
 std::string usageText(bool allDefault);

@@ -49,6 +49,7 @@ void App::shotScene() {
       scr = screenDone;
       launchers = {joinPath(repoDir(), "Tidewright Harbours (corvane).cmd"),
                    joinPath(repoDir(), "Tidewright Isles (corvane).cmd")};
+      steamHomes = {"steam"};  // the picture shows "Add to Steam"
       break;
     case 5:
       scr = screenFail;

@@ -11,27 +11,32 @@
 #include "locate/game.h"
 #include "locate/search.h"
 
-std::string App::repoDir() const { return joinPath(st.root, m.name()); }
-
-void App::load(manifest nm) {
-  m = std::move(nm);
-  show(screenStart);
-  st = state{};
-  if (auto v = parseAccent(m.accent)) accent = rgb(*v);
-  stPath = statePath(m.name(), true);
+state savedState(const std::string& path) {
+  state st;
   st.root = joinPath(home(), "corvane");
   // Damaged, not missing, is worth a line: not JSON, too long, a folder, a FIFO, a device.
-  if (auto text = readFile(stPath, kStateLimit)) {
+  if (auto text = readFile(path, kStateLimit)) {
     state read = st;
     if (auto ok = decodeState(*text, read)) st = std::move(read);
-    else note("%s: %s; the defaults stand", stPath.c_str(), ok.error().text.c_str());
+    else note("%s: %s; the defaults stand", path.c_str(), ok.error().text.c_str());
   } else if (text.error().code != std::errc::no_such_file_or_directory) {
-    note("%s: %s; the defaults stand", stPath.c_str(), text.error().text.c_str());
+    note("%s: %s; the defaults stand", path.c_str(), text.error().text.c_str());
   }
   // An empty root is no choice at all; and without a home the default is relative, while play
   // and the setup run in other folders.
   if (st.root.empty()) st.root = joinPath(home(), "corvane");
   st.root = absolutePath(st.root);
+  return st;
+}
+
+std::string App::repoDir() const { return joinPath(st.root, m.name()); }
+
+void App::load(manifest nm) {
+  m = std::move(nm);
+  show(screenStart);
+  if (auto v = parseAccent(m.accent)) accent = rgb(*v);
+  stPath = statePath(m.name(), true);
+  st = savedState(stPath);
   if (isGame(m, st.game)) {
     found = tr("The folder you chose before");
   } else if (std::string g = joinPath(repoDir(), "game"); isGame(m, g)) {

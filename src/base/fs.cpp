@@ -27,6 +27,19 @@ namespace fsys = std::filesystem;
 
 char pathSep() { return windows ? '\\' : '/'; }
 
+std::string selfPath() {
+#if defined(_WIN32)
+  std::wstring buf(32768, L'\0');
+  DWORD n = GetModuleFileNameW(nullptr, buf.data(), DWORD(buf.size()));
+  buf.resize(n < buf.size() ? n : 0);
+  return narrow(buf);
+#else
+  std::error_code ec;
+  auto p = fsys::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : p.string();
+#endif
+}
+
 
 // On Windows a leading "C:" (or a UNC "\\host\share") is kept aside as the volume.
 static size_t volumeLen(std::string_view p) {

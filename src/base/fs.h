@@ -34,6 +34,8 @@ std::string home();
 // The user's configuration folder (Windows %AppData%, macOS ~/Library/Application Support,
 // else $XDG_CONFIG_HOME or ~/.config); empty when unknown.
 std::string configDir();
+// This program's own file, links resolved; empty when the system does not tell.
+std::string selfPath();
 // The system's folder for temporary files.
 std::string tempDir();
 

@@ -85,6 +85,9 @@ static Result<manifest> confined(manifest m) {
       return fail(format("the \"dir\" of source %zu must stay inside the build folder", i + 1));
   }
   if (!insideFolder(m.play)) return fail("\"play\" must stay inside the project's folder");
+  for (auto [key, path] : {std::pair{"grid", &m.art.grid}, {"wide", &m.art.wide}, {"hero", &m.art.hero},
+                           {"logo", &m.art.logo}, {"icon", &m.art.icon}})
+    if (!insideFolder(*path)) return fail(format("the \"%s\" of \"steam\" \"art\" must stay inside the project's folder", key));
   return m;
 }
 
@@ -132,6 +135,14 @@ Result<manifest> decodeManifest(std::string_view text) {
       readText(e, "label", ch.label);
       readText(e, "note", ch.note);
       m.choices.push_back(ch);
+    }
+  if (auto st = member(o, "steam"); st && st->is_object())
+    if (auto art = member(*st, "art"); art && art->is_object()) {
+      readText(*art, "grid", m.art.grid);
+      readText(*art, "wide", m.art.wide);
+      readText(*art, "hero", m.art.hero);
+      readText(*art, "logo", m.art.logo);
+      readText(*art, "icon", m.art.icon);
     }
   return confined(std::move(m));
 }

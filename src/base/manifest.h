@@ -25,6 +25,12 @@ struct gameFiles {
   std::vector<std::string> registry;
 };
 
+// Images in the built project (paths relative to its folder) that Steam shows for its
+// shortcuts: the grid, the wide grid, the hero, the logo and the icon; empty ones are left out.
+struct steamArt {
+  std::string grid, wide, hero, logo, icon;
+};
+
 struct manifest {
   std::string title, repo, accent;
   std::map<std::string, std::string> note;
@@ -33,6 +39,7 @@ struct manifest {
   std::map<std::string, std::vector<std::string>> setup;
   std::string play;
   std::vector<choice> choices;
+  steamArt art;  // "steam" -> "art"
 
   // The ids of the choices that appear in `ticked`, in manifest order.
   std::vector<std::string> picked(const std::optional<std::vector<std::string>>& ticked) const;

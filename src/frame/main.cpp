@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/app.h"
+#include "app/commands.h"
 #include "app/flags.h"
 #include "frame/run.h"
 #include "diag/log.h"
@@ -32,10 +33,12 @@ static std::vector<std::string> windowsArgs() {
 // A GUI program has no console; started from one, the usage and flag errors go to it. A
 // standard error that was redirected (to a file, a pipe) is kept.
 static void toParentConsole() {
-  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-  if ((err == nullptr || err == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS)) {
-    std::freopen("CONOUT$", "w", stderr);
-    std::fputs("\n", stderr);  // the prompt was printed before us on the same line
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE), out = GetStdHandle(STD_OUTPUT_HANDLE);
+  bool noErr = err == nullptr || err == INVALID_HANDLE_VALUE, noOut = out == nullptr || out == INVALID_HANDLE_VALUE;
+  if ((noErr || noOut) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+    if (noErr) std::freopen("CONOUT$", "w", stderr);
+    if (noOut) std::freopen("CONOUT$", "w", stdout);
+    std::fputs("\n", noErr ? stderr : stdout);  // the prompt was printed before us on the same line
   }
 }
 #endif
@@ -72,6 +75,14 @@ int main(int argc, char** argv) {
     std::fputs(parsed.message.c_str(), stderr);
     return parsed.exit;
   }
+  // Steam follows the process it started: -play runs the game in this one's place, before
+  // the guard would start anything beside it.
+  if (parsed.f.play || parsed.f.steam) {
+#if defined(_WIN32)
+    toParentConsole();
+#endif
+    return parsed.f.play ? playCommand(parsed.f, parsed.f.all) : steamCommand(parsed.f, parsed.f.all);
+  }
   installGuard(lang);
   note("start %s %s (%s)", argc > 0 ? argv[0] : "", std::string(version).c_str(), std::string(linkCommit).c_str());
   auto made = newApp(parsed.f.all);
@@ -80,6 +91,7 @@ int main(int argc, char** argv) {
   a.shots = parsed.f.shots;
   if (parsed.f.build) a.build();
   a.startUpdateCheck();
+  if (a.shots.empty()) a.steamHomes = steamAccounts(steamRoots());
   if (a.games) a.setTitle("Corvane launcher " + std::string(version));
   else a.setTitle(a.m.title + " \u2014 corvane installer " + std::string(version));
   if (auto r = runWindow(a); !r) fatal(r.error());

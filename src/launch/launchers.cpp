@@ -23,6 +23,7 @@
 #include "base/wide.h"
 #else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -124,12 +125,32 @@ std::vector<std::string> launchersIn(const std::string& dir, const std::string& 
   return keepLaunchers(expand(dir, play));
 }
 
-Status startLauncher(const std::string& path) {
+std::string pickLauncher(const std::vector<std::string>& launchers, const std::string& dir, std::string_view name) {
+  if (launchers.empty()) return {};
+  if (name.empty()) return launchers.front();
+  std::string base = cleanPath(dir);
+  auto relative = [&](const std::string& l) {
+    if (!l.starts_with(base) || l.size() <= base.size() || !isSep(l[base.size()])) return std::string();
+    std::string rel = l.substr(base.size() + 1);
+    return windows ? replaceAll(rel, "\\", "/") : rel;
+  };
+  std::string wanted = windows ? replaceAll(std::string(name), "\\", "/") : std::string(name);
+  for (const std::string& l : launchers)
+    if (relative(l) == wanted) return l;
+  for (const std::string& l : launchers)
+    if (baseName(l) == name) return l;
+  for (const std::string& l : launchers)
+    if (launcherTitle(l) == name) return l;
+  return {};
+}
+
 #if defined(_WIN32)
-  // ShellExecuteExW opens the file by its type as cmd's start would (a .cmd gets its own
-  // console, a .lnk is followed) without a command line that cmd parses again.
+// ShellExecuteExW opens the file by its type as cmd's start would (a .cmd gets its own
+// console, a .lnk is followed) without a command line that cmd parses again. The process's
+// handle, or null when the shell handed the file to a program already running.
+static Result<HANDLE> openByType(const std::string& path, const std::string& dir) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  std::wstring file = widen(path), folder = widen(dirName(path));
+  std::wstring file = widen(path), folder = widen(dir);
   SHELLEXECUTEINFOW sei{};
   sei.cbSize = sizeof sei;
   sei.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
@@ -138,7 +159,45 @@ Status startLauncher(const std::string& path) {
   sei.lpDirectory = folder.c_str();
   sei.nShow = SW_SHOWNORMAL;
   if (!ShellExecuteExW(&sei)) return fail(winError(GetLastError()));
-  if (HANDLE h = sei.hProcess) {
+  return sei.hProcess;
+}
+#else
+// The launcher as a path /bin/sh can run, or why not: /bin/sh starts whatever it is given
+// and then fails unseen, so a launcher that is gone is told here.
+static Result<std::string> runnable(const std::string& path) {
+  std::string file = absolutePath(path);
+  struct stat sb;
+  if (::stat(file.c_str(), &sb) != 0) return fail(sysError(errno, file + ": "));
+  if (!S_ISREG(sb.st_mode)) return fail(file + ": not a file");
+  return file;
+}
+#endif
+
+Result<int> playInPlace(const std::string& path, const std::string& dir) {
+#if defined(_WIN32)
+  auto h = openByType(path, dir);
+  if (!h) return fail(h.error());
+  if (!*h) return 0;
+  WaitForSingleObject(*h, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(*h, &code);
+  CloseHandle(*h);
+  return int(code);
+#else
+  auto file = runnable(path);
+  if (!file) return fail(file.error());
+  if (::chdir(dir.c_str()) != 0) return fail(sysError(errno, "chdir " + dir + ": "));
+  const char* argv[] = {"/bin/sh", file->c_str(), nullptr};
+  ::execv("/bin/sh", const_cast<char* const*>(argv));
+  return fail(sysError(errno, "/bin/sh: "));
+#endif
+}
+
+Status startLauncher(const std::string& path) {
+#if defined(_WIN32)
+  auto opened = openByType(path, dirName(path));
+  if (!opened) return fail(opened.error());
+  if (HANDLE h = *opened) {
     try {
       std::thread([h] {
         WaitForSingleObject(h, INFINITE);
@@ -150,14 +209,10 @@ Status startLauncher(const std::string& path) {
   }
   return {};
 #else
-  // /bin/sh starts whatever it is given and then fails unseen: a launcher that is gone, or
-  // a relative path that no longer holds in the launcher's own folder, is told here.
-  std::string file = absolutePath(path);
-  struct stat sb;
-  if (::stat(file.c_str(), &sb) != 0) return fail(sysError(errno, file + ": "));
-  if (!S_ISREG(sb.st_mode)) return fail(file + ": not a file");
-  term::command c = term::Command("/bin/sh", {file});
-  c.dir = dirName(file);
+  auto file = runnable(path);
+  if (!file) return fail(file.error());
+  term::command c = term::Command("/bin/sh", {*file});
+  c.dir = dirName(*file);
   if (auto r = c.spawn(); !r) return fail(r.error());
   return {};
 #endif

@@ -28,6 +28,17 @@ bool isLauncher(std::string_view path);
 std::vector<std::string> keepLaunchers(std::vector<std::string> matches);
 // The launchers of the build folder `dir` for the manifest's play pattern.
 std::vector<std::string> launchersIn(const std::string& dir, const std::string& play);
+// The launcher that `name` names among `launchers` of the project folder `dir`: its path
+// relative to `dir` ("/" or the system's separator between folders), its file name, or its
+// title, tried in that order; an empty name is the first (the only one, when there is one).
+// Empty when none is named so.
+std::string pickLauncher(const std::vector<std::string>& launchers, const std::string& dir, std::string_view name);
+// Plays the launcher at `path` in the place of this program, with `dir` as the working
+// folder and this program's environment, for a caller such as Steam that follows the process
+// it started: elsewhere than on Windows the process becomes /bin/sh with the launcher (this
+// returns only with the error of a failed start); on Windows the launcher is opened by its
+// type and waited for, and its exit code is the answer.
+Result<int> playInPlace(const std::string& path, const std::string& dir);
 // Starts the launcher at `path` from its own folder by its type (ShellExecuteExW on Windows,
 // /bin/sh elsewhere) and returns once the program exists; a task reaps it, nothing watches it.
 Status startLauncher(const std::string& path);

@@ -1,5 +1,5 @@
-// The done screen: one play button per launcher, shortcuts, the build folder and the way
-// back to build again. It reads what the last build or the launcher search left; nothing
+// The done screen: one play button per launcher, shortcuts, the build folder, the way back
+// to build again, and Steam where it is installed. It reads what the last build or the launcher search left; nothing
 // here limits the number of launchers.
 #include "app/app.h"
 #include "base/lang.h"
@@ -16,6 +16,9 @@ void App::drawDone(cairo_t* dst) {
   button(dst, 614, 196, 250, 42, tr("Add shortcuts to the desktop"), false, true, [this] { desktop(); });
   button(dst, 614, 250, 250, 42, tr("Open the build folder"), false, true, [this] { openOutside(repoDir()); });
   button(dst, 614, 304, 250, 42, rebuildLabel(st.built, commit), false, true, [this] { show(screenStart); });
+  // Only where a Steam account was found; disabled while its files are being written.
+  if (!steamHomes.empty())
+    button(dst, 614, 358, 250, 42, tr("Add to Steam"), false, !steamBusy, [this] { addSteam(); });
   // A fifth play button takes the hint's place; the hint would be painted across its label.
   if (launchers.size() < 5)
     text(dst, fit(tr("In the game: F11 is fullscreen, F12 changes the scaling."), 14, fontRegular, 828), 36, 506, 14,

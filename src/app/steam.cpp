@@ -1,0 +1,31 @@
+// App's "Add to Steam": the plan taken on the frame thread, the files written by a task of
+// its own (several accounts, images of megabytes), the sentence handed back through defer.
+#include <system_error>
+#include <thread>
+
+#include "app/app.h"
+#include "app/commands.h"
+#include "base/lang.h"
+#include "base/text.h"
+#include "diag/log.h"
+
+void App::addSteam() {
+  if (steamBusy) return;
+  steamPlan plan = steamPlanOf(m, repoDir(), launchers, games.has_value(), steamHomes);
+  auto work = [this, plan = std::move(plan)] {
+    steamOutcome o = addToSteam(plan);
+    for (const sentence& p : o.problems) note("steam: %s", p.english.c_str());
+    sentence s = steamSentence(o, false);
+    if (o.problems.empty()) note("steam: %s", s.english.c_str());
+    defer([this, s] {
+      steamBusy = false;
+      msg = s.shown;
+    });
+  };
+  try {
+    std::thread(std::move(work)).detach();
+    steamBusy = true;
+  } catch (const std::system_error& err) {
+    msg = format(tr("Could not add it to Steam: %s"), err.what());
+  }
+}
