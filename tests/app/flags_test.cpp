@@ -44,6 +44,38 @@ TEST(Flags, Table) {
   EXPECT_NE(bad.message.find("render each screen into this folder as a PNG, then quit"), std::string::npos);
 }
 
+TEST(Flags, PlayAndSteamTakeTheOperands) {
+  using list = std::vector<std::string>;
+  struct row {
+    list args;
+    int exit;
+    bool play, steam, remove;
+    list operands;
+  } rows[] = {
+      {{"-play"}, -1, true, false, false, {}},
+      {{"-play", "Tidewright Isles.sh"}, -1, true, false, false, {"Tidewright Isles.sh"}},
+      {{"-all", "-play", "o/r", "Game"}, -1, true, false, false, {"o/r", "Game"}},
+      {{"-play", "--", "-dash.sh"}, -1, true, false, false, {"-dash.sh"}},
+      {{"-steam", "-remove"}, -1, false, true, true, {}},
+      {{"--steam", "o/r"}, -1, false, true, false, {"o/r"}},
+      {{"-build", "extra"}, -1, false, false, false, {"extra"}},
+      {{"-remove"}, 2, false, false, true, {}},
+      {{"-play", "-steam"}, 2, true, true, false, {}},
+      {{"-play=maybe"}, 2, false, false, false, {}},
+  };
+  for (auto& r : rows) {
+    auto got = parseFlags(r.args, false);
+    EXPECT_EQ(got.exit, r.exit) << r.args[0] << " " << got.message;
+    if (r.exit != -1) continue;
+    EXPECT_EQ(got.f.play, r.play) << r.args[0];
+    EXPECT_EQ(got.f.steam, r.steam) << r.args[0];
+    EXPECT_EQ(got.f.remove, r.remove) << r.args[0];
+    EXPECT_EQ(got.f.operands, r.operands) << r.args[0];
+  }
+  EXPECT_NE(usageText(false).find("-play [NAME]"), std::string::npos);
+  EXPECT_NE(usageText(true).find("-play owner/repo [NAME]"), std::string::npos);
+}
+
 TEST(Flags, Language) {
   auto both = parseFlags({"-lang", "de", "-shots", "out"}, false);
   EXPECT_EQ(both.exit, -1);

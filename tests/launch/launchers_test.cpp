@@ -174,3 +174,27 @@ TEST_F(playing, ARelativePathIsTakenFromTheWorkingFolder) {
   EXPECT_EQ(readText(out), dir + "\n" + dir + "/Play.sh\n");
 }
 #endif
+
+TEST(Launchers, PickByPathNameOrTitle) {
+  struct row {
+    bool win;
+    std::string dir;
+    list launchers;
+    std::string name, picked;
+  } rows[] = {
+      {false, "/b/p", {"/b/p/A.sh", "/b/p/B.sh"}, "", "/b/p/A.sh"},  // the first
+      {false, "/b/p", {"/b/p/A.sh", "/b/p/B.sh"}, "B.sh", "/b/p/B.sh"},
+      {false, "/b/p", {"/b/p/A.sh", "/b/p/B.sh"}, "B", "/b/p/B.sh"},  // its title
+      {false, "/b/p", {"/b/p/x/Run.sh", "/b/p/y/Run.sh"}, "y/Run.sh", "/b/p/y/Run.sh"},  // a path tells them apart
+      {false, "/b/p", {"/b/p/x/Run.sh", "/b/p/y/Run.sh"}, "Run.sh", "/b/p/x/Run.sh"},
+      {false, "/b/p", {"/b/p/A.sh"}, "a.sh", ""},  // case counts
+      {false, "/b/p", {"/b/p/A.sh"}, "../p/A.sh", ""},
+      {false, "/b/p", {}, "", ""},
+      {true, "C:\\b\\p", {"C:\\b\\p\\bin\\Go.cmd"}, "bin/Go.cmd", "C:\\b\\p\\bin\\Go.cmd"},
+      {true, "C:\\b\\p", {"C:\\b\\p\\bin\\Go.cmd"}, "bin\\Go.cmd", "C:\\b\\p\\bin\\Go.cmd"},
+  };
+  for (auto& r : rows) {
+    asWindows w{r.win};
+    EXPECT_EQ(pickLauncher(r.launchers, r.dir, r.name), r.picked) << r.name;
+  }
+}

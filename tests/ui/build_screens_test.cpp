@@ -1,5 +1,9 @@
 // The work, done and fail screens drawn from chosen build states: the bar's ends, the output
 // rows, the labels that depend on the state, the panel that a long reason pushes down.
+#include <filesystem>
+
+#include "launch/steam.h"
+#include "locate/stubs.h"
 #include "screen.h"
 #include "ui/labels.h"
 
@@ -86,6 +90,38 @@ TEST_F(buildTest, doneLabelsAndButtons) {
   click(700, 320);
   EXPECT_EQ(a.scr, screenStart);
   EXPECT_EQ(a.st.built, "0123456789abcdef0123456789abcdef01234567");
+}
+
+// "Add to Steam" only where an account was found; its task writes the file and hands the
+// sentence back, the button disabled meanwhile.
+TEST_F(buildTest, doneAddsToSteamWhereSteamIs) {
+  a.scr = screenDone;
+  a.launchers = {a.repoDir() + "/Game.sh"};
+  writeText(a.launchers[0], "");
+  draw();
+  EXPECT_FALSE(clickable(700, 379));
+  std::string account = home.path("home/.local/share/Steam/userdata/31337");
+  std::filesystem::create_directories(account);
+  a.steamHomes = {account};
+  draw();
+  EXPECT_TRUE(showsButton(614, 358, 250, 42, "Add to Steam", false, true));
+  click(700, 379);
+  EXPECT_TRUE(a.steamBusy);
+  draw();
+  EXPECT_TRUE(showsButton(614, 358, 250, 42, "Add to Steam", false, false));
+  ASSERT_TRUE(waitFor([&] {
+    std::lock_guard<std::mutex> lock(a.mu);
+    return !a.later.empty();
+  }));
+  a.Update();
+  EXPECT_EQ(a.msg, "Added to Steam.");
+  EXPECT_FALSE(a.steamBusy);
+  auto top = decodeVdf(readText(account + "/config/shortcuts.vdf"));
+  ASSERT_TRUE(top);
+  const auto& list = vdfFind(*top, "shortcuts")->children;
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(vdfFind(list[0].children, "LaunchOptions")->text, "-play \"Game.sh\"");
+  EXPECT_EQ(vdfFind(list[0].children, "StartDir")->text, "\"" + a.repoDir() + "\"");
 }
 
 TEST_F(buildTest, failPanelFollowsTheReason) {
