@@ -221,6 +221,8 @@ TEST_F(steamHome, EveryAccountGetsTheShortcutsAndTheArt) {
   o = addToSteam(plan());
   EXPECT_EQ(o.accounts, 2u);
   EXPECT_EQ(oursIn(readText(root + "/userdata/1001/config/shortcuts.vdf")).size(), 1u);
+  // Nothing changed, nothing written: the backup is still the file from before us.
+  EXPECT_EQ(readText(root + "/userdata/1001/config/shortcuts.vdf.bak"), before);
   o = removeFromSteam(plan());
   EXPECT_EQ(o.accounts, 2u);
   EXPECT_EQ(steamSentence(o, true).english, "Removed from Steam.");
