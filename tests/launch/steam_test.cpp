@@ -3,8 +3,10 @@
 // adding twice giving one entry per launcher, every account of every installation getting
 // them (a file it cannot read left as it was), the artwork's names, the running notice.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 

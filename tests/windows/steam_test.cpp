@@ -1,0 +1,99 @@
+// Steam's Windows side: -play's launcher started by its type and waited for, its exit code
+// handed on; Steam running as the registry's ActiveProcess tells; SteamPath written with
+// forward slashes found once; the shortcut's options for a .cmd in a folder with blanks.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "launch/launchers.h"
+#include "launch/steam.h"
+#include "windows/win.h"
+// after windows.h, which it needs
+#include <shellapi.h>
+
+namespace {
+
+const wchar_t kActive[] = L"Software\\Valve\\Steam\\ActiveProcess";
+
+// Sets ActiveProcess\pid for the test and puts back what was there.
+struct activeProcess {
+  DWORD old = 0, size = sizeof old;
+  bool had = RegGetValueW(HKEY_CURRENT_USER, kActive, L"pid", RRF_RT_REG_DWORD, nullptr, &old, &size) == ERROR_SUCCESS;
+  void set(DWORD pid) { RegSetKeyValueW(HKEY_CURRENT_USER, kActive, L"pid", REG_DWORD, &pid, sizeof pid); }
+  ~activeProcess() {
+    if (had) set(old);
+    else RegDeleteKeyValueW(HKEY_CURRENT_USER, kActive, L"pid");
+  }
+};
+
+}  // namespace
+
+TEST(WindowsSteam, PlayWaitsForTheLauncherAndHandsOnItsCode) {
+  wintest::tempFolder top{L"corvane steam "};
+  std::filesystem::path bin = top.dir / L"bin";
+  std::filesystem::create_directory(bin);
+  std::filesystem::path launcher = bin / L"Play & Go (x).cmd";
+  std::ofstream(launcher, std::ios::binary) << "@echo off\r\ncd > \"%~dp0played.txt\"\r\nexit /b 7\r\n";
+  auto code = playInPlace(narrow(launcher.wstring()), top.path());
+  ASSERT_TRUE(code) << code.error().text;
+  EXPECT_EQ(*code, 7);
+  // Waited for: the marker is there the moment it returns, written in the project folder.
+  std::ifstream in(bin / L"played.txt");
+  std::string cwd;
+  std::getline(in, cwd);
+  EXPECT_EQ(cwd, top.path());
+  auto missing = playInPlace(top.path(L"gone.cmd"), top.path());
+  EXPECT_FALSE(missing);
+}
+
+TEST(WindowsSteam, RunningIsALiveActiveProcess) {
+  activeProcess a;
+  a.set(GetCurrentProcessId());
+  EXPECT_TRUE(steamRunning());
+  a.set(0);  // what Steam leaves when it exits
+  EXPECT_FALSE(steamRunning());
+  // A pid no process has now: a Steam ended from outside leaves its own behind.
+  a.set(0x7ffffff0);
+  EXPECT_FALSE(steamRunning());
+}
+
+TEST(WindowsSteam, SteamPathWithForwardSlashesIsFoundOnce) {
+  wintest::tempFolder steam{L"corvane Steam "};
+  std::filesystem::create_directories(steam.dir / L"userdata" / L"77" / L"config");
+  std::filesystem::create_directories(steam.dir / L"userdata" / L"0");
+  std::string forward = steam.path();
+  for (char& c : forward)
+    if (c == '\\') c = '/';
+  auto roots = steamRoots([&](const std::string& ref) {
+    if (ref == "HKCU\\Software\\Valve\\Steam\\SteamPath") return forward;
+    if (ref == "HKLM\\SOFTWARE\\WOW6432Node\\Valve\\Steam\\InstallPath") return steam.path();
+    return std::string();
+  });
+  ASSERT_EQ(roots.size(), 1u);
+  EXPECT_EQ(roots[0], steam.path());
+  EXPECT_EQ(steamAccounts(roots), std::vector<std::string>{steam.path(L"userdata\\77")});
+
+  steamPlan p;
+  p.exe = "C:\\Program Files\\corvane\\corvane-launcher.exe";
+  p.project = steam.path(L"My Games\\tidewright-native");
+  p.prefix = "-play ";
+  p.launchers = {p.project + "\\bin\\Tidewright (corvane).cmd"};
+  p.accounts = steamAccounts(roots);
+  steamOutcome o = addToSteam(p);
+  ASSERT_TRUE(o.problems.empty()) << o.problems[0].english;
+  std::ifstream f(steam.dir / L"userdata" / L"77" / L"config" / L"shortcuts.vdf", std::ios::binary);
+  auto top = decodeVdf(std::string((std::istreambuf_iterator<char>(f)), {}));
+  ASSERT_TRUE(top);
+  const auto& fields = vdfFind(*top, "shortcuts")->children.at(0).children;
+  EXPECT_EQ(vdfFind(fields, "Exe")->text, "\"C:\\Program Files\\corvane\\corvane-launcher.exe\"");
+  EXPECT_EQ(vdfFind(fields, "LaunchOptions")->text, "-play \"bin/Tidewright (corvane).cmd\"");
+  EXPECT_EQ(vdfFind(fields, "StartDir")->text, "\"" + p.project + "\"");
+  // The options read back as the program's own arguments would.
+  int n = 0;
+  std::wstring line = L"x.exe " + widen(vdfFind(fields, "LaunchOptions")->text);
+  LPWSTR* argv = CommandLineToArgvW(line.c_str(), &n);
+  ASSERT_EQ(n, 3);
+  EXPECT_EQ(narrow(argv[2]), "bin/Tidewright (corvane).cmd");
+  LocalFree(argv);
+}
