@@ -97,3 +97,41 @@ TEST(WindowsSteam, SteamPathWithForwardSlashesIsFoundOnce) {
   EXPECT_EQ(narrow(argv[2]), "bin/Tidewright (corvane).cmd");
   LocalFree(argv);
 }
+
+// The real program's -play: the launcher's exit code is the program's, a missing launcher a
+// sentence and status 1. The program reads its state under %APPDATA%, set for it here.
+TEST(WindowsSteam, PlayThroughTheProgram) {
+  wintest::tempFolder top{L"corvane played "};
+  std::filesystem::path project = top.dir / L"builds" / L"tidewright-native";
+  std::filesystem::create_directories(project);
+  std::filesystem::create_directories(top.dir / L"config" / L"corvane-launcher");
+  std::string root = narrow((top.dir / L"builds").wstring());
+  std::string json;
+  for (char c : root) json += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  std::ofstream(top.dir / L"config" / L"corvane-launcher" / L"tidewright-native.json", std::ios::binary)
+      << "{\"root\": \"" << json << "\", \"game\": \"\", \"built\": \"x\", \"picked\": null}";
+  std::ofstream(project / L"Tidewright Isles (corvane).cmd", std::ios::binary)
+      << "@echo off\r\ncd > \"%~dp0played.txt\"\r\nexit /b 7\r\n";
+  std::string exe = CORVANE_BINARY_DIR "/corvane-launcher.exe";
+  if (exe.starts_with("/")) exe = "Z:" + exe;  // the build folder as Wine sees it
+  for (char& c : exe)
+    if (c == '/') c = '\\';
+  wchar_t old[32768];
+  DWORD had = GetEnvironmentVariableW(L"APPDATA", old, 32768);
+  SetEnvironmentVariableW(L"APPDATA", (top.dir / L"config").wstring().c_str());
+  struct restore {
+    const wchar_t* value;
+    ~restore() { SetEnvironmentVariableW(L"APPDATA", value); }
+  } back{had ? old : nullptr};
+  auto played = wintest::runLine(widen(exe), L"corvane-launcher.exe -play");
+  ASSERT_TRUE(played);
+  EXPECT_EQ(played->code, 7u) << played->out;
+  std::ifstream in(project / L"played.txt");
+  std::string cwd;
+  std::getline(in, cwd);
+  EXPECT_EQ(cwd, narrow(project.wstring()));
+  auto refused = wintest::runLine(widen(exe), L"corvane-launcher.exe -play \"Nope.cmd\"");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->code, 1u);
+  EXPECT_NE(refused->out.find("Tidewright Isles has no launcher called Nope.cmd."), std::string::npos) << refused->out;
+}
