@@ -19,6 +19,7 @@ targets=(
   "clean clean 4000"
   "pattern pattern 512"
   "vdf vdf 8192"
+  "shortcuts shortcuts 8192"
   "manifest json 8192"
   "load json 8192"
   "newer json 8192"
