@@ -67,7 +67,8 @@ steamPlan steamPlanOf(const manifest& m, const std::string& dir, std::vector<std
   steamPlan p;
   p.exe = selfPath();
   p.project = dir;
-  p.prefix = allGames ? "-play " + m.repo + " " : "-play ";
+  // An all-games run of a single-game edition (-all) must say so again when Steam starts it.
+  p.prefix = !allGames ? "-play " : (linkAll == "true" ? "" : "-all ") + ("-play " + m.repo + " ");
   p.launchers = std::move(launchers);
   p.art = m.art;
   p.accounts = std::move(accounts);

@@ -145,6 +145,15 @@ TEST_F(builtProject, SteamAddsAndRemoves) {
   top = decodeVdf(readText(account + "/config/shortcuts.vdf"));
   ASSERT_TRUE(top);
   EXPECT_TRUE(vdfFind(*top, "shortcuts")->children.empty());
+  // The all-games mode of this single-game edition: Steam must start it in that mode again.
+  writeText(project + "/launcher/launcher.json", readText(std::string(CORVANE_SOURCE_DIR) + "/assets/game/launcher.json"));
+  ran all = run({"-all", "-steam", "tidewright-works/tidewright-native"});
+  EXPECT_EQ(all.status, 0) << all.err;
+  top = decodeVdf(readText(account + "/config/shortcuts.vdf"));
+  ASSERT_TRUE(top);
+  ASSERT_EQ(vdfFind(*top, "shortcuts")->children.size(), 2u);
+  EXPECT_EQ(vdfFind(vdfFind(*top, "shortcuts")->children[0].children, "LaunchOptions")->text,
+            "-all -play tidewright-works/tidewright-native \"Tidewright Harbours (corvane).sh\"");
   fs::remove_all(h.path("home/.local/share/Steam"));
   ran none = run({"-steam"});
   EXPECT_EQ(none.status, 1);
