@@ -29,6 +29,20 @@ TEST(Manifest, KeysIgnoreCaseAndWrongTypesKeepDefaults) {
   EXPECT_EQ(m->name(), "p");
 }
 
+TEST(Manifest, SteamArt) {
+  auto m = decodeManifest(R"({"repo": "o/p", "Steam": {"Art": {"grid": "a/g.png", "wide": "a/w.png", "hero": "a/h.jpg",
+                              "logo": "a/l.png", "icon": "a/i.png", "other": "x"}}})");
+  ASSERT_TRUE(m) << m.error().text;
+  EXPECT_EQ(m->art.grid, "a/g.png");
+  EXPECT_EQ(m->art.wide, "a/w.png");
+  EXPECT_EQ(m->art.hero, "a/h.jpg");
+  EXPECT_EQ(m->art.logo, "a/l.png");
+  EXPECT_EQ(m->art.icon, "a/i.png");
+  auto none = decodeManifest(R"({"repo": "o/p", "game": {"steam": "Tidewright"}})");
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->art.grid, "");  // the game's Steam folder is another key
+}
+
 TEST(Manifest, MalformedJsonIsAnError) {
   auto m = decodeManifest("{\"title\": ");
   ASSERT_FALSE(m);
@@ -95,6 +109,12 @@ TEST(Manifest, PathsThatLeaveTheBuildFolderAreRefused) {
       {with(R"("play": "[Tt]idewright*")"), ""},
       {with(R"("play": "bin/*.sh")"), ""},
       {with(R"("play": "")"), ""},  // no pattern: nothing is a launcher
+      {with(R"("steam": {"art": {"hero": "../../.ssh/id_rsa"}})"),
+       "the \"hero\" of \"steam\" \"art\" must stay inside the project's folder"},
+      {with(R"("steam": {"art": {"icon": "/etc/passwd"}})"),
+       "the \"icon\" of \"steam\" \"art\" must stay inside the project's folder"},
+      {with(R"("steam": {"art": {"grid": "art/grid.png", "wide": "art\\wide.jpg"}})"), ""},
+      {with(R"("steam": "not an object")"), ""},
   };
   for (auto& r : rows) {
     SCOPED_TRACE(r.json);
