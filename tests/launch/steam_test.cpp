@@ -244,6 +244,12 @@ TEST_F(steamHome, AFileItCannotReadIsLeftAsItWas) {
   EXPECT_EQ(readText(file), garbage);
   EXPECT_FALSE(fs::exists(file + ".bak"));
   EXPECT_EQ(o.accounts, 1u);  // the other account still got it
+  // A huge one: refused by its size, not read (sparse, so the test writes nothing).
+  fs::resize_file(file, 1ull << 32);
+  o = addToSteam(plan());
+  ASSERT_EQ(o.problems.size(), 1u);
+  EXPECT_NE(o.problems[0].english.find("larger than"), std::string::npos) << o.problems[0].english;
+  EXPECT_EQ(fs::file_size(file), 1ull << 32);
   // A folder where the file should be: no wait, no change, the same kind of sentence.
   fs::remove(file);
   fs::create_directory(file);
