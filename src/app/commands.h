@@ -10,8 +10,9 @@
 #include "launch/steam.h"
 
 // What Steam's shortcuts for a project are made of: this program, the project folder, the
-// -play prefix of the edition (the repository after it in the all-games one), the launchers,
-// the manifest's art and the accounts.
+// -play prefix (the repository after it in the all-games mode, and -all before it when the
+// edition opens on one game), the launchers, the manifest's art and the accounts. Removing
+// the project's entries needs no launchers: removeFromSteam(steamPlanOf(m, dir, {}, ...)).
 steamPlan steamPlanOf(const manifest& m, const std::string& dir, std::vector<std::string> launchers, bool allGames,
                       std::vector<std::string> accounts);
 
