@@ -1,6 +1,6 @@
 // The done screen: one play button per launcher, shortcuts, the build folder, the way back
-// to build again, and Steam where it is installed. It reads what the last build or the launcher search left; nothing
-// here limits the number of launchers.
+// to build again, and Steam where it is installed. It reads what the last build or the
+// launcher search left; nothing here limits the number of launchers.
 #include "app/app.h"
 #include "base/lang.h"
 #include "base/text.h"
