@@ -11,7 +11,6 @@
 #include "base/leftovers.h"
 #include "base/text.h"
 #include "pipeline/fetch.h"
-#include "pipeline/room.h"
 #include "standin.h"
 #include "sums.h"
 #include "support.h"
@@ -256,5 +255,50 @@ TEST_F(smallDisk, roomSentenceAndNothingWritten) {
     EXPECT_TRUE(nothingKept());
   }
   EXPECT_TRUE(retried.empty());  // no room is not a network failure
+}
+// The build's own room beside a source that fits alone: asked for before the download, from
+// the archive's length, and again before the unpacking, for what the archive unpacks to.
+TEST_F(smallDisk, theBuildsRoomCountsInBothChecks) {
+  writeText(h.path("zeros/zeros.bin"), std::string(4 << 20, '\0'));  // a tiny archive, 4 MB unpacked
+  gh.repo("owner/zeros", h.path("zeros"));
+  std::string noise;
+  for (uint64_t x = 88172645463325252ull; noise.size() < 3u << 20;) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    noise.append(reinterpret_cast<const char*>(&x), 8);
+  }
+  writeText(h.path("noise/noise.bin"), noise);
+  ASSERT_TRUE(standin::makeArchive(h.path("noise"), "noisy-v1", h.path("noisy.zip")));
+  gh.zip("owner/noisy", h.path("noisy.zip"));
+  struct row {
+    const char* repo;
+    int64_t keepMb;
+    bool fits, downloaded;
+  } rows[] = {
+      {"owner/zeros", 2, true, true},   {"owner/zeros", 5, false, true},   // refused before unpacking
+      {"owner/noisy", 1, true, true}, {"owner/noisy", 6, false, false},  // refused before downloading
+  };
+  for (auto& r : rows) {
+    SCOPED_TRACE(std::string(r.repo) + " keeping " + std::to_string(r.keepMb) + " MB");
+    std::string into = joinPath(root, repoName(r.repo));
+    fetchOptions o = quick();
+    o.keep = r.keepMb << 20;
+    sentence said;
+    o.noRoom = [&](const sentence& s) { said = s; };
+    bool arrived = false;  // any byte of the archive
+    o.progress = [&](int64_t got, int64_t) { arrived = arrived || got > 0; };
+    auto rec = fetch(r.repo, "v1", into, o);
+    EXPECT_EQ(arrived, r.downloaded);
+    if (r.fits) {
+      EXPECT_TRUE(rec) << rec.error().text;
+      std::filesystem::remove_all(into);  // the next row starts on an empty disk
+      continue;
+    }
+    ASSERT_FALSE(rec);
+    EXPECT_TRUE(rec.error().text.starts_with("Not enough room in " + root + ": the source and the build need "))
+        << rec.error().text;
+    EXPECT_EQ(said.english, rec.error().text);
+    EXPECT_FALSE(isDir(into));
+    EXPECT_TRUE(nothingKept());
+  }
 }
 }  // namespace
