@@ -13,6 +13,16 @@
 
 namespace {
 
+// The texts of one frame drawn now.
+std::vector<App::placedText> frame(App& a) {
+  std::vector<App::placedText> placed;
+  a.placed = &placed;
+  canvas c(1);
+  a.Draw(c.cr);
+  a.placed = nullptr;
+  return placed;
+}
+
 bool drawn(const std::vector<App::placedText>& placed, std::string_view start) {
   for (auto& t : placed)
     if (t.s.starts_with(start)) return true;
@@ -51,12 +61,7 @@ TEST(KnownCopy, AHugeFileIsHashedAsideWhileTheWindowAnswers) {
   while (a.copy == App::copyIs::checking && std::chrono::steady_clock::now() < until) {
     a.Update();
     ticks++;
-    std::vector<App::placedText> placed;
-    a.placed = &placed;
-    canvas c(1);
-    a.Draw(c.cr);
-    a.placed = nullptr;
-    if (a.copy == App::copyIs::checking && drawn(placed, "Checking your copy of the game: ")) sawProgress = true;
+    if (a.copy == App::copyIs::checking && drawn(frame(a), "Checking your copy of the game: ")) sawProgress = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ASSERT_EQ(a.copy, App::copyIs::unknown);
@@ -64,11 +69,7 @@ TEST(KnownCopy, AHugeFileIsHashedAsideWhileTheWindowAnswers) {
   EXPECT_GT(ticks, 1);  // the loop kept ticking while the file was read
   EXPECT_EQ(a.copyText, "This copy is not one the project knows (it knows USA 1.0): small.pak differs.");
 
-  std::vector<App::placedText> placed;
-  a.placed = &placed;
-  canvas c(1);
-  a.Draw(c.cr);
-  a.placed = nullptr;
+  auto placed = frame(a);
   EXPECT_TRUE(drawn(placed, "Build anyway"));
   EXPECT_TRUE(drawn(placed, a.copyText));
 
@@ -99,12 +100,7 @@ TEST(KnownCopy, AManifestWithoutKnownCopiesChecksNothing) {
   a.Update();
   EXPECT_EQ(a.copy, App::copyIs::none);
   EXPECT_FALSE(a.hashes);
-  std::vector<App::placedText> placed;
-  a.placed = &placed;
-  canvas c(1);
-  a.Draw(c.cr);
-  a.placed = nullptr;
-  EXPECT_TRUE(drawn(placed, "Build my corvane"));
+  EXPECT_TRUE(drawn(frame(a), "Build my corvane"));
 }
 
 }  // namespace

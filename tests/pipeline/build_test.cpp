@@ -524,18 +524,28 @@ TEST_F(buildTest, closingTheWindowMidDownloadLeavesNothingInTheTemporaryFolder) 
 }  // namespace
 
 namespace {
+// A file system of 8 MB at `root` while it lives; mounting it needs root.
+struct tmpfsMount {
+  std::string root, why;
+  bool mounted = false;
+  explicit tmpfsMount(std::string at) : root(std::move(at)) {
+    (void)makeDirs(root);
+    mounted = ::mount("tmpfs", root.c_str(), "tmpfs", 0, "size=8m") == 0;
+    if (!mounted)
+      why = std::string("mounting a small tmpfs is not permitted here (") + std::strerror(errno) +
+            "); run as root to test the room check";
+  }
+  ~tmpfsMount() {
+    if (mounted) ::umount2(root.c_str(), MNT_DETACH);
+  }
+};
+
 // The room sentence is the build's reason, in the player's language, and the logs have its
 // English; nothing is unpacked. Mounting the small file system needs root.
 TEST_F(buildTest, aSourceThatDoesNotFitEndsWithTheRoomSentence) {
   std::string root = h.path("small");
-  ASSERT_TRUE(makeDirs(root));
-  if (::mount("tmpfs", root.c_str(), "tmpfs", 0, "size=8m") != 0)
-    GTEST_SKIP() << "mounting a small tmpfs is not permitted here (" << std::strerror(errno)
-                 << "); run as root to test the room check";
-  struct unmount {
-    std::string p;
-    ~unmount() { ::umount2(p.c_str(), MNT_DETACH); }
-  } later{root};
+  tmpfsMount disk(root);
+  if (!disk.mounted) GTEST_SKIP() << disk.why;
   writeText(h.path("project/zeros.bin"), std::string(20 << 20, '\0'));  // a small archive, 20 MB unpacked
   a.st.root = root;
   useLanguage("de");
@@ -609,14 +619,8 @@ TEST_F(buildTest, aMissingToolEndsTheBuildBeforeAnyDownload) {
 // fits a small disk alone is refused when the build would not fit beside it, before the setup.
 TEST_F(buildTest, theBuildsOwnRoomIsCheckedBeforeTheSetupRuns) {
   std::string root = h.path("small");
-  ASSERT_TRUE(makeDirs(root));
-  if (::mount("tmpfs", root.c_str(), "tmpfs", 0, "size=8m") != 0)
-    GTEST_SKIP() << "mounting a small tmpfs is not permitted here (" << std::strerror(errno)
-                 << "); run as root to test the room check";
-  struct unmount {
-    std::string p;
-    ~unmount() { ::umount2(p.c_str(), MNT_DETACH); }
-  } later{root};
+  tmpfsMount disk(root);
+  if (!disk.mounted) GTEST_SKIP() << disk.why;
   struct row {
     int64_t mb;
     bool fits;
