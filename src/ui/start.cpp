@@ -35,7 +35,7 @@ void App::drawStart(cairo_t* dst) {
   else {
     // Two lines fit above the card's foot, short of the button beside them.
     auto lines = wrap(refused, 14, fontRegular, 602);
-    for (size_t i = 0; i < lines.size() && i < 2; i++) text(dst, lines[i], 56, 318 + 17 * double(i), 14, fontRegular, warn);
+    for (size_t i = 0; i < lines.size() && i < 2; i++) text(dst, lines[i], 56, 318 + 18 * double(i), 14, fontRegular, warn);
   }
   button(dst, 674, 288, 170, 40, tr("Change\u2026"), false, true, [this] { chooseRoot(); });
 
@@ -64,7 +64,11 @@ void App::copyRow(cairo_t* dst) {
   } else if (copy == copyIs::known) {
     text(dst, fit(copyText, 13, fontBold, 788), 56, 212, 13, fontBold, good);
   } else if (copy == copyIs::unknown) {
-    auto lines = wrap(copyText, 13, fontRegular, 788);
-    for (size_t i = 0; i < lines.size() && i < 2; i++) text(dst, lines[i], 56, 210 + 15 * double(i), 13, fontRegular, warn);
+    // One line at 13 where it fits; else two at 12, which still end above the card's foot.
+    double size = 13;
+    auto lines = wrap(copyText, size, fontRegular, 788);
+    if (lines.size() > 1) size = 12, lines = wrap(copyText, size, fontRegular, 788);
+    for (size_t i = 0; i < lines.size() && i < 2; i++)
+      text(dst, lines[i], 56, 210 + 15 * double(i), size, fontRegular, warn);
   }
 }
