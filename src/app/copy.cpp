@@ -1,11 +1,13 @@
 // Which known copy of the game the player's folder holds. The hashing runs on a detached
 // task, writes only copyDone and copyTotal under mu, and hands its verdict back through
 // `later`; a check whose folder is no longer the game folder is stopped and its verdict
-// dropped. Manifests without "known" copies start nothing.
+// dropped. Manifests without "known" copies start nothing. The digests are kept in the
+// configuration folder, so a copy already read is not read again at the next start.
 #include <system_error>
 #include <thread>
 
 #include "app/app.h"
+#include "base/fs.h"
 #include "locate/game.h"
 #include "locate/known.h"
 
@@ -28,7 +30,11 @@ void App::watchCopy() {
   forgetCopy();
   copyFor = st.game;
   if (!isGame(m, st.game)) return;
-  if (!hashes) hashes = std::make_shared<hashCache>();
+  if (!hashes) {
+    // Without a configuration folder the digests last for the run only.
+    std::string dir = configDir();
+    hashes = std::make_shared<hashCache>(dir.empty() ? "" : joinPath(dir, "corvane-launcher", "digests.json"));
+  }
   auto stop = std::make_shared<std::atomic<bool>>(false);
   copyStop = stop;
   copy = copyIs::checking;
@@ -40,6 +46,7 @@ void App::watchCopy() {
       if (!stop->load()) copyDone = done, copyTotal = total;
     };
     copyVerdict v = checkCopy(known, dir, *cache, w);
+    cache->save();  // what was read stays read, even for a check that was stopped
     if (v.is == copyVerdict::stopped) return;
     std::string line = copyLine(known, v);
     defer([this, stop, v, line = std::move(line)] {

@@ -16,11 +16,50 @@
 #include <vector>
 
 #include "base/fs.h"
+#include "base/json.h"
 #include "base/sha256.h"
 #include "base/text.h"
 
+void hashCache::readLocked() {
+  if (read || file.empty()) return;
+  read = true;
+  auto text = readFile(file, 1u << 20);
+  if (!text) return;
+  auto j = parseJson(*text);
+  if (!j) return;
+  const json* list = member(*j, "digests");
+  if (!list || !list->is_array()) return;
+  for (auto& e : *list) {
+    std::string path, hex;
+    readText(e, "path", path);
+    readText(e, "sha256", hex);
+    const json* size = member(e, "size");
+    const json* mtime = member(e, "mtime");
+    if (path.empty() || hex.size() != 64 || !size || !size->is_number_integer() || !mtime ||
+        !mtime->is_number_integer() || byPath.size() >= kMost)
+      continue;
+    byPath[path] = {stamp{size->get<int64_t>(), mtime->get<int64_t>()}, hex};
+  }
+}
+
+void hashCache::save() {
+  std::string text;
+  {
+    std::lock_guard lock(mu);
+    if (file.empty() || !changed) return;
+    changed = false;
+    json list = json::array();
+    for (auto& [path, at] : byPath)
+      list.push_back({{"path", path}, {"size", at.first.size}, {"mtime", at.first.mtime}, {"sha256", at.second}});
+    text = json{{"digests", list}}.dump(2, ' ', false, json::error_handler_t::replace);
+  }
+  // Outside the lock: a check that runs meanwhile waits for no disk.
+  if (makeDirs(dirName(file))) (void)replaceFile(file, text);
+}
+
 std::optional<std::string> hashCache::find(const std::string& path, const stamp& now) {
   std::lock_guard lock(mu);
+  readLocked();
   auto it = byPath.find(path);
   if (it == byPath.end() || !(it->second.first == now)) return std::nullopt;
   return it->second.second;
@@ -28,7 +67,10 @@ std::optional<std::string> hashCache::find(const std::string& path, const stamp&
 
 void hashCache::keep(const std::string& path, const stamp& at, std::string hex) {
   std::lock_guard lock(mu);
+  readLocked();
+  if (byPath.size() >= kMost && !byPath.contains(path)) byPath.erase(byPath.begin());
   byPath[path] = {at, std::move(hex)};
+  changed = true;
   reads++;
 }
 

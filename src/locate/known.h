@@ -14,9 +14,14 @@
 #include "base/lang.h"
 #include "base/manifest.h"
 
-// Digests already worked out, shared by the checks of one run (its own lock).
+// Digests already worked out, shared by the checks of a run (its own lock) and, given a file,
+// kept there for the next runs: a copy of gigabytes is read once, not at every start.
 class hashCache {
  public:
+  hashCache() = default;
+  // Kept in `file` (read at the first lookup, written by save); a file that cannot be read
+  // or does not parse is no cache at all.
+  explicit hashCache(std::string file) : file(std::move(file)) {}
   struct stamp {
     int64_t size = -1;
     int64_t mtime = 0;  // nanoseconds, as the file system keeps them
@@ -27,9 +32,16 @@ class hashCache {
   void keep(const std::string& path, const stamp& at, std::string hex);
   // How many files were read whole (what a test counts to see the cache at work).
   int64_t hashed() const;
+  // Writes the digests to the file when any is new since it was read; errors are ignored.
+  void save();
+  // At most this many files are kept (a game has a handful; the rest are old folders).
+  static constexpr size_t kMost = 256;
 
  private:
+  void readLocked();
   mutable std::mutex mu;
+  std::string file;
+  bool read = false, changed = false;
   std::map<std::string, std::pair<stamp, std::string>> byPath;
   int64_t reads = 0;
 };

@@ -1,6 +1,7 @@
 // The known-copy check as the player meets it: a game folder with a file of a gigabyte is
 // hashed aside while the frame loop keeps answering and the start screen shows how far it
-// has come; the verdict then names the file and turns the Build button into "Build anyway".
+// has come; the verdict then names the file and turns the Build button into "Build anyway",
+// and neither a later check nor the next run reads the file again.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -83,6 +84,21 @@ TEST(KnownCopy, AHugeFileIsHashedAsideWhileTheWindowAnswers) {
   }
   EXPECT_EQ(a.copy, App::copyIs::unknown);
   EXPECT_EQ(a.hashes->hashed(), 2);
+
+  // The next run: the digests kept in the configuration folder answer, nothing is read.
+  App next;
+  withFonts(next);
+  next.win = &w;
+  next.load(m);
+  next.st.game = game;
+  next.Update();
+  for (int i = 0; i < 1000 && next.copy == App::copyIs::checking; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    next.Update();
+  }
+  EXPECT_EQ(next.copy, App::copyIs::unknown);
+  EXPECT_EQ(next.copyText, a.copyText);
+  EXPECT_EQ(next.hashes->hashed(), 0);
 }
 
 TEST(KnownCopy, AManifestWithoutKnownCopiesChecksNothing) {

@@ -100,6 +100,36 @@ TEST_F(knownCheck, TheCacheIsKeptByPathSizeAndTime) {
   EXPECT_EQ(cache.hashed(), 4);
 }
 
+// Kept in a file, the digests outlast the run: the next run's cache reads nothing already
+// read, until a file's time changes; a damaged file is no cache, and is replaced whole.
+TEST_F(knownCheck, TheDigestsAreKeptForTheNextRun) {
+  std::string kept = h.path("config/corvane-launcher/digests.json");
+  writeText(dir + "/data.pak", "usa");
+  writeText(dir + "/maps/sea.bin", "sea");
+  {
+    hashCache first(kept);
+    EXPECT_EQ(checkCopy(copies(), dir, first).name, "USA 1.0");
+    first.save();
+  }
+  hashCache next(kept);
+  EXPECT_EQ(checkCopy(copies(), dir, next).name, "USA 1.0");
+  EXPECT_EQ(next.hashed(), 0);
+  writeText(dir + "/data.pak", "eu!");
+  std::filesystem::last_write_time(nativePath(dir + "/data.pak"), std::filesystem::file_time_type::clock::now() +
+                                                                      std::chrono::hours(1));
+  EXPECT_EQ(checkCopy(copies(), dir, next).is, copyVerdict::differs);
+  EXPECT_EQ(next.hashed(), 1);
+
+  writeText(kept, "{\"digests\": [{\"path\": 3}, \"x\"");  // cut short
+  hashCache damaged(kept);
+  EXPECT_EQ(checkCopy(copies(), dir, damaged).is, copyVerdict::differs);
+  EXPECT_EQ(damaged.hashed(), 2);
+  damaged.save();
+  hashCache after(kept);
+  checkCopy(copies(), dir, after);
+  EXPECT_EQ(after.hashed(), 0);
+}
+
 TEST_F(knownCheck, ProgressCountsTheBytesToReadAndACancelStops) {
   writeText(dir + "/data.pak", std::string(3 << 20, 'u'));
   writeText(dir + "/maps/sea.bin", "sea");
