@@ -24,6 +24,17 @@ std::vector<App::placedText> frame(App& a) {
   return placed;
 }
 
+// Makes m current with its game in `game`, and ticks until the check has its verdict.
+void checkAgain(App& a, const manifest& m, const std::string& game) {
+  a.load(m);
+  a.st.game = game;
+  a.Update();
+  for (int i = 0; i < 1000 && a.copy == App::copyIs::checking; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    a.Update();
+  }
+}
+
 bool drawn(const std::vector<App::placedText>& placed, std::string_view start) {
   for (auto& t : placed)
     if (t.s.starts_with(start)) return true;
@@ -75,13 +86,7 @@ TEST(KnownCopy, AHugeFileIsHashedAsideWhileTheWindowAnswers) {
   EXPECT_TRUE(drawn(placed, a.copyText));
 
   // The same folder again (another project, then this one): the kept digests answer at once.
-  a.load(m);
-  a.st.game = game;
-  a.Update();
-  for (int i = 0; i < 1000 && a.copy == App::copyIs::checking; i++) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    a.Update();
-  }
+  checkAgain(a, m, game);
   EXPECT_EQ(a.copy, App::copyIs::unknown);
   EXPECT_EQ(a.hashes->hashed(), 2);
 
@@ -89,13 +94,7 @@ TEST(KnownCopy, AHugeFileIsHashedAsideWhileTheWindowAnswers) {
   App next;
   withFonts(next);
   next.win = &w;
-  next.load(m);
-  next.st.game = game;
-  next.Update();
-  for (int i = 0; i < 1000 && next.copy == App::copyIs::checking; i++) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    next.Update();
-  }
+  checkAgain(next, m, game);
   EXPECT_EQ(next.copy, App::copyIs::unknown);
   EXPECT_EQ(next.copyText, a.copyText);
   EXPECT_EQ(next.hashes->hashed(), 0);
