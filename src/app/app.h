@@ -32,6 +32,8 @@
 struct face;
 // What one build works on (src/pipeline/task.h).
 struct plan;
+// The digests of the game's files worked out so far (src/locate/known.h).
+class hashCache;
 
 // The three fonts, in the order start-up loads them into `srcs`.
 enum fontKind : int {
@@ -129,6 +131,16 @@ class App {
   std::string commit;
   std::string title;  // the window title
 
+  // --- which known copy the game folder holds (frame loop; copyDone and copyTotal: mu) --
+  enum class copyIs { none, checking, known, unknown };
+  copyIs copy = copyIs::none;
+  std::string copyFor;   // the game folder the check is (or was) for
+  std::string copyText;  // the copy's name, or why it is not one the project knows
+  int64_t copyDone = 0, copyTotal = 0;  // bytes hashed of those to hash
+  int64_t copyLooked = 0;               // the tick a folder without the game was looked at
+  std::shared_ptr<std::atomic<bool>> copyStop;
+  std::shared_ptr<hashCache> hashes;
+
   // --- the frame ----------------------------------------------------------------------
   double k = 1;
   std::map<std::pair<int, int>, std::shared_ptr<face>> faces;
@@ -218,6 +230,9 @@ class App {
 
   // manifest and state (src/app/state.cpp)
   void load(manifest nm);
+  // Starts the known-copy check when the game folder changed (src/app/copy.cpp).
+  void watchCopy();
+  void forgetCopy();
   std::string repoDir() const;
   void save();
 
@@ -258,6 +273,7 @@ class App {
 
   // screens (src/ui)
   void drawStart(cairo_t* dst);
+  void copyRow(cairo_t* dst);
   void drawChoose(cairo_t* dst);
   void toggle(const std::string& id);
   void drawWork(cairo_t* dst);

@@ -33,6 +33,7 @@ std::string App::repoDir() const { return joinPath(st.root, m.name()); }
 
 void App::load(manifest nm) {
   m = std::move(nm);
+  forgetCopy();
   show(screenStart);
   if (auto v = parseAccent(m.accent)) accent = rgb(*v);
   stPath = statePath(m.name(), true);

@@ -399,6 +399,25 @@ sentence say(const char* english, ...) {
   return s;
 }
 
+sentence listOf(const std::vector<std::string>& names) {
+  sentence s;
+  for (size_t i = 0; i < names.size(); i++) {
+    bool last = i + 1 == names.size();
+    if (i > 0 && last) {
+      // TRANSLATORS: between the last two names of a list ("cmake and ninja"); keep the spaces.
+      s.shown += trc("joining a list", " and ");
+      s.english += " and ";
+    } else if (i > 0) {
+      // TRANSLATORS: between the other names of a list ("cmake, ninja and cc"); keep the space.
+      s.shown += trc("joining a list", ", ");
+      s.english += ", ";
+    }
+    s.shown += names[i];
+    s.english += names[i];
+  }
+  return s;
+}
+
 const char* tr(const char* english) { return lang::lookup(english, english, 0); }
 
 const char* trc(const char* context, const char* english) {

@@ -55,6 +55,9 @@ struct sentence {
 };
 sentence say(const char* english, ...) CORVANE_PRINTF(1, 2);
 
+// Names joined as a list, "a, b and c", in the language in use and in English.
+sentence listOf(const std::vector<std::string>& names);
+
 // The text in the current language. format_arg lets the compiler check a printf-style
 // English key against the arguments given with the translation.
 const char* tr(const char* english) __attribute__((format_arg(1)));

@@ -16,6 +16,7 @@
 
 #include "base/fs.h"
 #include "base/json.h"
+#include "base/manifest_checks.h"
 #include "base/text.h"
 
 std::vector<std::string> manifest::picked(const std::optional<std::vector<std::string>>& ticked) const {
@@ -144,6 +145,7 @@ Result<manifest> decodeManifest(std::string_view text) {
       readText(*art, "logo", m.art.logo);
       readText(*art, "icon", m.art.icon);
     }
+  if (auto st = decodeChecks(o, m); !st) return fail(st.error());
   return confined(std::move(m));
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -18,11 +19,19 @@ struct choice {
   std::string id, label, note;
 };
 
+// A copy of the game the project knows: its name ("USA 1.0") and the SHA-256 of each of its
+// files (64 lower-case hexadecimal digits), in manifest order.
+struct knownCopy {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> files;
+};
+
 struct gameFiles {
   std::string name;
   std::vector<std::string> files;
   std::string steam;
   std::vector<std::string> registry;
+  std::vector<knownCopy> known;
 };
 
 // Images in the built project (paths relative to its folder) that Steam shows for its
@@ -30,6 +39,9 @@ struct gameFiles {
 struct steamArt {
   std::string grid, wide, hero, logo, icon;
 };
+
+// What the setup's tools cannot take in the build folder's path ("paths").
+enum class pathRule { ascii, noSpaces };
 
 struct manifest {
   std::string title, repo, accent;
@@ -40,6 +52,11 @@ struct manifest {
   std::string play;
   std::vector<choice> choices;
   steamArt art;  // "steam" -> "art"
+  // Commands the setup calls, per system ("needs"), and how to install them ("needs_hint").
+  std::map<std::string, std::vector<std::string>> needs;
+  std::map<std::string, std::string> needsHint;
+  std::vector<pathRule> paths;
+  int64_t needsMb = 0;  // what the build takes beyond its sources
 
   // The ids of the choices that appear in `ticked`, in manifest order.
   std::vector<std::string> picked(const std::optional<std::vector<std::string>>& ticked) const;
@@ -65,7 +82,8 @@ struct state {
 // launcher.json: the parser's message on malformed JSON; fields of a wrong type stay empty.
 // A manifest whose paths would leave the build folder (a repository that is not GitHub's
 // owner/name, a source folder or play pattern that climbs out) is refused with a sentence
-// that names the field.
+// that names the field, and so is a bad value of "known", "needs", "needs_hint", "paths" or
+// "needs_mb".
 Result<manifest> decodeManifest(std::string_view text);
 // "owner/name", each part by GitHub's rules (letters, digits, ".", "-", "_"; not "." or "..").
 bool githubRepo(std::string_view repo);

@@ -68,6 +68,7 @@ bool App::Update() {
     acted = press(p);
   }
   watchBuild();
+  watchCopy();
   win->setHand(hover);
   return false;
 }
@@ -91,6 +92,7 @@ uint64_t App::sharedDigestLocked() {
   uint64_t d = mix(mix(lines.size(), uint64_t(step)), uint64_t(steps));
   for (auto& l : lastLines(lines, 14)) d = mix(d, textDigest(l));
   for (auto* s : {&stepText, &reason, &newTag}) d = mix(d, textDigest(*s));
+  d = mix(mix(d, uint64_t(copyDone)), uint64_t(copyTotal));
   return mix(d, uint64_t(start.time_since_epoch().count()));
 }
 

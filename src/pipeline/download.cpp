@@ -141,7 +141,7 @@ Result<archiveRecord> download(const std::string& repo, const std::string& url, 
       if (fd < 0) return fail(sysError(errno, "open " + part + ": "));
       body = true;
       if (whole >= 0)
-        if (auto s = shortOfRoom(dirName(part), root, whole - have)) {
+        if (auto s = shortOfRoom(dirName(part), root, whole - have, o.keep)) {
           room = true;
           if (o.noRoom) o.noRoom(*s);
           return fail(s->english);

@@ -12,6 +12,7 @@
 #include "base/leftovers.h"
 #include "pipeline/download.h"
 #include "pipeline/file.h"
+#include "pipeline/longpath.h"
 #include "pipeline/room.h"
 #include "pipeline/unpack.h"
 
@@ -44,10 +45,17 @@ Result<archiveRecord> fetch(const std::string& repo, const std::string& ref, con
   int err = 0;
   if (zip_t* za = zip_open(part.c_str(), ZIP_RDONLY, &err)) {
     int64_t need = unpackedSize(za);
+    std::optional<longest> past;
+    if (o.windowsPaths) past = pastLimit(za, unpackRoot(dest));
     zip_discard(za);
-    if (auto s = shortOfRoom(dest, root, need)) {
+    if (auto s = shortOfRoom(dest, root, need, o.keep)) {
       if (o.noRoom) o.noRoom(*s);
       return fail(s->english);
+    }
+    if (past) {
+      sentence s = tooLongSentence(*past);
+      if (o.tooLong) o.tooLong(s);
+      return fail(s.english + " (" + past->path + ")");
     }
   }
   if (auto st = unzip(part, dest, o); !st) return fail(st.error());

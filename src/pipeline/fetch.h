@@ -34,6 +34,13 @@ struct fetchOptions {
   // Told the player's sentence when the source does not fit on the disk; the error then
   // holds its English.
   std::function<void(const sentence&)> noRoom;
+  // Bytes that must stay free beside the source once it is on disk: what the build itself
+  // takes (the manifest's "needs_mb"). Each room check asks for them too.
+  int64_t keep = 0;
+  // Refuse an archive that would make a path past Windows' old limit (long paths off).
+  bool windowsPaths = false;
+  // Told the player's sentence when it does; the error then holds its English.
+  std::function<void(const sentence&)> tooLong;
 };
 
 // Which bytes a source came from. An empty sha256 means nothing was downloaded.

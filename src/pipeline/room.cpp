@@ -42,15 +42,21 @@ int64_t freeSpace(const std::string& folder) {
 #endif
 }
 
-sentence roomSentence(const std::string& folder, int64_t need, int64_t free) {
-  return say("Not enough room in %s: the source needs %lld MB, %lld MB are free.", folder.c_str(),
-             static_cast<long long>((need + mb - 1) / mb), static_cast<long long>(free / mb));
+sentence roomSentence(const std::string& folder, int64_t need, int64_t free, int64_t build) {
+  long long needMb = static_cast<long long>((need + mb - 1) / mb), freeMb = static_cast<long long>(free / mb);
+  if (build > 0)
+    return say("Not enough room in %s: the source and the build need %lld MB, %lld MB are free.", folder.c_str(),
+               needMb, freeMb);
+  return say("Not enough room in %s: the source needs %lld MB, %lld MB are free.", folder.c_str(), needMb, freeMb);
 }
 
-std::optional<sentence> shortOfRoom(const std::string& folder, const std::string& where, int64_t need) {
+std::optional<sentence> shortOfRoom(const std::string& folder, const std::string& where, int64_t need,
+                                    int64_t build) {
   int64_t free = freeSpace(folder);
+  // The build's room is its own term, added without passing what any disk holds.
+  if (build > 0) need = need > INT64_MAX - build ? INT64_MAX : need + build;
   if (free < 0 || need <= free) return std::nullopt;
-  return roomSentence(where, need, free);
+  return roomSentence(where, need, free, build);
 }
 
 int64_t unpackedSize(zip_t* za) {

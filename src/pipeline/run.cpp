@@ -11,10 +11,13 @@
 #include "base/os.h"
 #include "base/text.h"
 #include "locate/game.h"
+#include "locate/pathrules.h"
 #include "pipeline/fetch.h"
+#include "pipeline/longpath.h"
 #include "pipeline/output.h"
 #include "pipeline/room.h"
 #include "pipeline/task.h"
+#include "pipeline/tools.h"
 #include "term/term.h"
 
 namespace {
@@ -37,7 +40,7 @@ void setStepText(App& a, std::string t) {
 }  // namespace
 
 void App::build() {
-  if (!isGame(m, st.game)) return;
+  if (!isGame(m, st.game) || !folderRefusal(m.paths, repoDir()).empty()) return;
   clock_time now = std::chrono::system_clock::now();
   buildTask task;
   sweepFrom = frame;
@@ -66,6 +69,9 @@ void App::build() {
   work.dir = repoDir();
   work.rev = commit;
   work.argv = perOS(m.setup);
+  work.needs = perOS(m.needs);
+  work.needsHint = perOS(m.needsHint);
+  work.keepBytes = m.needsMb * 1024 * 1024;  // at most 2^60: the manifest caps it
   std::string choices = join(m.picked(st.picked), ",");
   for (auto& a : work.argv) a = replaceAll(replaceAll(a, "{game}", st.game), "{choices}", choices);
   std::string logs = joinPath(st.root, "logs");
@@ -93,6 +99,15 @@ int64_t App::runBuild(const plan& work, logFile logf) {
   auto stop = stopFlag(*this);
   auto halted = [stop] { return stop->load(); };
 
+  // Before anything is asked of the network: a tool missing now stops the setup later.
+  if (auto missing = missingTools(work.needs, work.needsHint)) {
+    out(missing->english + "\n", logf);
+    setReason(*missing);
+    return -1;
+  }
+  // Read once per build: a player who turns long paths on builds again.
+  bool windowsPaths = windows && !longPathsOn();
+
   {
     // Waited for with an eye on Cancel, so a task that never lets go cannot hold this one
     // (polled: ThreadSanitizer does not follow a timed mutex's timed lock).
@@ -113,15 +128,18 @@ int64_t App::runBuild(const plan& work, logFile logf) {
         out(format("%s (try %d of %d; trying again in %g s)\n", e.text.c_str(), t, tries, double(waitMs) / 1000), logf);
       };
       fo.progress = [&](int64_t got, int64_t total) { setStepText(*this, downloadText(s.repo, got, total)); };
-      sentence noRoom;
-      fo.noRoom = [&](const sentence& why) { noRoom = why; };
+      fo.keep = work.keepBytes;
+      fo.windowsPaths = windowsPaths;
+      sentence refused;  // no room, or paths too long: the player's sentence
+      fo.noRoom = [&](const sentence& why) { refused = why; };
+      fo.tooLong = fo.noRoom;
       auto r = fetch(s.repo, s.ref, joinPath(work.root, s.dir), fo);
       setStepText(*this, gettingSource());
       if (!r) {
         // Stopped by the user: the cancel explains the end, not the download.
         if (halted()) return -1;
         out(r.error().text + "\n", logf);
-        if (!noRoom.shown.empty()) setReason(noRoom);
+        if (!refused.shown.empty()) setReason(refused);
         else setReason(say("Could not download %s. Check the internet connection and try again.", s.repo.c_str()));
         return -1;
       }

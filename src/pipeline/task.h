@@ -17,6 +17,9 @@ struct plan {
   std::string dir;                // the project's folder, where the setup runs
   std::vector<std::string> argv;  // the setup command, {game} and {choices} filled; empty: none here
   std::string rev;                // the revision, saved as built when the build succeeds
+  std::vector<std::string> needs; // commands the setup calls, looked up before any download
+  std::string needsHint;          // how to install them, said after their names
+  int64_t keepBytes = 0;          // room the build takes beyond its sources
 };
 
 struct buildTask {

@@ -524,18 +524,28 @@ TEST_F(buildTest, closingTheWindowMidDownloadLeavesNothingInTheTemporaryFolder) 
 }  // namespace
 
 namespace {
+// A file system of 8 MB at `root` while it lives; mounting it needs root.
+struct tmpfsMount {
+  std::string root, why;
+  bool mounted = false;
+  explicit tmpfsMount(std::string at) : root(std::move(at)) {
+    (void)makeDirs(root);
+    mounted = ::mount("tmpfs", root.c_str(), "tmpfs", 0, "size=8m") == 0;
+    if (!mounted)
+      why = std::string("mounting a small tmpfs is not permitted here (") + std::strerror(errno) +
+            "); run as root to test the room check";
+  }
+  ~tmpfsMount() {
+    if (mounted) ::umount2(root.c_str(), MNT_DETACH);
+  }
+};
+
 // The room sentence is the build's reason, in the player's language, and the logs have its
 // English; nothing is unpacked. Mounting the small file system needs root.
 TEST_F(buildTest, aSourceThatDoesNotFitEndsWithTheRoomSentence) {
   std::string root = h.path("small");
-  ASSERT_TRUE(makeDirs(root));
-  if (::mount("tmpfs", root.c_str(), "tmpfs", 0, "size=8m") != 0)
-    GTEST_SKIP() << "mounting a small tmpfs is not permitted here (" << std::strerror(errno)
-                 << "); run as root to test the room check";
-  struct unmount {
-    std::string p;
-    ~unmount() { ::umount2(p.c_str(), MNT_DETACH); }
-  } later{root};
+  tmpfsMount disk(root);
+  if (!disk.mounted) GTEST_SKIP() << disk.why;
   writeText(h.path("project/zeros.bin"), std::string(20 << 20, '\0'));  // a small archive, 20 MB unpacked
   a.st.root = root;
   useLanguage("de");
@@ -551,5 +561,86 @@ TEST_F(buildTest, aSourceThatDoesNotFitEndsWithTheRoomSentence) {
   EXPECT_NE(launcherLog().find("setup exit -1: " + english), std::string::npos) << launcherLog();
   EXPECT_FALSE(isDir(a.repoDir()));
   EXPECT_TRUE(listDir(joinPath(root, ".downloads")).empty());
+}
+}  // namespace
+
+namespace {
+// The setup's tools are looked up on the PATH the setup inherits, with nothing asked of the
+// network when one is missing; the manifest's hint follows their names.
+TEST_F(buildTest, aMissingToolEndsTheBuildBeforeAnyDownload) {
+  std::string stubs = h.path("stubs");
+  writeText(stubs + "/cmake", "#!/bin/sh\n");
+  writeText(stubs + "/ninja", "#!/bin/sh\n");
+  writeText(stubs + "/cc", "not a program\n");  // there, but not executable
+  chmod((stubs + "/cmake").c_str(), 0755);
+  chmod((stubs + "/ninja").c_str(), 0755);
+  std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  struct restore {
+    std::string p;
+    ~restore() { setenv("PATH", p.c_str(), 1); }
+  } back{oldPath};
+  struct row {
+    const char* what;
+    std::vector<std::string> needs;
+    std::string hint, path, reason;  // reason empty: the build goes on to its setup
+  } rows[] = {
+      {"one missing, with the hint", {"cmake", "ninja", "meson"}, "sudo apt install meson", stubs,
+       "The setup needs meson, which is not installed. sudo apt install meson"},
+      {"three missing, one of them not executable", {"cc", "gcc", "make", "cmake"}, "", stubs,
+       "The setup needs cc, gcc and make, which are not installed."},
+      {"nothing on PATH", {"cmake", "ninja"}, "", "", "The setup needs cmake and ninja, which are not installed."},
+      {"all there", {"cmake", "ninja"}, "", stubs + ":" + oldPath, ""},
+  };
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    configure();
+    a.m.needs = {{"default", r.needs}, {"windows", {"powershell-only"}}};
+    if (!r.hint.empty()) a.m.needsHint = {{"default", r.hint}};
+    setenv("PATH", r.path.c_str(), 1);
+    size_t asked = gh.requests().size();
+    a.build();
+    bool ended = finishFrame();
+    setenv("PATH", oldPath.c_str(), 1);
+    ASSERT_TRUE(ended);
+    if (r.reason.empty()) {
+      EXPECT_EQ(a.scr, screenDone) << a.reason;
+      EXPECT_GT(gh.requests().size(), asked);
+      continue;
+    }
+    EXPECT_EQ(a.scr, screenFail);
+    EXPECT_EQ(a.reason, r.reason);
+    EXPECT_EQ(gh.requests().size(), asked);
+    EXPECT_FALSE(isDir(a.repoDir()));
+    EXPECT_NE(readText(a.logPath).find(r.reason + "\n"), std::string::npos) << readText(a.logPath);
+  }
+}
+
+// What the build takes beyond its sources ("needs_mb") counts in the room check: a source that
+// fits a small disk alone is refused when the build would not fit beside it, before the setup.
+TEST_F(buildTest, theBuildsOwnRoomIsCheckedBeforeTheSetupRuns) {
+  std::string root = h.path("small");
+  tmpfsMount disk(root);
+  if (!disk.mounted) GTEST_SKIP() << disk.why;
+  struct row {
+    int64_t mb;
+    bool fits;
+  } rows[] = {{0, true}, {4, true}, {9, false}, {int64_t(1) << 40, false}};
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.mb);
+    configure();
+    a.st.root = root;
+    a.m.needsMb = r.mb;
+    std::filesystem::remove_all(a.repoDir());
+    a.build();
+    ASSERT_TRUE(finishFrame());
+    if (r.fits) {
+      EXPECT_EQ(a.scr, screenDone) << a.reason;
+      continue;
+    }
+    EXPECT_EQ(a.scr, screenFail);
+    std::string head = "Not enough room in " + root + ": the source and the build need ";
+    EXPECT_TRUE(a.reason.starts_with(head) && a.reason.ends_with(" MB are free.")) << a.reason;
+    EXPECT_FALSE(fileExists(a.repoDir() + "/ran.txt"));
+  }
 }
 }  // namespace

@@ -6,6 +6,7 @@
 #include "base/fs.h"
 #include "base/text.h"
 #include "pipeline/fetch.h"
+#include "pipeline/longpath.h"
 #include "standin.h"
 #include "support.h"
 #include "tree.h"
@@ -155,5 +156,39 @@ TEST_F(fetchTest, noServer) {
   auto st = fetch("owner/name", "main", dest);
   ASSERT_FALSE(st);
   EXPECT_FALSE(st.error().text.starts_with("downloading")) << st.error().text;  // the request's own error
+}
+}  // namespace
+
+namespace {
+// Windows' old path limit is checked once the archive is whole and before anything of it is
+// unpacked; the sentence goes to the caller and the error holds its English and the path.
+TEST_F(fetchTest, pathsPastWindowsLimitAreRefusedBeforeUnpacking) {
+  std::string deep = "deep/" + std::string(120, 'd') + "/" + std::string(120, 'e') + "/" + std::string(40, 'f') + ".txt";
+  writeText(src + "/" + deep, "far down");
+  struct row {
+    bool windowsPaths;
+  } rows[] = {{true}, {false}};
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.windowsPaths);
+    std::filesystem::remove_all(dest);
+    fetchOptions o = quick();
+    o.windowsPaths = r.windowsPaths;
+    sentence told;
+    o.tooLong = [&](const sentence& s) { told = s; };
+    auto st = fetch("owner/name", "1.2", dest, o);
+    if (!r.windowsPaths) {
+      ASSERT_TRUE(st) << st.error().text;
+      EXPECT_EQ(readText(dest + "/" + deep), "far down");
+      continue;
+    }
+    ASSERT_FALSE(st);
+    size_t n = windowsLength(joinPath(dest, deep));
+    std::string english = "The build would make paths of " + std::to_string(n) +
+                          " characters, and Windows takes at most 259 while its long paths are off. Choose a shorter "
+                          "build folder, such as C:\\corvane.";
+    EXPECT_EQ(told.english, english);
+    EXPECT_EQ(st.error().text, english + " (" + joinPath(dest, deep) + ")");
+    EXPECT_FALSE(isDir(dest));
+  }
 }
 }  // namespace

@@ -11,7 +11,6 @@
 #include "base/leftovers.h"
 #include "base/text.h"
 #include "pipeline/fetch.h"
-#include "pipeline/room.h"
 #include "standin.h"
 #include "sums.h"
 #include "support.h"
@@ -207,6 +206,16 @@ TEST(downloadText, wholeSizeKnownOrNot) {
   for (auto& r : rows) EXPECT_EQ(downloadText("owner/repo", r.got, r.total), r.want);
 }
 
+// Bytes that no archive can pack (xorshift).
+std::string noise(size_t n) {
+  std::string s;
+  for (uint64_t x = 88172645463325252ull; s.size() < n;) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    s.append(reinterpret_cast<const char*>(&x), 8);
+  }
+  return s;
+}
+
 // A build root on a file system of 8 MB, for which root is needed to mount.
 struct smallDisk : resumeTest {
   bool mounted = false;
@@ -222,26 +231,26 @@ struct smallDisk : resumeTest {
     if (mounted) ::umount2(root.c_str(), MNT_DETACH);
     resumeTest::TearDown();
   }
+  // owner/zeros: a folder of `zeros` zero bytes, made into an archive as it is served;
+  // owner/noisy: a ready archive of `noisy` bytes of noise, served with its length.
+  void serve(size_t zeros, size_t noisy) {
+    writeText(h.path("zeros/zeros.bin"), std::string(zeros, '\0'));
+    gh.repo("owner/zeros", h.path("zeros"));
+    writeText(h.path("noise/noise.bin"), noise(noisy));
+    ASSERT_TRUE(standin::makeArchive(h.path("noise"), "noisy-v1", h.path("noisy.zip")));
+    gh.zip("owner/noisy", h.path("noisy.zip"));
+  }
 };
 
 TEST_F(smallDisk, roomSentenceAndNothingWritten) {
   // 20 MB of zeros pack into a small archive; 9 MB of noise do not pack at all.
-  writeText(h.path("big/zeros.bin"), std::string(20 * 1024 * 1024, '\0'));
-  gh.repo("owner/big", h.path("big"));
-  std::string noise;
-  for (uint64_t x = 88172645463325252ull; noise.size() < 9u * 1024 * 1024;) {
-    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-    noise.append(reinterpret_cast<const char*>(&x), 8);
-  }
-  writeText(h.path("noise/noise.bin"), noise);
-  ASSERT_TRUE(standin::makeArchive(h.path("noise"), "noisy-v1", h.path("noisy.zip")));
-  gh.zip("owner/noisy", h.path("noisy.zip"));
+  serve(20u << 20, 9u << 20);
 
   struct row {
     const char* repo;
     const char* needs;
   } rows[] = {
-      {"owner/big", "20 MB"},   // checked before unpacking
+      {"owner/zeros", "20 MB"},   // checked before unpacking
       {"owner/noisy", "10 MB"},  // checked before downloading, from Content-Length
   };
   for (auto& r : rows) {
@@ -256,5 +265,42 @@ TEST_F(smallDisk, roomSentenceAndNothingWritten) {
     EXPECT_TRUE(nothingKept());
   }
   EXPECT_TRUE(retried.empty());  // no room is not a network failure
+}
+
+// The build's own room beside a source that fits alone: asked for before the download, from
+// the archive's length, and again before the unpacking, for what the archive unpacks to.
+TEST_F(smallDisk, theBuildsRoomCountsInBothChecks) {
+  serve(4u << 20, 3u << 20);  // a tiny archive of 4 MB unpacked, and one of 3 MB
+  struct row {
+    const char* repo;
+    int64_t keepMb;
+    bool fits, downloaded;
+  } rows[] = {
+      {"owner/zeros", 2, true, true},   {"owner/zeros", 5, false, true},   // refused before unpacking
+      {"owner/noisy", 1, true, true}, {"owner/noisy", 6, false, false},  // refused before downloading
+  };
+  for (auto& r : rows) {
+    SCOPED_TRACE(std::string(r.repo) + " keeping " + std::to_string(r.keepMb) + " MB");
+    std::string into = joinPath(root, repoName(r.repo));
+    fetchOptions o = quick();
+    o.keep = r.keepMb << 20;
+    sentence said;
+    o.noRoom = [&](const sentence& s) { said = s; };
+    bool arrived = false;  // any byte of the archive
+    o.progress = [&](int64_t got, int64_t) { arrived = arrived || got > 0; };
+    auto rec = fetch(r.repo, "v1", into, o);
+    EXPECT_EQ(arrived, r.downloaded);
+    if (r.fits) {
+      EXPECT_TRUE(rec) << rec.error().text;
+      std::filesystem::remove_all(into);  // the next row starts on an empty disk
+      continue;
+    }
+    ASSERT_FALSE(rec);
+    EXPECT_TRUE(rec.error().text.starts_with("Not enough room in " + root + ": the source and the build need "))
+        << rec.error().text;
+    EXPECT_EQ(said.english, rec.error().text);
+    EXPECT_FALSE(isDir(into));
+    EXPECT_TRUE(nothingKept());
+  }
 }
 }  // namespace

@@ -11,6 +11,11 @@
 #include "base/manifest.h"
 #include "base/text.h"
 #include "locate/game.h"
+#include "locate/known.h"
+#include "locate/pathrules.h"
+#include "pipeline/longpath.h"
+#include "pipeline/room.h"
+#include "pipeline/tools.h"
 #include "support.h"
 
 namespace {
@@ -121,6 +126,70 @@ TEST(Fit, EveryTextFitsItsBoxInEveryLanguage) {
       App& a = **made;
       if (edition == 1) a.load(*choices);  // the choose screen appears only for a project with parts
       for (auto& p : sceneMisfits(a)) ADD_FAILURE() << code << ", edition " << edition << ": " << p;
+    }
+  }
+}
+
+// The rows of the checks before a build, which no screenshot scene shows: the known copy's
+// name, the sentence of a copy the project does not know, the hashing's progress, a build
+// folder the setup cannot take, and the reasons a build stops with before its setup.
+TEST(Fit, TheChecksRowsFitInEveryLanguage) {
+  tempHome home;
+  englishAfter restore;
+  std::string game = home.path("game");
+  writeText(game + "/base.pak", "b");
+  writeText(game + "/harbour.pak", "h");
+  std::vector<knownCopy> known{{"Tidewright Isles 1.0 (USA)", {{"base.pak", std::string(64, 'a')}}},
+                               {"Tidewright Isles 1.1 (Europe)", {{"base.pak", std::string(64, 'b')}}}};
+  for (auto& code : languages()) {
+    useLanguage(code);
+    auto made = newApp(false);
+    ASSERT_TRUE(made) << made.error().text;
+    App& a = **made;
+    fakeWindow win;
+    a.win = &win;
+    a.m.game.known = known;
+    a.st.game = a.copyFor = game;
+    struct scene {
+      const char* what;
+      std::function<void()> set;
+    } scenes[] = {
+        {"a copy it knows", [&] { a.copy = App::copyIs::known, a.copyText = copyLine(known, {copyVerdict::known, known[1].name, {}}); }},
+        {"a copy it does not know",
+         [&] { a.copy = App::copyIs::unknown, a.copyText = copyLine(known, {copyVerdict::differs, {}, "harbour.pak"}); }},
+        {"a file missing",
+         [&] { a.copy = App::copyIs::unknown, a.copyText = copyLine(known, {copyVerdict::missing, {}, "maps/harbour-sea.bin"}); }},
+        {"the hashing under way", [&] { a.copy = App::copyIs::checking, a.copyDone = 1 << 30, a.copyTotal = 3ll << 30; }},
+        {"spaces in the build folder",
+         [&] { a.m.paths = {pathRule::noSpaces}, a.st.root = "/home/player/My Games/corvane builds"; }},
+        {"letters beyond A to Z", [&] { a.m.paths = {pathRule::ascii}, a.st.root = "/home/joëlle/corvane"; }},
+        {"tools missing", [&] {
+           a.scr = screenFail;
+           a.reason = missingTools({"cmake", "ninja", "pkg-config"}, "sudo apt install cmake ninja-build pkg-config",
+                                   [](const std::string&) { return false; })->shown;
+         }},
+        {"paths too long", [&] { a.scr = screenFail, a.reason = tooLongSentence({"x", 268, kFileLimit}).shown; }},
+        {"no room for the build",
+         [&] { a.scr = screenFail, a.reason = roomSentence("/home/player/corvane", 9000ll << 20, 512ll << 20, 1).shown; }},
+    };
+    for (auto& sc : scenes) {
+      a.scr = screenStart;
+      sc.set();
+      std::vector<App::placedText> placed;
+      a.placed = &placed;
+      canvas c(1);
+      a.Draw(c.cr);
+      a.placed = nullptr;
+      for (auto& p : misfits(placed)) ADD_FAILURE() << code << ", " << sc.what << ": " << p;
+      // Every line of what was set is drawn: nothing cut short, nothing dropped.
+      std::string all;
+      for (auto& t : placed) all += t.s + " ";
+      std::string said = a.scr == screenFail ? a.reason : a.copy == App::copyIs::checking ? "" : a.copyText;
+      if (!a.m.paths.empty()) said = folderRefusal(a.m.paths, a.repoDir());
+      std::string firstWord = said.substr(0, said.find(' ')), lastWord = said.substr(said.rfind(' ') + 1);
+      EXPECT_NE(all.find(lastWord), std::string::npos) << code << ", " << sc.what << ": " << said;
+      EXPECT_NE(all.find(firstWord), std::string::npos) << code << ", " << sc.what;
+      a.m.paths.clear();
     }
   }
 }

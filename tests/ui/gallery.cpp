@@ -44,7 +44,7 @@ void shoot(const std::string& dir, const std::string& name, bool big, const std:
     a.m.repo = "tidewright-works/tidewright-native";
     a.m.accent = "#2f8fd0";
     a.accent = rgb(0x2f8fd0);
-    a.m.game = {"Tidewright Isles", {"base.pak"}, "", {}};
+    a.m.game = {"Tidewright Isles", {"base.pak"}, "", {}, {}};
     if (big) a.m.game.files = {"base.pak", "harbour.pak|HARBOUR.PAK", "tiles.dat|tiles.bin"};
     a.m.note["default"] = big ? longText(5) : "The first build takes about twenty minutes.";
     a.st.root = big ? "/home/player/Games/corvane builds/a folder with a rather long name that needs shortening/deeper"

@@ -73,6 +73,31 @@ TEST_F(projectTest, startRegistersItsButtonsInOrder) {
   EXPECT_TRUE(showsText(a.found, 76, 156, 17, fontBold, ink, panel, 500));
 }
 
+// A build folder the setup's tools cannot take ("paths") is refused here, before any build:
+// the sentence in the folder's card, the big button disabled, and build() itself does nothing.
+TEST_F(projectTest, startRefusesABuildFolderThePathRulesForbid) {
+  addGame();
+  a.m.paths = {pathRule::noSpaces};
+  const std::string said = "The setup cannot build in a folder whose path has spaces. Choose another build folder.";
+  struct row {
+    std::string root;
+    bool refused;
+  } rows[] = {{home.path("My Games"), true}, {home.path("games"), false}};
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.root);
+    a.st.root = r.root;
+    draw();
+    EXPECT_TRUE(showsButton(634, 478, 230, 54, "Build my corvane", true, !r.refused));
+    EXPECT_EQ(clickable(700, 500), !r.refused);
+    auto lines = a.wrap(said, 14, fontRegular, 602);
+    EXPECT_EQ(showsText(lines[0], 56, 318, 14, fontRegular, warn, panel, 610), r.refused);
+  }
+  a.st.root = home.path("My Games");
+  a.build();
+  EXPECT_EQ(a.scr, screenStart);
+  EXPECT_TRUE(a.logPath.empty());
+}
+
 TEST_F(projectTest, startNoteComesFromTheDefaultEntryOrNothing) {
   auto blank = [&] {
     for (int y = 360; y < 500; y++)
