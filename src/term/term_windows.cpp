@@ -132,6 +132,48 @@ Result<std::wstring> lookPath(const std::string& name, const std::string& dir) {
   return fail(quoted + "executable file not found in %PATH%");
 }
 
+// ---- the command line ----
+
+// The system's cmd.exe, not one that PATH or the environment names.
+std::wstring systemCmd() {
+  wchar_t dir[MAX_PATH];
+  UINT n = GetSystemDirectoryW(dir, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return L"cmd.exe";
+  return std::wstring(dir, n) + L"\\cmd.exe";
+}
+
+struct launchLine {
+  std::wstring app;  // the program CreateProcessW starts; empty: the line's first word
+  std::vector<wchar_t> line;
+};
+
+// The program found at `path` with `args`. A .cmd or .bat file is run by cmd.exe, which
+// reads the line by rules of its own: it gets a line quoted for it, or none when an argument
+// cannot be given it safely.
+Result<launchLine> launchLineFor(const std::wstring& path, const std::vector<std::string>& args) {
+  launchLine l;
+  std::string line;
+  std::string program = narrow(path);
+  switch (cmdKindOf(program)) {
+    case cmdKind::none:
+      line = composeCommandLine(program, args);
+      break;
+    case cmdKind::script:
+      l.app = systemCmd();
+      [[fallthrough]];
+    case cmdKind::shell: {
+      if (l.app.empty()) l.app = path;
+      auto c = composeCmdLine(narrow(l.app), program, args);
+      if (!c) return fail(c.error());
+      line = std::move(*c);
+    }
+  }
+  std::wstring w = widen(line);
+  l.line.assign(w.begin(), w.end());
+  l.line.push_back(L'\0');
+  return l;
+}
+
 // ---- the pseudo-console functions, looked up at run time (Windows 10 1809 and later) ----
 
 using hpcon = void*;
@@ -286,9 +328,11 @@ long long Proc::Wait() {
 
 Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& name,
                                     const std::vector<std::string>& args) {
-  // 1. The program, before anything is opened.
+  // 1. The program and its line, before anything is opened.
   auto path = lookPath(name, dir);
   if (!path) return fail(path.error());
+  auto launch = launchLineFor(*path, args);
+  if (!launch) return fail(launch.error());
 
   // 2. The pipes: the console reads inR and writes outW; the launcher keeps inW and outR.
   HANDLE inR = nullptr, inW = nullptr, outR = nullptr, outW = nullptr;
@@ -343,16 +387,13 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
   si.lpAttributeList = attrs.get();
 
   // 9, 10. Started suspended, so that it is in its job before it can start anything.
-  std::wstring line = widen(composeCommandLine(narrow(*path), args));
-  std::vector<wchar_t> cmd(line.begin(), line.end());
-  cmd.push_back(L'\0');
   std::wstring wdir = widen(dir);
   HANDLE job = newJob();
   DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT;  // 0x00080400
   if (job) flags |= CREATE_SUSPENDED;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, flags, nullptr,
-                      wdir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo, &pi)) {
+  if (!CreateProcessW(launch->app.empty() ? nullptr : launch->app.c_str(), launch->line.data(), nullptr, nullptr,
+                      FALSE, flags, nullptr, wdir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo, &pi)) {
     Error e = startError(dir);
     api.close(console);
     closeStreams();
@@ -494,9 +535,8 @@ struct Started {
 Result<Started> startCommand(const command& c) {
   auto path = lookPath(c.name, c.dir);
   if (!path) return fail(path.error());
-  std::wstring line = widen(composeCommandLine(narrow(*path), c.args));
-  std::vector<wchar_t> cmd(line.begin(), line.end());
-  cmd.push_back(L'\0');
+  auto launch = launchLineFor(*path, c.args);
+  if (!launch) return fail(launch.error());
   std::wstring wdir = widen(c.dir);
   std::vector<wchar_t> env;
   if (!c.env.empty()) env = environmentBlock(c.env);
@@ -544,7 +584,8 @@ Result<Started> startCommand(const command& c) {
   si.StartupInfo.hStdOutput = c.collect ? outW : nul;
   si.StartupInfo.hStdError = nul;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, flags, env.empty() ? nullptr : env.data(),
+  if (!CreateProcessW(launch->app.empty() ? nullptr : launch->app.c_str(), launch->line.data(), nullptr, nullptr,
+                      TRUE, flags, env.empty() ? nullptr : env.data(),
                       wdir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo, &pi)) {
     Error e = startError(c.dir);
     closeAll();
