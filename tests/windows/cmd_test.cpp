@@ -79,9 +79,23 @@ bool anythingRan(const fs::path& dir) {
 }
 
 const char* const kNames[] = {
-    R"(C:\Games\Tom&Jerry)", "Tom&mkdir pwned1", "a|mkdir pwned2", "a>pwned3", "a<nul&mkdir pwned4",
-    "A^B&mkdir;pwned5", "^&mkdir pwned6", "(mkdir pwned7)", "x)&mkdir pwned8&(", "hi! !PATH!",
-    "a;b", "a,b", "a=b", "a b\tc", "it's {x} [y] ~z `w` +v @u #t $s", "", "Zoë 鍋",
+    R"(C:\Games\Tom&Jerry)",
+    "Tom&mkdir pwned1",
+    "a|mkdir pwned2",
+    "a>pwned3",
+    "a<nul&mkdir pwned4",
+    "A^B&mkdir;pwned5",
+    "^&mkdir pwned6",
+    "(mkdir pwned7)",
+    "x)&mkdir pwned8&(",
+    "hi! !PATH!",
+    "a;b",
+    "a,b",
+    "a=b",
+    "a b\tc",
+    "it's {x} [y] ~z `w` +v @u #t $s",
+    "",
+    "Zoë 鍋",
 };
 
 // Started by Start (as a setup is) and by Command, directly and through "cmd /c".
@@ -111,10 +125,12 @@ TEST(WindowsCmdSetup, eachNameArrivesWholeAndNothingRuns) {
           ASSERT_TRUE(p) << p.error().text;
           status = runToEnd(*p);
         }
-        std::string where = std::string(name) + " (way " + std::to_string(how) + ", in " + narrow(folder.wstring()) + ")";
+        std::string where =
+            std::string(name) + " (way " + std::to_string(how) + ", in " + narrow(folder.wstring()) + ")";
         EXPECT_EQ(status, 0) << where;
         // cmd's echo writes in the console's code page: the program it started reads UTF-16.
-        bool ascii = std::all_of(name, name + std::strlen(name), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        bool ascii =
+            std::all_of(name, name + std::strlen(name), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
         if (ascii) {
           EXPECT_EQ(unquoted(readAll(folder / L"one.txt")), name) << where;
         }
