@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "base/lang.h"
+#include "base/os.h"
 #include "base/text.h"
 #include "locate/folder.h"
 #include "locate/game.h"
@@ -13,9 +14,12 @@ void App::pickFolder(std::string title, std::function<void(std::string)> then) {
   auto dialog = folderDialog(title);
   if (!dialog) return;
   try {
-    std::thread([this, d = std::move(*dialog), then = std::move(then)] {
-      std::string path = askFolder(d);
-      if (!path.empty()) defer([then, path] { then(path); });
+    std::thread([this, d = std::move(*dialog), title = std::move(title), then = std::move(then)] {
+      std::optional<std::string> path = askFolder(d);
+      if (!path) path = shellFolderPicker(title);
+      // Where no dialog opens at all, Windows' player is told (elsewhere nothing is shown).
+      if (!path && windows) defer([this] { msg = tr("The folder dialog could not be opened."); });
+      if (path && !path->empty()) defer([then, p = *path] { then(p); });
     }).detach();
   } catch (const std::system_error&) {
     // No thread to spare: the press simply has no effect, as when no dialog exists.
