@@ -46,9 +46,8 @@ std::string upperFirst(const std::string& s) {
 }
 
 sentence noLauncher(const std::string& play, const std::string& dir) {
-  const char* kinds = windows ? ".cmd, .bat or .lnk" : ".sh or .command";
-  return say("The setup ended, but no launcher matching \"%s\" (a %s file) was found in %s.", play.c_str(), kinds,
-             dir.c_str());
+  const char* kinds = windows ? ".cmd, .bat, .lnk" : ".sh, .command";
+  return say("The setup ended, but no launcher matching \"%s\" (%s) was found in %s.", play.c_str(), kinds, dir.c_str());
 }
 }  // namespace
 

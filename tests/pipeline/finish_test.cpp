@@ -50,8 +50,8 @@ struct finishTest : ::testing::Test {
 
 TEST_F(finishTest, rules) {
   const std::string noLauncherText =
-      format("The setup ended, but no launcher matching \"[Tt]ide*\" (a %s file) was found in %s.",
-             windows ? ".cmd, .bat or .lnk" : ".sh or .command", a.repoDir().c_str());
+      format("The setup ended, but no launcher matching \"[Tt]ide*\" (%s) was found in %s.",
+             windows ? ".cmd, .bat, .lnk" : ".sh, .command", a.repoDir().c_str());
   std::vector<endCase> rows = {
       {"reason line and exit 3", 3, screenWork, {"[2/5] x", "Setup stopped: the game files are incomplete", ""}, "",
        false, 3, "The game files are incomplete", screenFail, false},
