@@ -8,6 +8,8 @@
 # Does nothing when the target system is not Windows.
 set(CORVANE_WIN_ASSETS "${CMAKE_CURRENT_LIST_DIR}/../assets")
 cmake_path(NORMAL_PATH CORVANE_WIN_ASSETS)
+set(CORVANE_WIN_ICO "${CMAKE_CURRENT_LIST_DIR}/../tools/windows/ico.py")
+cmake_path(NORMAL_PATH CORVANE_WIN_ICO)
 
 function(corvane_windows_resources target)
   if(NOT WIN32)
@@ -79,9 +81,9 @@ function(corvane_windows_resources target)
             -define png:exclude-chunks=date,time "PNG32:${dir}/icon-256.png"
     COMMAND "${CORVANE_CONVERT}" "${CORVANE_WIN_ASSETS}/icon.png"
             -define icon:auto-resize=64,48,32,24,16 "${dir}/icon-small.ico"
-    COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/tools/windows/ico.py" "${CORVANE_WIN_ICON}"
+    COMMAND Python3::Interpreter "${CORVANE_WIN_ICO}" "${CORVANE_WIN_ICON}"
             "${dir}/icon-256.png" "${dir}/icon-small.ico"
-    DEPENDS "${CORVANE_WIN_ASSETS}/icon.png" "${CMAKE_SOURCE_DIR}/tools/windows/ico.py"
+    DEPENDS "${CORVANE_WIN_ASSETS}/icon.png" "${CORVANE_WIN_ICO}"
     COMMENT "Making the Windows icon"
     VERBATIM)
   # windres reads the icon and the manifest itself; the build does not see that on its own.
