@@ -5,7 +5,6 @@
 
 #include "app/app.h"
 #include "base/lang.h"
-#include "base/os.h"
 #include "base/text.h"
 #include "locate/folder.h"
 #include "locate/game.h"
@@ -14,11 +13,11 @@ void App::pickFolder(std::string title, std::function<void(std::string)> then) {
   auto dialog = folderDialog(title);
   if (!dialog) return;
   try {
-    std::thread([this, d = std::move(*dialog), title = std::move(title), then = std::move(then)] {
-      std::optional<std::string> path = askFolder(d);
+    // Where no dialog opens at all, Windows' player is told (elsewhere nothing is shown).
+    std::thread([this, d = std::move(*dialog), win = windows, title = std::move(title), then = std::move(then)] {
+      std::optional<std::string> path = askFolder(d, win);
       if (!path) path = shellFolderPicker(title);
-      // Where no dialog opens at all, Windows' player is told (elsewhere nothing is shown).
-      if (!path && windows) defer([this] { msg = tr("The folder dialog could not be opened."); });
+      if (!path && win) defer([this] { msg = tr("The folder dialog could not be opened."); });
       if (path && !path->empty()) defer([then, p = *path] { then(p); });
     }).detach();
   } catch (const std::system_error&) {

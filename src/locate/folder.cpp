@@ -60,11 +60,11 @@ std::string dialogText(std::string_view out) {
   return std::string(out);
 }
 
-std::optional<std::string> askFolder(const term::command& dialog) {
+std::optional<std::string> askFolder(const term::command& dialog, bool marked) {
   auto r = dialog.run();
   if (!r) return std::nullopt;
   std::string text = trim(dialogText(r->output));
-  if (!windows) return r->status == 0 ? pickedPath(text) : "";
+  if (!marked) return r->status == 0 ? pickedPath(text) : "";
   if (r->status != 0) return std::nullopt;
   if (text == "-") return "";
   if (text.starts_with(">")) return pickedPath(std::string_view(text).substr(1));

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/os.h"
 #include "term/term.h"
 
 // The dialog command for this system: PowerShell's folder browser on Windows (the title in
@@ -19,9 +20,10 @@ std::string pickedPath(std::string_view output);
 // that kept its console's), elsewhere they stay as they are.
 std::string dialogText(std::string_view out);
 // Runs the dialog and waits: the chosen path, empty on a cancel, none when the dialog gave
-// no answer (it did not start; on Windows also a non-zero exit, or output without the mark
-// its script puts before a path or for a cancel). Elsewhere a non-zero exit is a cancel.
-std::optional<std::string> askFolder(const term::command& dialog);
+// no answer (it did not start; for Windows' `marked` answer also a non-zero exit, or output
+// without the mark its script puts before a path or for a cancel). Unmarked, a non-zero
+// exit is a cancel.
+std::optional<std::string> askFolder(const term::command& dialog, bool marked = windows);
 // The shell's own folder picker (IFileOpenDialog with FOS_PICKFOLDERS) on Windows, for when
 // PowerShell gives no answer; answered as askFolder. None on other systems.
 std::optional<std::string> shellFolderPicker(const std::string& title);

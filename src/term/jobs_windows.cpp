@@ -71,6 +71,7 @@ void setLimits(HANDLE job, DWORD flags) {
 constexpr DWORD kRunning = JOB_OBJECT_LIMIT_BREAKAWAY_OK | JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
 constexpr DWORD kReleased = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
 constexpr DWORD kAccess = PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_SET_QUOTA;
+constexpr ULONGLONG kSettle = 100 * 10000;  // 100 ms in the system's 100-ns units
 
 }  // namespace
 
@@ -116,7 +117,7 @@ void setupJobs::watch() {
     watcher_ = std::thread([this] {
       while (WaitForSingleObject(stop_, 200) == WAIT_TIMEOUT) {
         std::lock_guard lk(mu_);
-        catchStrays();
+        catchStrays(true);
       }
     });
   } catch (const std::system_error&) {
@@ -131,7 +132,7 @@ void setupJobs::stopWatch() {
   watcher_.join();
 }
 
-size_t setupJobs::catchStrays() {
+size_t setupJobs::catchStrays(bool young) {
   ULONGLONG began = now();
   for (member& m : members_)
     if (m.handle && !running(m.handle)) {
@@ -175,7 +176,9 @@ size_t setupJobs::catchStrays() {
       if (std::none_of(members_.begin(), members_.end(), [&](const member& m) { return m.pid == parent; })) continue;
       HANDLE h = OpenProcess(kAccess, FALSE, pid);
       ULONGLONG created = 0;
-      if (!h || !times(h, created) || !running(h) || !hasParent(created)) {
+      // One still being started is left to the next look: taken into a job mid-start (Wine),
+      // its parent's CreateProcess can fail.
+      if (!h || !times(h, created) || !running(h) || !hasParent(created) || (young && created + kSettle > began)) {
         if (h) CloseHandle(h);
         continue;
       }
@@ -191,7 +194,8 @@ size_t setupJobs::catchStrays() {
       more = true;
     }
   }
-  std::erase_if(members_, [&](const member& m) { return !m.handle && m.exited < began; });
+  // Kept a tenth of a second longer, for what it started that was still too young to take.
+  std::erase_if(members_, [&](const member& m) { return !m.handle && m.exited + kSettle < began; });
   std::erase_if(loose_, [](HANDLE h) {
     if (running(h)) return false;
     CloseHandle(h);
@@ -207,7 +211,7 @@ void setupJobs::end() {
   TerminateJobObject(job_, 1);
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   for (;;) {
-    size_t caught = catchStrays();
+    size_t caught = catchStrays(false);
     TerminateJobObject(strays_, 1);
     for (HANDLE h : loose_) TerminateProcess(h, 1);
     bool gone = caught == 0 && activeIn(job_) == 0 && activeIn(strays_) == 0 &&

@@ -43,7 +43,9 @@ class setupJobs {
     ULONGLONG exited = 0;     // once ended
     HANDLE handle = nullptr;  // while running
   };
-  size_t catchStrays();  // one look; how many strays it caught; mu held
+  // One look; how many strays it caught; mu held. `young`: leave alone one created within
+  // the last tenth of a second.
+  size_t catchStrays(bool young);
   void note(DWORD pid, ULONGLONG created, HANDLE h);
   void stopWatch();
 

@@ -205,20 +205,16 @@ TEST_F(choosing, FailingDialogChangesNothing) {
 }
 
 // On Windows a dialog that gives no answer, with no shell picker to fall back on (none here),
-// is told; a cancel still says nothing.
+// is told; one that answers is not (a cancel is an answer: WindowsAnswersAreMarked).
 TEST_F(choosing, WindowsSaysWhenNoDialogOpens) {
-  const std::string ran = h.path("ran"), builds = h.path("builds");  // before paths are Windows'
+  const std::string builds = h.path("builds");  // before paths are Windows'
   asWindows win;
-  bin.script("powershell", ": > '" + ran + "'; echo 'powershell.exe is a stub'");
+  bin.script("powershell", "echo 'powershell.exe is a stub'");
   a.chooseRoot();
   ASSERT_TRUE(runQueued(1));
   EXPECT_EQ(a.msg, "The folder dialog could not be opened.");
   EXPECT_EQ(a.st.root, "");
   a.msg.clear();
-  fs::remove(ran);
-  bin.script("powershell", ": > '" + ran + "'; echo -");
-  a.chooseRoot();
-  ASSERT_TRUE(waitFor([&] { return fs::exists(ran); }));
   bin.script("powershell", "echo '>" + builds + "'");
   a.chooseRoot();
   ASSERT_TRUE(runQueued(1));
