@@ -23,7 +23,8 @@ if(WIN32)
   # the test programs only.
   set(licences "${CORVANE_WIN_PREFIX}/share/licenses")
   if(CORVANE_WIN_PREFIX AND IS_DIRECTORY "${licences}")
-    install(DIRECTORY "${licences}/" DESTINATION licences PATTERN googletest EXCLUDE)
+    # SDL's own install leaves a copy of its licence in SDL2, beside Debian's libsdl2.
+    install(DIRECTORY "${licences}/" DESTINATION licences PATTERN googletest EXCLUDE PATTERN SDL2 EXCLUDE)
   else()
     # The build itself needs no licences; a package without them must not be made.
     install(CODE "message(FATAL_ERROR \"no licence texts in '${licences}': run tools/windows/deps.sh\")")

@@ -2,12 +2,14 @@
 #                           [DESCRIPTION text] [COPYRIGHT text] [COMPANY text])
 #
 # Compiles the program's Windows resources into <target>: the icon (an .ico of six sizes made
-# at build time from assets/icon.png with ImageMagick), the application manifest
+# at build time from assets/icon.png with ImageMagick, its 256-px frame a PNG), the application manifest
 # (assets/windows/corvane-launcher.manifest.in) and the version information, the four-part
 # number taken from VERSION (default CORVANE_VERSION, "v0.2.1" giving 0.2.1.0).
 # Does nothing when the target system is not Windows.
 set(CORVANE_WIN_ASSETS "${CMAKE_CURRENT_LIST_DIR}/../assets")
 cmake_path(NORMAL_PATH CORVANE_WIN_ASSETS)
+set(CORVANE_WIN_ICO "${CMAKE_CURRENT_LIST_DIR}/../tools/windows/ico.py")
+cmake_path(NORMAL_PATH CORVANE_WIN_ICO)
 
 function(corvane_windows_resources target)
   if(NOT WIN32)
@@ -72,10 +74,16 @@ function(corvane_windows_resources target)
   if(NOT CORVANE_CONVERT)
     message(FATAL_ERROR "ImageMagick's convert makes the .ico: install imagemagick (tools/deps.sh)")
   endif()
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  # The 256-px frame a PNG, the smaller ones bitmaps (tools/windows/ico.py joins them).
   add_custom_command(OUTPUT "${CORVANE_WIN_ICON}"
+    COMMAND "${CORVANE_CONVERT}" "${CORVANE_WIN_ASSETS}/icon.png" -resize 256x256 -depth 8
+            -define png:exclude-chunks=date,time "PNG32:${dir}/icon-256.png"
     COMMAND "${CORVANE_CONVERT}" "${CORVANE_WIN_ASSETS}/icon.png"
-            -define icon:auto-resize=256,64,48,32,24,16 "${CORVANE_WIN_ICON}"
-    DEPENDS "${CORVANE_WIN_ASSETS}/icon.png"
+            -define icon:auto-resize=64,48,32,24,16 "${dir}/icon-small.ico"
+    COMMAND Python3::Interpreter "${CORVANE_WIN_ICO}" "${CORVANE_WIN_ICON}"
+            "${dir}/icon-256.png" "${dir}/icon-small.ico"
+    DEPENDS "${CORVANE_WIN_ASSETS}/icon.png" "${CORVANE_WIN_ICO}"
     COMMENT "Making the Windows icon"
     VERBATIM)
   # windres reads the icon and the manifest itself; the build does not see that on its own.

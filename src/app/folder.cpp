@@ -13,9 +13,12 @@ void App::pickFolder(std::string title, std::function<void(std::string)> then) {
   auto dialog = folderDialog(title);
   if (!dialog) return;
   try {
-    std::thread([this, d = std::move(*dialog), then = std::move(then)] {
-      std::string path = askFolder(d);
-      if (!path.empty()) defer([then, path] { then(path); });
+    // Where no dialog opens at all, Windows' player is told (elsewhere nothing is shown).
+    std::thread([this, d = std::move(*dialog), win = windows, title = std::move(title), then = std::move(then)] {
+      std::optional<std::string> path = askFolder(d, win);
+      if (!path) path = shellFolderPicker(title);
+      if (!path && win) defer([this] { msg = tr("The folder dialog could not be opened."); });
+      if (path && !path->empty()) defer([then, p = *path] { then(p); });
     }).detach();
   } catch (const std::system_error&) {
     // No thread to spare: the press simply has no effect, as when no dialog exists.

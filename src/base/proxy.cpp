@@ -54,10 +54,7 @@ std::string noProxyList(std::string_view bypass) {
     out += h;
   };
   for (auto it : items(bypass)) {
-    if (lower(it) == "<local>") {
-      add("localhost"), add("127.0.0.1"), add("::1");
-      continue;
-    }
+    if (lower(it) == "<local>") continue;  // no libcurl form: bypassedAsLocal answers for it
     if (std::string net = network(it); !net.empty()) {
       add(net);
       continue;
@@ -66,6 +63,19 @@ std::string noProxyList(std::string_view bypass) {
     add(it);
   }
   return out;
+}
+
+bool bypassedAsLocal(std::string_view bypass, std::string_view url) {
+  bool local = false;
+  for (auto it : items(bypass)) local = local || lower(it) == "<local>";
+  if (!local) return false;
+  size_t at = url.find("://");
+  std::string_view host = url.substr(at == url.npos ? 0 : at + 3);
+  host = host.substr(0, host.find_first_of("/?#"));
+  if (size_t user = host.rfind('@'); user != host.npos) host.remove_prefix(user + 1);
+  if (host.starts_with("[")) return false;  // an IPv6 address is no host name
+  host = host.substr(0, host.find(':'));
+  return !host.empty() && host.find('.') == host.npos;
 }
 
 bool proxyFromEnvironment() {

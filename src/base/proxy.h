@@ -10,9 +10,13 @@
 // blanks; empty (a direct connection) when the list names none for it.
 std::string pickProxy(std::string_view list, std::string_view scheme);
 // The system's bypass list ("<local>;*.corp;10.*") as libcurl's comma-separated no-proxy
-// list: "<local>" stands for this machine, a leading "*" is dropped ("*.corp" is ".corp"), and
-// a trailing ".*" of an address is its network ("10.*" is "10.0.0.0/8").
+// list: a leading "*" is dropped ("*.corp" is ".corp"), and a trailing ".*" of an address is
+// its network ("10.*" is "10.0.0.0/8"). "<local>", which libcurl has no form for, is left to
+// bypassedAsLocal.
 std::string noProxyList(std::string_view bypass);
+// True when the bypass list holds "<local>" and the host of `url` is a name without a dot
+// ("buildhost", "localhost"), which is what "<local>" means to Windows.
+bool bypassedAsLocal(std::string_view bypass, std::string_view url);
 // True when the proxy environment variables name none.
 bool proxyFromEnvironment();
 

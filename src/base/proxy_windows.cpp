@@ -16,6 +16,7 @@ bool systemProxy(const std::string& url, std::string& proxy, std::string& noProx
   if (ie.lpszProxy) GlobalFree(ie.lpszProxy);
   if (ie.lpszProxyBypass) GlobalFree(ie.lpszProxyBypass);
   if (ie.lpszAutoConfigUrl) GlobalFree(ie.lpszAutoConfigUrl);
+  if (bypassedAsLocal(bypass, url)) return false;
   proxy = pickProxy(list, url.starts_with("https:") ? "https" : "http");
   noProxy = noProxyList(bypass);
   return !proxy.empty();

@@ -5,15 +5,19 @@
 #include <dbghelp.h>
 #include <psapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "base/text.h"
 #include "base/wide.h"
 #include "diag/log.h"
+#include "diag/symbols_windows.h"
 
 void alert(const std::string& text) {
   MessageBoxW(nullptr, widen(text).c_str(), L"corvane installer", 0x10);
@@ -23,20 +27,26 @@ namespace {
 
 constexpr const char* reportFlag = "-crash-report";
 
-// One frame: module+offset, and the nearest name the symbols know, of `process`.
+// One frame: module+offset, and the nearest name the symbols know, of `process`: dbghelp's,
+// else the module's own symbol table (which Wine's dbghelp does not read).
 std::string frameText(HANDLE process, DWORD64 addr) {
   DWORD64 base = SymGetModuleBase64(process, addr);
-  char name[MAX_PATH] = "?";
-  if (base) K32GetModuleFileNameExA(process, reinterpret_cast<HMODULE>(base), name, MAX_PATH);
-  const char* file = std::strrchr(name, '\\');
-  std::string line = format("  %s+0x%llx", file ? file + 1 : name, static_cast<unsigned long long>(addr - base));
+  wchar_t path[MAX_PATH] = L"?";
+  if (base && !K32GetModuleFileNameExW(process, reinterpret_cast<HMODULE>(base), path, MAX_PATH)) path[0] = L'\0';
+  std::wstring_view file(path);
+  file.remove_prefix(std::min(file.size(), file.find_last_of(L'\\') + 1));
+  std::string line = format("  %s+0x%llx", narrow(std::wstring(file)).c_str(), static_cast<unsigned long long>(addr - base));
   alignas(SYMBOL_INFO) char buf[sizeof(SYMBOL_INFO) + 256];
   auto* sym = reinterpret_cast<SYMBOL_INFO*>(buf);
   sym->SizeOfStruct = sizeof(SYMBOL_INFO);
   sym->MaxNameLen = 255;
   DWORD64 disp = 0;
+  std::string name;
+  uint64_t off = 0;
   if (SymFromAddr(process, addr, &disp, sym))
     line += format(" %s+0x%llx", sym->Name, static_cast<unsigned long long>(disp));
+  else if (base && path[0] && ownSymbol(std::filesystem::path(path), addr - base, name, off))
+    line += format(" %s+0x%llx", name.c_str(), static_cast<unsigned long long>(off));
   return line;
 }
 
@@ -44,6 +54,18 @@ std::string frameText(HANDLE process, DWORD64 addr) {
 std::string stackText(HANDLE process, HANDLE thread, CONTEXT c) {
   SymInitialize(process, nullptr, TRUE);
   std::string out;
+  // A jump to an address outside every module (a bad function pointer) leaves nothing to
+  // unwind there: that address, then the walk from the return address its call left.
+  if (!SymGetModuleBase64(process, c.Rip)) {
+    out += frameText(process, c.Rip) + "\n";
+    DWORD64 ret = 0;
+    SIZE_T got = 0;
+    if (ReadProcessMemory(process, reinterpret_cast<void*>(c.Rsp), &ret, sizeof ret, &got) && got == sizeof ret &&
+        SymGetModuleBase64(process, ret)) {
+      c.Rip = ret;
+      c.Rsp += 8;
+    }
+  }
   STACKFRAME64 f{};
   f.AddrPC.Offset = c.Rip, f.AddrPC.Mode = AddrModeFlat;
   f.AddrFrame.Offset = c.Rbp, f.AddrFrame.Mode = AddrModeFlat;

@@ -18,7 +18,9 @@ std::optional<term::command> folderDialog(const std::string& title) {
          // Its answer in UTF-8: in the console's code page a folder like Zoë's comes back garbled.
          "[Console]::OutputEncoding = New-Object System.Text.UTF8Encoding $false; "
          "Add-Type -AssemblyName System.Windows.Forms; $d = New-Object System.Windows.Forms.FolderBrowserDialog; "
-         "$d.Description = $env:PICK_TITLE; if ($d.ShowDialog() -eq 'OK') { $d.SelectedPath }"});
+         // Marked, so that a PowerShell that runs no script (a stub, a locked-down one) is told
+         // from a cancel.
+         "$d.Description = $env:PICK_TITLE; if ($d.ShowDialog() -eq 'OK') { '>' + $d.SelectedPath } else { '-' }"});
     c.env["PICK_TITLE"] = title;
     c.collect = true;
     return c;
@@ -58,8 +60,17 @@ std::string dialogText(std::string_view out) {
   return std::string(out);
 }
 
-std::string askFolder(const term::command& dialog) {
+std::optional<std::string> askFolder(const term::command& dialog, bool marked) {
   auto r = dialog.run();
-  if (!r || r->status != 0) return {};
-  return pickedPath(dialogText(r->output));
+  if (!r) return std::nullopt;
+  std::string text = trim(dialogText(r->output));
+  if (!marked) return r->status == 0 ? pickedPath(text) : "";
+  if (r->status != 0) return std::nullopt;
+  if (text == "-") return "";
+  if (text.starts_with(">")) return pickedPath(std::string_view(text).substr(1));
+  return std::nullopt;
 }
+
+#if !defined(_WIN32)
+std::optional<std::string> shellFolderPicker(const std::string&) { return std::nullopt; }
+#endif

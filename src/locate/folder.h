@@ -6,10 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "base/os.h"
 #include "term/term.h"
 
 // The dialog command for this system: PowerShell's folder browser on Windows (the title in
-// PICK_TITLE, the answer in UTF-8), else zenity when it is on PATH, else kdialog; nothing when none is there.
+// PICK_TITLE, the answer in UTF-8, a path after ">", a cancel as "-"), else zenity when it is on PATH, else kdialog; nothing when none is there.
 std::optional<term::command> folderDialog(const std::string& title);
 // The dialog's output as a path: white space trimmed from both ends, then, when more than
 // one character is left, every trailing "/" and "\" removed.
@@ -18,6 +19,11 @@ std::string pickedPath(std::string_view output);
 // dropped; on Windows, bytes that are not UTF-8 are read in the OEM code page (a PowerShell
 // that kept its console's), elsewhere they stay as they are.
 std::string dialogText(std::string_view out);
-// Runs the dialog and waits: the chosen path, or empty on a cancel, a failure to start or a
-// non-zero exit.
-std::string askFolder(const term::command& dialog);
+// Runs the dialog and waits: the chosen path, empty on a cancel, none when the dialog gave
+// no answer (it did not start; for Windows' `marked` answer also a non-zero exit, or output
+// without the mark its script puts before a path or for a cancel). Unmarked, a non-zero
+// exit is a cancel.
+std::optional<std::string> askFolder(const term::command& dialog, bool marked = windows);
+// The shell's own folder picker (IFileOpenDialog with FOS_PICKFOLDERS) on Windows, for when
+// PowerShell gives no answer; answered as askFolder. None on other systems.
+std::optional<std::string> shellFolderPicker(const std::string& title);

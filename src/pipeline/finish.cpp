@@ -9,6 +9,7 @@
 #endif
 
 #include "base/lang.h"
+#include "base/os.h"
 #include "base/text.h"
 #include "pipeline/task.h"
 #include "diag/log.h"
@@ -43,6 +44,11 @@ std::string upperFirst(const std::string& s) {
   appendUtf8(out, u);
   return out + s.substr(i);
 }
+
+sentence noLauncher(const std::string& play, const std::string& dir) {
+  const char* kinds = windows ? ".cmd, .bat, .lnk" : ".sh, .command";
+  return say("The setup ended, but no launcher matching \"%s\" (%s) was found in %s.", play.c_str(), kinds, dir.c_str());
+}
 }  // namespace
 
 // The reason of a build's end: the one already set, else the text after the marker in the
@@ -73,11 +79,15 @@ void App::finish(int64_t code, logFile logf) {
     // build's. Called outside a task (as the tests do), the record's.
     std::string dir = thisTask.gen ? thisTask.work.dir : repoDir();
     std::string rev = thisTask.gen ? thisTask.work.rev : commit;
-    later.push_back([this, code, g, dir = std::move(dir), rev = std::move(rev), archives = thisTask.archives] {
+    // Looked for here, on the task's thread: a setup that ended well and left none says so.
+    std::vector<std::string> found;
+    if (code != -2) found = launchersIn(dir, m.play);
+    bool none = code == 0 && found.empty();
+    later.push_back([this, code, g, found = std::move(found), rev = std::move(rev), archives = thisTask.archives] {
       if (gen != g) return;  // a newer build owns the screen now
       // After a cancel the screen is the player's again, and so are its launchers.
       if (code == -2) findLaunchers();
-      else launchers = launchersIn(dir, m.play);
+      else launchers = found;
       if (code == 0 && !launchers.empty()) {
         st.built = rev;
         st.archives = archives;
@@ -93,6 +103,7 @@ void App::finish(int64_t code, logFile logf) {
     std::string english = reasonLog.empty() ? reason : std::move(reasonLog);
     reasonLog.clear();
     sentence end = endReason({std::move(reason), std::move(english)}, lines, code);
+    if (none && end.shown.empty()) end = noLauncher(m.play, dir);
     reason = std::move(end.shown);
     why = std::move(end.english);
   } else {

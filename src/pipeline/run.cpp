@@ -37,6 +37,20 @@ void setStepText(App& a, std::string t) {
   std::lock_guard lock(a.mu);
   if (currentLocked(a)) a.stepText = std::move(t);
 }
+
+// Why a setup that cmd.exe runs was not started: the first of its arguments, else its folder
+// (which its own path is in), that cmd cannot be given.
+sentence cmdRefusal(const std::string& dir, const std::vector<std::string>& argv) {
+  std::string bad = dir;
+  for (const std::string& a : argv)
+    if (term::cmdCannotPass(a)) {
+      bad = a;
+      break;
+    }
+  return say("The setup runs through cmd.exe, which cannot safely be given a percent sign or a quotation mark, and "
+             "\"%s\" holds one. Rename the folder or change the choice, then build again.",
+             bad.c_str());
+}
 }  // namespace
 
 void App::build() {
@@ -163,7 +177,8 @@ int64_t App::runBuild(const plan& work, logFile logf) {
   auto started = term::Start(work.dir, argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()));
   if (!started) {
     out(started.error().text + "\n", logf);
-    setReason(say("Could not start the setup: %s", started.error().text.c_str()));
+    if (started.error().code == std::errc::invalid_argument) setReason(cmdRefusal(work.dir, argv));
+    else setReason(say("Could not start the setup: %s", started.error().text.c_str()));
     return -1;
   }
   term::Proc& p = **started;

@@ -126,4 +126,19 @@ command Command(std::string name, std::vector<std::string> args);
 // that CommandLineToArgvW undoes. Plain text logic, compiled and tested everywhere.
 std::string composeCommandLine(const std::string& program, const std::vector<std::string>& args);
 
+// Whether cmd.exe is what runs `program` (a path or a bare name): a .cmd or .bat file (a
+// script), or cmd itself (the shell).
+enum class cmdKind { none, script, shell };
+cmdKind cmdKindOf(const std::string& program);
+// True when cmd.exe cannot be given `arg` safely by any quoting: it expands %...% even inside
+// quotes, a quote ends the quoting, a line break ends the command.
+bool cmdCannotPass(std::string_view arg);
+// The line on which cmd.exe (at `cmdExe`, for a script) runs `program` with `args`, each of
+// them arriving whole, with nothing in them run: a script's path and every argument, or for
+// the shell everything after its /c or /k, quoted for cmd and the whole wrapped for /s. An
+// error (its code std::errc::invalid_argument) when the program or an argument is one that
+// cmdCannotPass refuses.
+Result<std::string> composeCmdLine(const std::string& cmdExe, const std::string& program,
+                                   const std::vector<std::string>& args);
+
 }  // namespace term

@@ -1,7 +1,7 @@
 // The Windows form: the program attached to a pseudo console (ConPTY) of 250 x 50 through two
-// anonymous pipes, a waiter thread that owns the process handle and the console, a job object
-// per started program so that Kill ends the whole tree (taskkill only for a process outside
-// one), and window-less helper commands. Compiled only on Windows.
+// anonymous pipes, a waiter thread that owns the process handle and the console, the jobs of
+// each started program so that Kill ends the whole tree, what left its job included (taskkill
+// only for a process outside one), and window-less helper commands. Compiled only on Windows.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/wide.h"
+#include "term/jobs_windows.h"
 #include "term/term.h"
 
 namespace term {
@@ -132,6 +133,48 @@ Result<std::wstring> lookPath(const std::string& name, const std::string& dir) {
   return fail(quoted + "executable file not found in %PATH%");
 }
 
+// ---- the command line ----
+
+// The system's cmd.exe, not one that PATH or the environment names.
+std::wstring systemCmd() {
+  wchar_t dir[MAX_PATH];
+  UINT n = GetSystemDirectoryW(dir, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return L"cmd.exe";
+  return std::wstring(dir, n) + L"\\cmd.exe";
+}
+
+struct launchLine {
+  std::wstring app;  // the program CreateProcessW starts; empty: the line's first word
+  std::vector<wchar_t> line;
+};
+
+// The program found at `path` with `args`. A .cmd or .bat file is run by cmd.exe, which
+// reads the line by rules of its own: it gets a line quoted for it, or none when an argument
+// cannot be given it safely.
+Result<launchLine> launchLineFor(const std::wstring& path, const std::vector<std::string>& args) {
+  launchLine l;
+  std::string line;
+  std::string program = narrow(path);
+  switch (cmdKindOf(program)) {
+    case cmdKind::none:
+      line = composeCommandLine(program, args);
+      break;
+    case cmdKind::script:
+      l.app = systemCmd();
+      [[fallthrough]];
+    case cmdKind::shell: {
+      if (l.app.empty()) l.app = path;
+      auto c = composeCmdLine(narrow(l.app), program, args);
+      if (!c) return fail(c.error());
+      line = std::move(*c);
+    }
+  }
+  std::wstring w = widen(line);
+  l.line.assign(w.begin(), w.end());
+  l.line.push_back(L'\0');
+  return l;
+}
+
 // ---- the pseudo-console functions, looked up at run time (Windows 10 1809 and later) ----
 
 using hpcon = void*;
@@ -189,19 +232,7 @@ class AttributeList {
 // ---- the jobs of started programs, for Kill ----
 
 std::mutex jobsMu;
-std::map<DWORD, HANDLE> jobs;  // pid -> the job it was started in
-
-HANDLE newJob() {
-  HANDLE job = CreateJobObjectW(nullptr, nullptr);
-  if (!job) return nullptr;
-  // A program that asks to leave the job for one of its own may do so. Should the launcher die,
-  // Windows closes the job's last handle and ends the tree with it; an ordinary end lifts that
-  // first (releaseJob), so what a finished setup leaves running stays.
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
-  info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK | JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-  SetInformationJobObject(job, JobObjectExtendedLimitInformation, &info, sizeof info);
-  return job;
-}
+std::map<DWORD, std::shared_ptr<setupJobs>> jobs;  // pid -> the jobs it was started in
 
 struct Waiter {
   HANDLE process = nullptr;
@@ -223,7 +254,7 @@ Result<std::string> LookPath(const std::string& name) {
 struct Proc::Impl {
   HANDLE conin = nullptr;   // the console's input: never written to
   HANDLE conout = nullptr;  // the console's output
-  HANDLE job = nullptr;
+  std::shared_ptr<setupJobs> jobs;
   DWORD pid = 0;
   std::shared_ptr<Waiter> w;
   std::thread waiter;
@@ -234,16 +265,15 @@ struct Proc::Impl {
 Proc::Proc(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { Pid = static_cast<int>(impl_->pid); }
 
 namespace {
+// An ordinary end: what the setup left running stays, free to leave its jobs.
 void releaseJob(Proc::Impl& I) {
-  if (!I.job) return;
+  if (!I.jobs) return;
   {
     std::lock_guard<std::mutex> lock(jobsMu);
     jobs.erase(I.pid);
   }
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
-  info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
-  SetInformationJobObject(I.job, JobObjectExtendedLimitInformation, &info, sizeof info);
-  closeHandle(I.job);
+  I.jobs->release();
+  I.jobs.reset();
 }
 }  // namespace
 
@@ -286,9 +316,11 @@ long long Proc::Wait() {
 
 Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& name,
                                     const std::vector<std::string>& args) {
-  // 1. The program, before anything is opened.
+  // 1. The program and its line, before anything is opened.
   auto path = lookPath(name, dir);
   if (!path) return fail(path.error());
+  auto launch = launchLineFor(*path, args);
+  if (!launch) return fail(launch.error());
 
   // 2. The pipes: the console reads inR and writes outW; the launcher keeps inW and outR.
   HANDLE inR = nullptr, inW = nullptr, outR = nullptr, outW = nullptr;
@@ -343,23 +375,19 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
   si.lpAttributeList = attrs.get();
 
   // 9, 10. Started suspended, so that it is in its job before it can start anything.
-  std::wstring line = widen(composeCommandLine(narrow(*path), args));
-  std::vector<wchar_t> cmd(line.begin(), line.end());
-  cmd.push_back(L'\0');
   std::wstring wdir = widen(dir);
-  HANDLE job = newJob();
+  std::shared_ptr<setupJobs> job = setupJobs::make();
   DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT;  // 0x00080400
   if (job) flags |= CREATE_SUSPENDED;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, flags, nullptr,
-                      wdir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo, &pi)) {
+  if (!CreateProcessW(launch->app.empty() ? nullptr : launch->app.c_str(), launch->line.data(), nullptr, nullptr,
+                      FALSE, flags, nullptr, wdir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo, &pi)) {
     Error e = startError(dir);
     api.close(console);
     closeStreams();
-    closeHandle(job);
     return fail(e);
   }
-  if (job && !AssignProcessToJobObject(job, pi.hProcess)) closeHandle(job);  // Kill falls back
+  if (job && !job->take(pi.hProcess)) job.reset();  // Kill falls back
   if ((flags & CREATE_SUSPENDED) && ResumeThread(pi.hThread) == static_cast<DWORD>(-1)) {
     Error e = lastError();
     TerminateProcess(pi.hProcess, 1);
@@ -368,7 +396,6 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
     closeHandle(pi.hProcess);
     api.close(console);
     closeStreams();
-    closeHandle(job);
     return fail(e);
   }
   // 11.
@@ -402,13 +429,13 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
     closeHandle(pi.hProcess);
     api.close(console);
     closeStreams();
-    closeHandle(job);
     return fail(Error(std::string("starting the waiter: ") + e.what(), e.code()));
   }
   if (job) {
+    job->watch();
     std::lock_guard<std::mutex> lock(jobsMu);
     jobs[pi.dwProcessId] = job;
-    impl->job = job;
+    impl->jobs = job;
   }
   // 13.
   return std::make_unique<Proc>(std::move(impl));
@@ -417,26 +444,15 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
 void Kill(int pid) {
   // taskkill /T on the launcher's own pid would end the launcher.
   if (pid <= 0 || static_cast<DWORD>(pid) == GetCurrentProcessId()) return;
-  HANDLE job = nullptr;
+  std::shared_ptr<setupJobs> job;
   {
     std::lock_guard<std::mutex> lock(jobsMu);
     auto it = jobs.find(static_cast<DWORD>(pid));
-    if (it != jobs.end())
-      DuplicateHandle(GetCurrentProcess(), it->second, GetCurrentProcess(), &job, 0, FALSE,
-                      DUPLICATE_SAME_ACCESS);
+    if (it != jobs.end()) job = it->second;
   }
   if (job) {
-    // The whole tree, however it was started, then a bounded wait until it is gone.
-    TerminateJobObject(job, 1);
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    for (;;) {
-      JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
-      if (!QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &info, sizeof info, nullptr) ||
-          info.ActiveProcesses == 0 || std::chrono::steady_clock::now() >= until)
-        break;
-      Sleep(10);
-    }
-    closeHandle(job);
+    // The whole tree, however it was started and whichever job it left.
+    job->end();
     return;
   }
   // Not started here in a job: taskkill, whose outcome is ignored.
@@ -494,9 +510,8 @@ struct Started {
 Result<Started> startCommand(const command& c) {
   auto path = lookPath(c.name, c.dir);
   if (!path) return fail(path.error());
-  std::wstring line = widen(composeCommandLine(narrow(*path), c.args));
-  std::vector<wchar_t> cmd(line.begin(), line.end());
-  cmd.push_back(L'\0');
+  auto launch = launchLineFor(*path, c.args);
+  if (!launch) return fail(launch.error());
   std::wstring wdir = widen(c.dir);
   std::vector<wchar_t> env;
   if (!c.env.empty()) env = environmentBlock(c.env);
@@ -544,7 +559,8 @@ Result<Started> startCommand(const command& c) {
   si.StartupInfo.hStdOutput = c.collect ? outW : nul;
   si.StartupInfo.hStdError = nul;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, flags, env.empty() ? nullptr : env.data(),
+  if (!CreateProcessW(launch->app.empty() ? nullptr : launch->app.c_str(), launch->line.data(), nullptr, nullptr,
+                      TRUE, flags, env.empty() ? nullptr : env.data(),
                       wdir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo, &pi)) {
     Error e = startError(c.dir);
     closeAll();

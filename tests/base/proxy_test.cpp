@@ -26,11 +26,33 @@ TEST(SystemProxy, BypassListAsNoProxy) {
     const char* bypass;
     const char* want;
   } rows[] = {
-      {"<local>", "localhost,127.0.0.1,::1"},
+      {"<local>", ""},  // no libcurl form: see bypassedAsLocal
+      {"<local>;*.corp", ".corp"},
       {"*.corp;intranet", ".corp,intranet"},
       {"10.*; 192.168.1.*", "10.0.0.0/8,192.168.1.0/24"},
       {"10.x.*;300.*", "10.x.*,300.*"},  // not an address: passed on as it stands
       {"", ""},
   };
   for (auto& r : rows) EXPECT_EQ(noProxyList(r.bypass), r.want) << r.bypass;
+}
+
+// "<local>" stands for every host name without a dot, whatever it resolves to.
+TEST(SystemProxy, LocalMeansNamesWithoutADot) {
+  struct row {
+    const char* bypass;
+    const char* url;
+    bool want;
+  } rows[] = {
+      {"<local>", "http://buildhost/x", true},
+      {"*.corp;<LOCAL>", "https://buildhost:8443/x?y=1", true},
+      {"<local>", "http://localhost:8080/", true},
+      {"<local>", "http://user:pw@fileserver/share", true},
+      {"<local>", "http://files.corp/x", false},
+      {"<local>", "http://127.0.0.1:8080/", false},  // an address, not a name
+      {"<local>", "http://[::1]:8080/", false},
+      {"<local>", "https://api.github.com/repos", false},
+      {"*.corp", "http://buildhost/", false},  // without "<local>"
+      {"", "http://buildhost/", false},
+  };
+  for (auto& r : rows) EXPECT_EQ(bypassedAsLocal(r.bypass, r.url), r.want) << r.bypass << " for " << r.url;
 }

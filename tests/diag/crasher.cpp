@@ -2,7 +2,8 @@
 // argument names: "null" writes through a null pointer, "throw" lets a C++ exception escape,
 // "overflow" runs out of stack, "heap" crashes inside the allocator with its lock held,
 // "loader" crashes while another thread holds the dynamic loader's lock (in a library that
-// loads for ever); "raise" raises an SEH exception of its own code (Windows). Started by the
+// loads for ever); "raise" raises an SEH exception of its own code, "jump" calls through a
+// pointer to no code (Windows). Started by the
 // guard as its reporter, it reports instead, as the launcher does.
 #if defined(_WIN32)
 #include <windows.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 #endif
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -21,7 +23,9 @@
 
 #include "diag/log.h"
 
-// Not inlined, so that the listing has a frame of its own for each.
+// Not inlined, so that the listing has a frame of its own for each; a last call is not made a
+// jump (ownFrame), so the caller's frame stays too.
+#define ownFrame noinline, optimize("no-optimize-sibling-calls")
 __attribute__((noinline)) void writeThroughNull(volatile int* p) { *p = 1; }
 
 __attribute__((noinline)) void throwAtStartUp() { throw std::runtime_error("thrown at start-up"); }
@@ -35,10 +39,16 @@ __attribute__((noinline)) int recurseDeeper(int depth) {
 }
 
 #if defined(_WIN32)
-__attribute__((noinline)) void raiseOwnCode() { RaiseException(0xE0C0FFEE, 0, 0, nullptr); }
+__attribute__((ownFrame)) void raiseOwnCode() { RaiseException(0xE0C0FFEE, 0, 0, nullptr); }
+
+__attribute__((ownFrame)) void jumpToNowhere() {
+  using code = void (*)();
+  code volatile nowhere = reinterpret_cast<code>(uintptr_t{0x10});
+  nowhere();
+}
 
 // The process heap's lock taken, then a fault: whatever allocates from another thread waits.
-__attribute__((noinline)) void crashInsideTheHeap() {
+__attribute__((ownFrame)) void crashInsideTheHeap() {
   HeapLock(GetProcessHeap());
   writeThroughNull(nullptr);
 }
@@ -77,6 +87,7 @@ int main(int argc, char** argv) {
   if (!std::strcmp(how, "heap")) crashInsideTheHeap();
 #if defined(_WIN32)
   if (!std::strcmp(how, "raise")) raiseOwnCode();
+  if (!std::strcmp(how, "jump")) jumpToNowhere();
 #else
   if (!std::strcmp(how, "loader")) crashWhileLoading();
 #endif

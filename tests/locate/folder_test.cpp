@@ -36,7 +36,7 @@ TEST(Dialog, WindowsAsksPowerShell) {
                          "[Console]::OutputEncoding = New-Object System.Text.UTF8Encoding $false; "
                          "Add-Type -AssemblyName System.Windows.Forms; $d = New-Object "
                          "System.Windows.Forms.FolderBrowserDialog; $d.Description = $env:PICK_TITLE; if "
-                         "($d.ShowDialog() -eq 'OK') { $d.SelectedPath }"}));
+                         "($d.ShowDialog() -eq 'OK') { '>' + $d.SelectedPath } else { '-' }"}));
   EXPECT_EQ(c->env, (std::map<std::string, std::string>{{"PICK_TITLE", "Where to build it"}}));
   EXPECT_TRUE(c->collect);
 }
@@ -97,7 +97,27 @@ TEST_F(dialogs, AskFolder) {
     bin.script("zenity", r.body);
     EXPECT_EQ(askFolder(*folderDialog("t")), r.want) << r.body;
   }
-  EXPECT_EQ(askFolder(term::Command("no-such-dialog", {})), "");
+  EXPECT_EQ(askFolder(term::Command("no-such-dialog", {})), std::nullopt);
+}
+
+// PowerShell's answer is marked: a path after ">", a cancel as "-"; anything else (Wine's
+// stub prints a line and exits 0; a blocked script fails) is no answer.
+TEST_F(dialogs, WindowsAnswersAreMarked) {
+  asWindows win;
+  struct row {
+    const char* body;
+    std::optional<std::string> want;
+  } rows[] = {
+      {"printf '>C:\\\\Games\\\\Zo\\303\\253\\\\\\r\\n'", "C:\\Games\\Zo\xc3\xab"},
+      {"echo -", ""},
+      {"echo 'powershell.exe is a stub'", std::nullopt},
+      {"exit 0", std::nullopt},
+      {"echo '>C:\\Games'; exit 1", std::nullopt},
+  };
+  for (const row& r : rows) {
+    bin.script("powershell", r.body);
+    EXPECT_EQ(askFolder(*folderDialog("t")), r.want) << r.body;
+  }
 }
 
 struct choosing : dialogs {
@@ -182,6 +202,25 @@ TEST_F(choosing, FailingDialogChangesNothing) {
   ASSERT_TRUE(runQueued(1));
   EXPECT_EQ(a.st.game, "");
   EXPECT_EQ(a.found, "");
+}
+
+// On Windows a dialog that gives no answer, with no shell picker to fall back on (none here),
+// is told; one that answers is not (a cancel is an answer: WindowsAnswersAreMarked).
+TEST_F(choosing, WindowsSaysWhenNoDialogOpens) {
+  const std::string builds = h.path("builds");  // before paths are Windows'
+  asWindows win;
+  bin.script("powershell", "echo 'powershell.exe is a stub'");
+  a.chooseRoot();
+  ASSERT_TRUE(runQueued(1));
+  EXPECT_EQ(a.msg, "The folder dialog could not be opened.");
+  EXPECT_EQ(a.st.root, "");
+  a.msg.clear();
+  bin.script("powershell", "echo '>" + builds + "'");
+  a.chooseRoot();
+  ASSERT_TRUE(runQueued(1));
+  EXPECT_EQ(queued(), 0u);
+  EXPECT_EQ(a.msg, "");
+  EXPECT_EQ(a.st.root, builds);
 }
 
 TEST_F(choosing, NoDialogProgramDoesNothing) {

@@ -49,6 +49,9 @@ struct finishTest : ::testing::Test {
 };
 
 TEST_F(finishTest, rules) {
+  const std::string noLauncherText =
+      format("The setup ended, but no launcher matching \"[Tt]ide*\" (%s) was found in %s.",
+             windows ? ".cmd, .bat, .lnk" : ".sh, .command", a.repoDir().c_str());
   std::vector<endCase> rows = {
       {"reason line and exit 3", 3, screenWork, {"[2/5] x", "Setup stopped: the game files are incomplete", ""}, "",
        false, 3, "The game files are incomplete", screenFail, false},
@@ -63,7 +66,10 @@ TEST_F(finishTest, rules) {
        "The setup ended with exit code 4294967295.", screenFail, false},
       {"success with a launcher: done, reason only logged", 0, screenWork, {"Setup stopped: but it went on", ""}, "",
        true, 0, "But it went on", screenDone, true},
-      {"success without a launcher", 0, screenWork, {"all fine", ""}, "", false, 0, "", screenFail, false},
+      {"success without a launcher: what was looked for, and where", 0, screenWork, {"all fine", ""}, "", false, 0,
+       noLauncherText, screenFail, false},
+      {"success without a launcher keeps the setup's own reason", 0, screenWork, {"Setup stopped: no engine", ""}, "",
+       false, 0, "No engine", screenFail, false},
       {"stopped before the setup keeps its reason", -1, screenWork, {"Setup stopped: ignored", ""},
        "could not download owner/tide.", false, -1, "Could not download owner/tide.", screenFail, false},
       {"cancelled: -2, the screen stays", 137, screenStart, {"[3/5] z", ""}, "", true, -2,

@@ -98,3 +98,74 @@ TEST(ComposeCommandLine, RoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+using term::cmdKind;
+using term::cmdKindOf;
+using term::composeCmdLine;
+
+constexpr const char* kCmd = R"(C:\Windows\system32\cmd.exe)";
+
+TEST(ComposeCmdLine, WhatRunsThroughCmd) {
+  struct row {
+    const char* program;
+    cmdKind want;
+  } rows[] = {
+      {R"(C:\b\setup.cmd)", cmdKind::script}, {R"(C:\b\SETUP.BAT)", cmdKind::script},
+      {"cmd", cmdKind::shell},                 {R"(C:\Windows\System32\CMD.EXE)", cmdKind::shell},
+      {"C:/w/cmd.exe", cmdKind::shell},        {R"(C:\b\setup.exe)", cmdKind::none},
+      {R"(C:\cmd\x.exe)", cmdKind::none},      {"mycmd.exe", cmdKind::none},
+      {"setup.cmd.exe", cmdKind::none},
+  };
+  for (const row& r : rows) EXPECT_EQ(cmdKindOf(r.program), r.want) << r.program;
+}
+
+// Every argument is quoted unless plain, the script's path too, and the line after /c is
+// wrapped in one more pair of quotes for /s.
+TEST(ComposeCmdLine, EachArgumentQuotedForCmd) {
+  struct row {
+    std::string program;
+    std::vector<std::string> args;
+    std::string want;
+  } rows[] = {
+      {R"(C:\b\setup.cmd)", {}, kCmd + std::string(R"( /d /e:on /v:off /s /c "C:\b\setup.cmd")")},
+      {R"(C:\b\setup.cmd)", {R"(C:\Games\Tom&Jerry)", "-y"},
+       kCmd + std::string(R"( /d /e:on /v:off /s /c "C:\b\setup.cmd "C:\Games\Tom&Jerry" -y")")},
+      {R"(C:\Tom&notepad\b\setup.cmd)", {"", "a b", "x;y", "p,q", "k=v", "a^b", "(c)", "a|b", "a<b>c", "hi!", "Zoë"},
+       kCmd + std::string(R"x( /d /e:on /v:off /s /c ""C:\Tom&notepad\b\setup.cmd" "" "a b" "x;y" "p,q" "k=v" "a^b" "(c)" "a|b" "a<b>c" "hi!" Zoë")x")},
+      {R"(C:\b\setup.cmd)", {R"(C:\Games\)"}, kCmd + std::string(R"( /d /e:on /v:off /s /c "C:\b\setup.cmd C:\Games\")")},
+      {"cmd", {"/c", "echo", "A^B&mkdir;pwned2"}, R"(cmd /d /e:on /v:off /s /c "echo "A^B&mkdir;pwned2"")"},
+      {R"(C:\W\cmd.exe)", {"/q", "/C", R"(C:\b\run.cmd)", "a b"},
+       R"(C:\W\cmd.exe /d /e:on /v:off /q /s /C "C:\b\run.cmd "a b"")"},
+      {"cmd", {"/?"}, "cmd /d /e:on /v:off /?"},
+  };
+  for (const row& r : rows) {
+    auto line = composeCmdLine(kCmd, r.program, r.args);
+    ASSERT_TRUE(line) << line.error().text;
+    EXPECT_EQ(*line, r.want);
+  }
+}
+
+// What cmd expands or ends whatever the quoting is refused, in an argument or in the path.
+TEST(ComposeCmdLine, RefusesWhatCmdCannotBeGiven) {
+  struct row {
+    std::string program;
+    std::vector<std::string> args;
+  } rows[] = {
+      {R"(C:\b\setup.cmd)", {"100%PATH% sure!"}}, {R"(C:\b\setup.cmd)", {"100%"}},
+      {R"(C:\b\setup.cmd)", {"a\"b"}},           {R"(C:\b\setup.cmd)", {"ok", "a\nb"}},
+      {R"(C:\b\setup.cmd)", {"a\rb"}},           {R"(C:\100%\setup.cmd)", {"x"}},
+      {"cmd", {"/c", "echo", "%PATH%"}},
+  };
+  for (const row& r : rows) {
+    auto line = composeCmdLine(kCmd, r.program, r.args);
+    ASSERT_FALSE(line) << *line;
+    EXPECT_EQ(line.error().code, std::make_error_code(std::errc::invalid_argument));
+    EXPECT_NE(line.error().text.find("cannot be given it safely"), std::string::npos) << line.error().text;
+  }
+  EXPECT_TRUE(term::cmdCannotPass(std::string("a\0b", 3)));
+  EXPECT_FALSE(term::cmdCannotPass(R"(C:\Games\Tom&Jerry (x) ^!;,=)"));
+}
+
+}  // namespace

@@ -126,24 +126,27 @@ std::optional<unsigned long long> crasherOffset(const std::string& frame) {
   return std::stoull(frame.substr(prefix.size()), nullptr, 16);
 }
 
-// A frame names a function when a name and an offset follow its module+offset.
-bool named(const std::string& frame) {
-  std::istringstream in(frame);
-  std::string module, name;
-  in >> module >> name;
-  return !name.empty() && name.find("+0x") != std::string::npos;
+// The function a frame names: what follows its module+offset, up to the last "+0x"; empty
+// when it names none.
+std::string named(const std::string& frame) {
+  size_t name = frame.find(' ', frame.find_first_not_of(' '));
+  size_t off = frame.rfind("+0x");
+  if (name == std::string::npos || off == std::string::npos || off <= name + 1) return "";
+  return frame.substr(name + 1, off - name - 1);
 }
 
 TEST(WindowsGuard, aCrashAtStartUpIsLoggedWithItsStackAndStops) {
   struct row {
     const char* how;
     std::string what;  // how the panic line and the box name it
+    std::string own;   // a function of the crasher's that a frame in crasher.exe names
   };
   const row rows[] = {
-      {"null", "exception 0xc0000005 at "},
-      {"raise", "exception 0xe0c0ffee at "},
-      {"throw", "thrown at start-up"},
-      {"heap", "exception 0xc0000005 at "},
+      {"null", "exception 0xc0000005 at ", "writeThroughNull(int volatile*)"},
+      {"raise", "exception 0xe0c0ffee at ", "raiseOwnCode()"},
+      {"throw", "thrown at start-up", "throwAtStartUp()"},
+      {"heap", "exception 0xc0000005 at ", "crashInsideTheHeap()"},
+      {"jump", "exception 0xc0000005 at ", "jumpToNowhere()"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.how);
@@ -154,16 +157,16 @@ TEST(WindowsGuard, aCrashAtStartUpIsLoggedWithItsStackAndStops) {
     EXPECT_NE(c.log.find("stopped: " + r.what), std::string::npos) << c.log;
     auto fs = frames(c.log);
     ASSERT_FALSE(fs.empty()) << c.log;
-    bool inCrasher = false, anyNamed = false;
+    bool inCrasher = false, ownNamed = false;
     for (const std::string& f : fs) {
       if (auto off = crasherOffset(f)) {
         inCrasher = true;
         EXPECT_LT(*off, crasherImageSize()) << "a frame outside the program: " << f;
+        ownNamed = ownNamed || named(f) == r.own;
       }
-      anyNamed = anyNamed || named(f);
     }
     EXPECT_TRUE(inCrasher) << c.log;
-    EXPECT_TRUE(anyNamed) << c.log;
+    EXPECT_TRUE(ownNamed) << "no frame in crasher.exe names " << r.own << ":\n" << c.log;
   }
 }
 

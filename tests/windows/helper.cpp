@@ -9,8 +9,12 @@
 //   cwd                        the folder it runs in
 //   tree PIDFILE MARKER SECS   starts "sleep MARKER SECS" as its own child, writes both pids
 //                              to PIDFILE, then waits for ever
-//   sleep MARKER SECS          writes MARKER after SECS seconds, unless ended before
+//   sleep MARKER SECS          writes MARKER after SECS seconds, unless ended before, and
+//                              MARKER.job as soon as it is in a job
 //   leave MARKER SECS          starts "sleep MARKER SECS" without a console and exits at once
+//   escape PIDFILE MARKER SECS as tree, but the child leaves the job (CREATE_BREAKAWAY_FROM_JOB)
+//   escape-end MARKER SECS     starts "sleep MARKER SECS" out of the job, and exits once that
+//                              is in a job again (the launcher's catch), 5 when it never is
 #include <windows.h>
 
 #include <cstdio>
@@ -108,8 +112,8 @@ int wmain(int argc, wchar_t** argv) {
     put(out, utf8(std::wstring(dir, n).c_str()) + "\r\n");
     return 0;
   }
-  if (mode == L"tree" && argc > 4) {
-    DWORD sleeper = startSleeper(argv[3], argv[4], 0);
+  if ((mode == L"tree" || mode == L"escape") && argc > 4) {
+    DWORD sleeper = startSleeper(argv[3], argv[4], mode == L"escape" ? CREATE_BREAKAWAY_FROM_JOB : 0);
     if (!sleeper) return 3;
     if (!writeFile(argv[2], std::to_string(GetCurrentProcessId()) + " " + std::to_string(sleeper) + "\n"))
       return 4;
@@ -119,8 +123,21 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"leave" && argc > 3) {
     return startSleeper(argv[2], argv[3], DETACHED_PROCESS) ? 0 : 3;
   }
+  if (mode == L"escape-end" && argc > 3) {
+    if (!startSleeper(argv[2], argv[3], CREATE_BREAKAWAY_FROM_JOB | DETACHED_PROCESS)) return 3;
+    std::wstring inJob = std::wstring(argv[2]) + L".job";
+    for (int i = 0; i < 500; i++, Sleep(20))
+      if (GetFileAttributesW(inJob.c_str()) != INVALID_FILE_ATTRIBUTES) return 0;
+    return 5;
+  }
   if (mode == L"sleep" && argc > 3) {
-    Sleep(static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10)) * 1000);
+    // Meanwhile MARKER.job tells, once it is so, that it runs in a job.
+    std::wstring inJob = std::wstring(argv[2]) + L".job";
+    ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(std::wcstoul(argv[3], nullptr, 10)) * 1000;
+    for (bool told = false; GetTickCount64() < until; Sleep(20)) {
+      BOOL in = FALSE;
+      if (!told && IsProcessInJob(GetCurrentProcess(), nullptr, &in) && in) told = writeFile(inJob, "in a job\n");
+    }
     return writeFile(argv[2], "still running\n") ? 0 : 4;
   }
   put(GetStdHandle(STD_ERROR_HANDLE), "helper: unknown mode\r\n");

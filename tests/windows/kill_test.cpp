@@ -43,67 +43,83 @@ void expectTreeGone(DWORD child, DWORD grandchild, const std::string& marker) {
   EXPECT_FALSE(wintest::exists(marker)) << "the grandchild ran on";
 }
 
+// Also when the child left the job, as a compiler server may (the "escape" tree).
 TEST(WindowsKill, endsAStartedTreeAndItsTerminal) {
-  wintest::tempFolder dir;
-  std::string pidFile = dir.path(L"pids"), marker = dir.path(L"marker");
-  auto p = term::Start("", wintest::helperPath(), {"tree", pidFile, marker, "1"});
-  ASSERT_TRUE(p) << p.error().text;
-  auto proc = std::move(*p);
-  auto reader = std::async(std::launch::async, [&] {
-    char buf[4096];
-    while (proc->Read(buf, sizeof buf) > 0) {
-    }
-    return proc->Wait();
-  });
-  // A failed check below still ends the tree, so the reader ends and the test with it.
-  struct ender {
-    int pid;
-    std::future<long long>& reader;
-    ~ender() {
-      if (reader.valid() && reader.wait_for(0s) != std::future_status::ready) term::Kill(pid);
-    }
-  } end{proc->Pid, reader};
-  auto [child, grandchild] = treePids(pidFile);
-  ASSERT_EQ(child, static_cast<DWORD>(proc->Pid));
-  ASSERT_NE(grandchild, 0u);
-  term::Kill(proc->Pid);
-  expectTreeGone(child, grandchild, marker);
-  ASSERT_EQ(reader.wait_for(10s), std::future_status::ready) << "the output did not end";
-  EXPECT_EQ(reader.get(), 1);  // the job's exit code
+  for (const char* mode : {"tree", "escape"}) {
+    SCOPED_TRACE(mode);
+    wintest::tempFolder dir;
+    std::string pidFile = dir.path(L"pids"), marker = dir.path(L"marker");
+    auto p = term::Start("", wintest::helperPath(), {mode, pidFile, marker, "1"});
+    ASSERT_TRUE(p) << p.error().text;
+    auto proc = std::move(*p);
+    auto reader = std::async(std::launch::async, [&] {
+      char buf[4096];
+      while (proc->Read(buf, sizeof buf) > 0) {
+      }
+      return proc->Wait();
+    });
+    // A failed check below still ends the tree, so the reader ends and the test with it.
+    struct ender {
+      int pid;
+      std::future<long long>& reader;
+      ~ender() {
+        if (reader.valid() && reader.wait_for(0s) != std::future_status::ready) term::Kill(pid);
+      }
+    } end{proc->Pid, reader};
+    auto [child, grandchild] = treePids(pidFile);
+    ASSERT_EQ(child, static_cast<DWORD>(proc->Pid));
+    ASSERT_NE(grandchild, 0u);
+    term::Kill(proc->Pid);
+    expectTreeGone(child, grandchild, marker);
+    ASSERT_EQ(reader.wait_for(10s), std::future_status::ready) << "the output did not end";
+    EXPECT_EQ(reader.get(), 1);  // the job's exit code
+    if (HasFailure()) return;
+  }
 }
 
 // A launcher that dies while its setup runs (ended from outside, as a crash ends it) takes the
-// setup's tree along; one whose setup ended leaves alone what that setup left running.
+// setup's tree along, a child that left the setup's job included; one whose setup ended
+// leaves alone what that setup left running.
 TEST(WindowsKill, aLauncherThatDiesTakesItsSetupAlong) {
-  wintest::tempFolder dir;
-  std::string pidFile = dir.path(L"pids"), marker = dir.path(L"marker");
-  std::wstring line = L"hold_setup \"" + widen(wintest::helperPath()) + L"\" tree \"" + widen(pidFile) + L"\" \"" +
-                      widen(marker) + L"\" 2";
-  HANDLE launcher = startBeside(L"hold_setup.exe", line);
-  ASSERT_TRUE(launcher);
-  auto [child, grandchild] = treePids(pidFile);
-  TerminateProcess(launcher, 1);
-  WaitForSingleObject(launcher, INFINITE);
-  CloseHandle(launcher);
-  ASSERT_NE(child, 0u);
-  ASSERT_NE(grandchild, 0u);
-  EXPECT_TRUE(wintest::within(10s, [&] { return wintest::gone(child) && wintest::gone(grandchild); }));
-  std::this_thread::sleep_for(2500ms);
-  EXPECT_FALSE(wintest::exists(marker)) << "the setup's tree ran on without its launcher";
+  for (const wchar_t* mode : {L"tree", L"escape"}) {
+    SCOPED_TRACE(narrow(mode));
+    wintest::tempFolder dir;
+    std::string pidFile = dir.path(L"pids"), marker = dir.path(L"marker");
+    std::wstring line = L"hold_setup \"" + widen(wintest::helperPath()) + L"\" " + mode + L" \"" + widen(pidFile) +
+                        L"\" \"" + widen(marker) + L"\" 2";
+    HANDLE launcher = startBeside(L"hold_setup.exe", line);
+    ASSERT_TRUE(launcher);
+    auto [child, grandchild] = treePids(pidFile);
+    EXPECT_TRUE(wintest::within(10s, [&] { return wintest::exists(marker + ".job"); })) << "never in a job";
+    TerminateProcess(launcher, 1);
+    WaitForSingleObject(launcher, INFINITE);
+    CloseHandle(launcher);
+    ASSERT_NE(child, 0u);
+    ASSERT_NE(grandchild, 0u);
+    EXPECT_TRUE(wintest::within(10s, [&] { return wintest::gone(child) && wintest::gone(grandchild); }));
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_FALSE(wintest::exists(marker)) << "the setup's tree ran on without its launcher";
+    if (HasFailure()) return;
+  }
 }
 
+// Also one that left the job and was caught meanwhile ("escape-end" waits for the catch).
 TEST(WindowsKill, aSetupThatEndedLeavesWhatItStartedRunning) {
-  wintest::tempFolder dir;
-  std::string marker = dir.path(L"marker");
-  auto p = term::Start("", wintest::helperPath(), {"leave", marker, "2"});
-  ASSERT_TRUE(p) << p.error().text;
-  auto proc = std::move(*p);
-  char buf[4096];
-  while (proc->Read(buf, sizeof buf) > 0) {
+  for (const char* mode : {"leave", "escape-end"}) {
+    SCOPED_TRACE(mode);
+    wintest::tempFolder dir;
+    std::string marker = dir.path(L"marker");
+    auto p = term::Start("", wintest::helperPath(), {mode, marker, "3"});
+    ASSERT_TRUE(p) << p.error().text;
+    auto proc = std::move(*p);
+    char buf[4096];
+    while (proc->Read(buf, sizeof buf) > 0) {
+    }
+    EXPECT_EQ(proc->Wait(), 0);
+    proc.reset();
+    EXPECT_TRUE(wintest::within(15s, [&] { return wintest::exists(marker); }))
+        << "the finished setup's sleeper was ended";
   }
-  EXPECT_EQ(proc->Wait(), 0);
-  proc.reset();
-  EXPECT_TRUE(wintest::within(15s, [&] { return wintest::exists(marker); })) << "the finished setup's sleeper was ended";
 }
 
 // Whether this system's taskkill takes /T, by its usage text (Wine 8's knows only /f, /im
