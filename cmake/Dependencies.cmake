@@ -30,6 +30,7 @@ pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)  # CRC-32, the id of a Steam shortcut
+pkg_check_modules(VTERM REQUIRED IMPORTED_TARGET vterm)
 find_package(CURL REQUIRED)
 if(NOT WIN32)
   find_package(OpenSSL REQUIRED COMPONENTS Crypto)  # SHA-256 of the downloaded archives

@@ -42,6 +42,17 @@ char32_t nextRune(std::string_view s, size_t& i) {
   return r;
 }
 
+size_t utf8Cut(std::string_view s) {
+  size_t n = s.size();
+  for (size_t back = 1; back <= 3 && back <= n; ++back) {
+    unsigned char c = static_cast<unsigned char>(s[n - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    size_t need = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+    return need > back ? n - back : n;
+  }
+  return n;
+}
+
 void appendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) out += static_cast<char>(c);
   else if (c < 0x800) {

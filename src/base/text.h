@@ -13,6 +13,8 @@ std::string fromRunes(const char32_t* b, const char32_t* e);
 // Valid UTF-8 for another program (the clipboard): each invalid byte becomes U+FFFD, and a NUL,
 // which would end the text there, is dropped.
 std::string cleanText(std::string_view s);
+// Where a trailing incomplete UTF-8 character begins, or s.size() when there is none.
+size_t utf8Cut(std::string_view s);
 
 // Lower case by the Unicode simple mapping.
 std::string lower(std::string_view s);

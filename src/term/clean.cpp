@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/text.h"
 #include "term/term.h"
 
 namespace term {
@@ -201,18 +202,6 @@ void pass(char lead, std::string& held, std::string_view in, bool final, std::st
   }
   if (i < s.size()) out.append(s.data() + i, s.size() - i);
   scratch.clear();
-}
-
-// Where a trailing incomplete UTF-8 character begins, or s.size() when there is none.
-size_t utf8Cut(std::string_view s) {
-  size_t n = s.size();
-  for (size_t back = 1; back <= 3 && back <= n; ++back) {
-    unsigned char c = static_cast<unsigned char>(s[n - back]);
-    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-    size_t need = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-    return need > back ? n - back : n;
-  }
-  return n;
 }
 
 // The three escape passes in one scan, for a stream at rest (nothing held by passes 2 and 3):
