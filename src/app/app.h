@@ -26,6 +26,7 @@
 #include "base/lang.h"
 #include "base/manifest.h"
 #include "catalog/entry.h"
+#include "term/screen.h"
 
 // A font at one size (src/ui/face.h). The record holds them without knowing them: a
 // shared_ptr carries the deleter of the kit that made it.
@@ -187,12 +188,21 @@ class App {
   // --- shared with background tasks (mu) ---------------------------------------------
   std::mutex mu;
   std::vector<std::string> lines{""};
+  // The red and yellow parts of each of `lines` (missing at the end: none).
+  std::vector<std::vector<term::tintSpan>> tints;
+  // Where the setup's screen begins in `lines`: the entries from here on are its rows, redrawn
+  // as it redraws them; npos while no setup's screen is shown.
+  size_t liveFrom = std::string::npos;
   int64_t step = 0, steps = 0;
   std::string stepText;
   clock_time start{};
   clock_time lastOut{};  // the setup's last output (or the build's start)
   clock_time stallSeen{};  // the lastOut whose stall the build log was told of
   logFile runLog = nullptr;  // the current build's open log, for the stall line; null after its end
+  // The running setup's screen, for the stall line (which first logs the rows it has), while
+  // it runs; the screen itself is touched only under screenMu, taken after mu or alone.
+  term::Screen* runScreen = nullptr;
+  std::mutex screenMu;
   int pid = 0;
   std::string reason;
   std::string reasonLog;  // the reason in English, for the running log
@@ -290,6 +300,11 @@ class App {
   void build();
   int64_t runBuild(const plan& p, logFile logf);
   void out(std::string_view s, logFile logf);
+  // Each read of the setup's output goes to its screen: what scrolled off goes to the log and
+  // `lines`, its rows replace the screen's part of `lines`, drawn step lines set the step.
+  void show(term::Screen& screen, std::string_view bytes, logFile logf);
+  // At the setup's end: the rows still on its screen go to the log.
+  void showEnd(term::Screen& screen, logFile logf);
   void setReason(sentence s);
   void setReason(std::string s) { setReason(sentence{s, s}); }
   void finish(int64_t code, logFile logf);

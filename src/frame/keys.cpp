@@ -122,6 +122,12 @@ void App::watchBuild() {
   // Once per stall: the next output starts a new one.
   stallSeen = lastOut;
   std::string line = "\n" + stallLine(quiet.count()).english + "\n";
+  // What the setup's screen shows above its cursor goes first, so the log reads in order.
+  std::unique_lock g(screenMu, std::defer_lock);
+  if (runScreen) {
+    g.lock();
+    line = runScreen->commitLog() + line;
+  }
   std::fwrite(line.data(), 1, line.size(), runLog);
   std::fflush(runLog);
 }

@@ -59,6 +59,81 @@ logFile openBuildLog(const std::string& path) {
   return osfile::openLog(path);
 }
 
+namespace {
+void writeLog(logFile logf, std::string_view s) {
+  if (!logf || s.empty()) return;
+  std::fwrite(s.data(), 1, s.size(), logf);
+  std::fflush(logf);
+}
+
+void trimLinesLocked(App& a) {
+  if (a.lines.size() <= maxLines) return;
+  size_t drop = a.lines.size() - maxLines;
+  a.lines.erase(a.lines.begin(), a.lines.begin() + drop);
+  if (a.tints.size() > drop) a.tints.erase(a.tints.begin(), a.tints.begin() + drop);
+  else a.tints.clear();
+  if (a.liveFrom != std::string::npos) a.liveFrom -= std::min(drop, a.liveFrom);
+}
+
+void takeStepLocked(App& a, std::string_view line) {
+  stepLine st;
+  if (!readStep(line, st)) return;
+  a.step = st.step;
+  a.steps = st.steps;
+  a.stepText = std::move(st.text);
+}
+}  // namespace
+
+void App::show(term::Screen& screen, std::string_view bytes, logFile logf) {
+  std::vector<term::line> finished, rows;
+  std::vector<size_t> drawn;
+  {
+    // The log is written under screenMu, so a stall line's rows come in order.
+    std::lock_guard g(screenMu);
+    screen.feed(bytes);
+    writeLog(logf, screen.takeLog());
+    finished = screen.takeFinished();
+    drawn = screen.takeDrawn();
+    rows = screen.live();
+  }
+
+  std::lock_guard lock(mu);
+  if (!currentLocked(*this)) return;
+  runScreen = &screen;
+  lastOut = std::chrono::system_clock::now();
+  if (liveFrom == std::string::npos || liveFrom > lines.size()) {
+    // The screen starts on the open last line when it is empty (after the command's echo).
+    liveFrom = !lines.empty() && lines.back().empty() ? lines.size() - 1 : lines.size();
+  }
+  lines.resize(liveFrom);
+  tints.resize(liveFrom);
+  for (term::line& l : finished) {
+    takeStepLocked(*this, l.text);
+    lines.push_back(std::move(l.text));
+    tints.push_back(std::move(l.tints));
+  }
+  liveFrom = lines.size();
+  for (size_t i : drawn) takeStepLocked(*this, rows[i].text);
+  for (term::line& l : rows) {
+    lines.push_back(std::move(l.text));
+    tints.push_back(std::move(l.tints));
+  }
+  if (lines.empty()) {
+    lines.emplace_back();
+    tints.emplace_back();
+  }
+  trimLinesLocked(*this);
+}
+
+void App::showEnd(term::Screen& screen, logFile logf) {
+  {
+    std::lock_guard lock(mu);
+    if (runScreen == &screen) runScreen = nullptr;
+  }
+  std::lock_guard g(screenMu);
+  writeLog(logf, screen.liveLog());
+}
+
 void App::out(std::string_view s, logFile logf) {
   if (logf) {
     std::string t(s);
@@ -71,6 +146,7 @@ void App::out(std::string_view s, logFile logf) {
   std::lock_guard lock(mu);
   if (!currentLocked(*this)) return;
   lastOut = std::chrono::system_clock::now();
+  liveFrom = std::string::npos;  // a screen shown so far stays as it is
   if (lines.empty()) lines.emplace_back();
   size_t last = lines.size() - 1;
   // Whole characters only, and none that would take the line past its cap.
@@ -90,12 +166,7 @@ void App::out(std::string_view s, logFile logf) {
       case '\t': add("    "); break;
       case '\r': lines[last].clear(); break;
       case '\n': {
-        stepLine st;
-        if (readStep(lines[last], st)) {
-          step = st.step;
-          steps = st.steps;
-          stepText = std::move(st.text);
-        }
+        takeStepLocked(*this, lines[last]);
         lines.emplace_back();
         last++;
         break;
@@ -104,7 +175,7 @@ void App::out(std::string_view s, logFile logf) {
         if (lines[last].size() < maxLineBytes) lines[last] += char(c);
     }
   }
-  if (lines.size() > maxLines) lines.erase(lines.begin(), lines.end() - maxLines);
+  trimLinesLocked(*this);
 }
 
 void App::setReason(sentence s) {

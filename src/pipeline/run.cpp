@@ -64,12 +64,15 @@ void App::build() {
     msg.clear();
     details = false;
     lines = {""};
+    tints.clear();
+    liveFrom = std::string::npos;
     step = steps = 0;
     stepText = gettingSource();
     reason.clear();
     reasonLog.clear();
     start = lastOut = now;
     runLog = nullptr;  // the previous build's log is its task's to close
+    runScreen = nullptr;
     task.began = now;
     task.gen = ++gen;
     stop = std::make_shared<std::atomic<bool>>(false);
@@ -192,14 +195,13 @@ int64_t App::runBuild(const plan& work, logFile logf) {
   }
   if (orphan) term::Kill(p.Pid);
 
-  term::Cleaner clean;
+  term::Screen screen(term::kRows, term::kCols, maxLineBytes);
   char buf[4096];
   for (;;) {
     size_t n = p.Read(buf, sizeof buf);
     if (n == 0) break;
-    std::string text = clean.feed(std::string_view(buf, n));
-    if (!text.empty()) out(text, logf);
+    show(screen, std::string_view(buf, n), logf);
   }
-  if (std::string rest = clean.flush(); !rest.empty()) out(rest, logf);
+  showEnd(screen, logf);
   return p.Wait();
 }

@@ -27,6 +27,7 @@ struct row {
   int used = 0;        // cells from here on are blank
   bool wraps = false;  // autowrapped into the next row
   bool drawn = false;  // drawn since the last takeDrawn
+  bool logged = false; // in the log as it is now
   bool cached = false;
   line text;  // rendered, trailing blanks kept
   void blank() {
@@ -34,6 +35,12 @@ struct row {
     used = 0;
     wraps = false;
     cached = false;
+    logged = false;
+  }
+  void changed() {
+    drawn = true;
+    cached = false;
+    logged = false;
   }
 };
 
@@ -139,17 +146,27 @@ struct Screen::impl {
     return r.text;
   }
 
-  void push(row& r) {
+  // A row as log text: a row that wraps runs on into the next.
+  void logRow(row& r, std::string& to) {
     line t = render(r);
     if (r.wraps) {
-      log += t.text;
+      to += t.text;
+      return;
+    }
+    rstrip(t);
+    to += t.text;
+    to += '\n';
+  }
+
+  void push(row& r) {
+    if (!r.logged) logRow(r, log);
+    line t = render(r);
+    if (r.wraps) {
       appendCapped(open, t, maxLine);
       openActive = true;
       return;
     }
     rstrip(t);
-    log += t.text;
-    log += '\n';
     line f = std::move(open);
     appendCapped(f, t, maxLine);
     finished.push_back(std::move(f));
@@ -172,8 +189,7 @@ struct Screen::impl {
     x.t = pen;
     if (w == 2) r.cells[pos.col + 1] = cell{{0, 0, 0}, 0, tint::plain};
     r.used = std::max(r.used, pos.col + w);
-    r.drawn = true;
-    r.cached = false;
+    r.changed();
     int end = pos.col + w;
     pending = end >= cols - 1;
     pendRow = order[pos.row];
@@ -215,8 +231,7 @@ struct Screen::impl {
       row& d = at(dest.start_row + i);
       std::memmove(&d.cells[dest.start_col], &s.cells[src.start_col], sizeof(cell) * w);
       d.used = std::min(cols, std::max(d.used, dest.start_col + w));
-      d.drawn = true;
-      d.cached = false;
+      d.changed();
     };
     if (dest.start_row <= src.start_row)
       for (int i = 0; i < h; ++i) copyRow(i);
@@ -235,8 +250,7 @@ struct Screen::impl {
         for (int c = rect.start_col; c < to; ++c) r.cells[c] = cell{};
         if (rect.end_col >= r.used) r.used = std::min(r.used, rect.start_col);
       }
-      r.drawn = true;
-      r.cached = false;
+      r.changed();
     }
     return 1;
   }
@@ -312,17 +326,15 @@ struct Screen::impl {
     return last;
   }
 
-  // The live lines; `drawn` (when given) gets the indexes of those with a drawn row. For the
-  // log (`whole`), uncut and without what scrolled off, which the log already has.
-  std::vector<line> lines(std::vector<size_t>* drawn, bool clearDrawn, bool whole = false) {
+  // The live lines; `drawn` (when given) gets the indexes of those with a drawn row.
+  std::vector<line> lines(std::vector<size_t>* drawn, bool clearDrawn) {
     std::vector<line> out;
-    size_t cap = whole ? std::string::npos : maxLine;
-    line cur = openActive && !whole ? open : line{};
+    line cur = openActive ? open : line{};
     bool any = false;
     int last = lastRow();
     for (int i = 0; i <= last; ++i) {
       row& r = at(i);
-      appendCapped(cur, render(r), cap);
+      appendCapped(cur, render(r), maxLine);
       any = any || r.drawn;
       if (clearDrawn) r.drawn = false;
       if (r.wraps && i < last) continue;
@@ -335,6 +347,19 @@ struct Screen::impl {
     return out;
   }
 };
+
+std::string Screen::commitLog() {
+  VTermPos pos;
+  vterm_state_get_cursorpos(p_->st, &pos);
+  std::string s;
+  for (int i = 0; i < std::clamp(pos.row, 0, p_->rows); ++i) {
+    row& r = p_->at(i);
+    if (r.logged) continue;
+    p_->logRow(r, s);
+    r.logged = true;
+  }
+  return s;
+}
 
 Screen::Screen(int rows, int cols, size_t maxLine) : p_(std::make_unique<impl>(rows, cols, maxLine)) {}
 Screen::~Screen() = default;
@@ -362,10 +387,18 @@ std::vector<size_t> Screen::takeDrawn() {
 std::vector<line> Screen::live() const { return p_->lines(nullptr, false); }
 
 std::string Screen::liveLog() const {
-  std::vector<line> ls = p_->lines(nullptr, false, true);
-  while (!ls.empty() && ls.back().text.empty()) ls.pop_back();
+  std::vector<std::string> rows;
+  int last = p_->lastRow();
+  for (int i = 0; i <= last; ++i) {
+    row& r = p_->at(i);
+    if (r.logged) continue;
+    rows.emplace_back();
+    p_->logRow(r, rows.back());
+    if (i == last && r.wraps) rows.back() += '\n';
+  }
+  while (!rows.empty() && rows.back() == "\n") rows.pop_back();
   std::string s;
-  for (const line& l : ls) s += l.text + "\n";
+  for (const std::string& r : rows) s += r;
   return s;
 }
 

@@ -47,7 +47,11 @@ class Screen {
   // The lines still on the screen, down to the cursor's row or the last written row: the
   // part of a wrapped line that already scrolled off comes first, joined to its rest.
   std::vector<line> live() const;
-  // At the end: the live lines as log text, each ended by "\n", trailing empty lines left out.
+  // The rows above the cursor's that are not in the log yet, as log text; they are not given
+  // again unless drawn anew. For a log that is current while the program is quiet.
+  std::string commitLog();
+  // At the end: the rows still on the screen that are not in the log, as log text, each line
+  // ended by "\n", trailing empty rows left out.
   std::string liveLog() const;
 
  private:

@@ -46,6 +46,14 @@ class Cleaner {
   bool scanner_ = true;
 };
 
+// The terminal a program of Start runs in, and what Start tells it of it through its
+// environment: a type whose sequences term::Screen renders (tput, ncurses and Ninja's status
+// line need one; "dumb" breaks tput) and the size, whatever the launcher was started from.
+inline constexpr int kRows = 50, kCols = 250;
+inline std::map<std::string, std::string> terminalEnv() {
+  return {{"TERM", "xterm-256color"}, {"COLUMNS", std::to_string(kCols)}, {"LINES", std::to_string(kRows)}};
+}
+
 // What Wait answers when the end of the program could not be learned (its status was taken
 // by someone else): the only negative status.
 inline constexpr long long kNoStatus = -1;
@@ -78,7 +86,8 @@ class Proc {
 // Starts `name` with `args` in folder `dir` (empty: the launcher's own), attached to a new
 // terminal of 250 x 50 as its controlling terminal and standard streams, in a session of its
 // own (on Linux below a reaper of its own, which takes in whatever it leaves behind and ends
-// it all should the launcher die while the program runs), with the launcher's environment;
+// it all should the launcher die while the program runs), with the launcher's environment
+// and terminalEnv();
 // no shell: the arguments arrive as they are. A bare name is looked up on PATH (and PATHEXT
 // on Windows) before anything is opened; a name with a folder part is taken as given, a
 // relative one from `dir`. On an error nothing is left open

@@ -210,8 +210,8 @@ Status openTerminal(int& master, int& slave) {
   if (!err) {
     struct winsize ws;
     std::memset(&ws, 0, sizeof ws);
-    ws.ws_row = 50;
-    ws.ws_col = 250;
+    ws.ws_row = kRows;
+    ws.ws_col = kCols;
     if (::ioctl(slave, TIOCSWINSZ, &ws) != 0) err = errno;
   }
   if (err) {
@@ -414,6 +414,8 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
   c.dir = dir;
   c.stdio[0] = c.stdio[1] = c.stdio[2] = slave;
   c.tty = slave;
+  std::vector<std::string> env = environment(terminalEnv());
+  c.env = &env;
   auto pid = reaperUsable() ? spawnReaped(c, *sh) : spawn(c);
   closeFd(slave);
   if (!pid) return fail(pid.error());  // `sh` closes the rest

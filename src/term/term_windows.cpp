@@ -265,6 +265,8 @@ struct Proc::Impl {
 Proc::Proc(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { Pid = static_cast<int>(impl_->pid); }
 
 namespace {
+std::vector<wchar_t> environmentBlock(const std::map<std::string, std::string>& extra);
+
 // An ordinary end: what the setup left running stays, free to leave its jobs.
 void releaseJob(Proc::Impl& I) {
   if (!I.jobs) return;
@@ -336,7 +338,7 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
   const ConsoleApi& api = consoleApi();
   hpcon console = nullptr;
   HRESULT hr = E_NOTIMPL;
-  if (api.create) hr = api.create(COORD{250, 50}, inR, outW, 0, &console);
+  if (api.create) hr = api.create(COORD{kCols, kRows}, inR, outW, 0, &console);
   closeHandle(inR);
   closeHandle(outW);
 
@@ -380,8 +382,9 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
   DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT;  // 0x00080400
   if (job) flags |= CREATE_SUSPENDED;
   PROCESS_INFORMATION pi{};
+  std::vector<wchar_t> env = environmentBlock(terminalEnv());
   if (!CreateProcessW(launch->app.empty() ? nullptr : launch->app.c_str(), launch->line.data(), nullptr, nullptr,
-                      FALSE, flags, nullptr, wdir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo, &pi)) {
+                      FALSE, flags, env.data(), wdir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo, &pi)) {
     Error e = startError(dir);
     api.close(console);
     closeStreams();

@@ -168,7 +168,9 @@ TEST_F(buildTest, succeeds) {
   std::string log = readText(a.logPath);
   EXPECT_TRUE(log.starts_with("corvane installer: owner/tide at " + a.commit + ", ")) << log;
   EXPECT_NE(log.find("\ngame: " + g + "\nbuilding in: " + a.repoDir() + "\nDownloading owner/tide"), std::string::npos);
-  EXPECT_NE(log.find("\n  10%\n  55%\n  100%\n"), std::string::npos) << log;
+  // The log holds what the terminal showed: the line in its last form, once.
+  EXPECT_NE(log.find("\n  100%\n[2/3] Building\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("10%"), std::string::npos) << log;
   EXPECT_NE(log.find("\n== exit code 0 after "), std::string::npos);
   EXPECT_TRUE(a.logPath.starts_with(h.path("root/logs/tide-")));
   EXPECT_NE(launcherLog().find("setup exit 0:  (its output: " + a.logPath + ")"), std::string::npos);

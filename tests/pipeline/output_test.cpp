@@ -2,9 +2,12 @@
 // stream of chunks, and what the build log receives; the log's name and header.
 #include <climits>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "pipeline/output.h"
 #include "support.h"
+#include "term/screen.h"
 #include "term/term.h"
 
 namespace {
@@ -110,22 +113,113 @@ TEST(out, keepsTheNewest5000LinesAndWorksWithoutALog) {
   EXPECT_EQ(a.lines.back(), "");
 }
 
-// A setup that moves the cursor forward without ever ending its line: each move goes no
-// further than the terminal is wide, the screen line stops at its cap, the log has every
-// cleaned byte.
-TEST(out, cursorMovesWithoutALineEndStayBounded) {
+// The setup's output through its screen: real tools' recordings give the lines and the log
+// that tmux shows of the same bytes, after the launcher's own lines.
+std::string readBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> normalised(std::vector<std::string> ls) {
+  for (std::string& l : ls)
+    while (!l.empty() && l.back() == ' ') l.pop_back();
+  while (!ls.empty() && ls.back().empty()) ls.pop_back();
+  return ls;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+// A build's output: the echo of the command, then `bytes` read by read through the screen.
+void showAll(App& a, const std::string& bytes, std::FILE* logf, size_t read = 4096) {
+  a.out("> setup\n", logf);
+  term::Screen screen(term::kRows, term::kCols, maxLineBytes);
+  for (size_t i = 0; i < bytes.size(); i += read) a.show(screen, std::string_view(bytes).substr(i, read), logf);
+  a.showEnd(screen, logf);
+}
+
+TEST(show, realToolsGiveWhatTmuxShows) {
+  const std::string dir = std::string(CORVANE_SOURCE_DIR) + "/tests/fixtures/term/";
+  for (const char* name : {"cmake_ninja", "cmake_ninja_fail", "make", "npm_install", "tqdm_rich", "git_clone", "curl",
+                           "tput", "gcc_urls_st", "gcc_urls_bel", "wrap"}) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> want = {"> setup"};
+    for (std::string& l : normalised(linesOf(readBytes(dir + name + ".tmux.txt")))) want.push_back(l);
+    App a;
+    logCapture log;
+    showAll(a, readBytes(dir + name + ".bin"), log.f);
+    EXPECT_EQ(normalised(a.lines), want);
+    EXPECT_EQ(normalised(linesOf(log.text())), want);
+    EXPECT_EQ(a.tints.size(), a.lines.size());
+  }
+}
+
+TEST(show, redrawnStepLinesMoveTheStep) {
+  struct row {
+    const char* what;
+    std::string bytes;
+    int64_t step, steps;
+    std::string stepText;
+  } rows[] = {
+      {"ninja's status, no line feed", "\r[2/4] a\x1b[K\r[3/4] b\x1b[K", 3, 4, "b"},
+      {"a step line redrawn above the cursor", "[1/5] one\r\nnext\r\n\x1b[2A\r[4/5] four\x1b[K\r\n\r\n", 4, 5, "four"},
+      {"a row that only scrolls is not drawn again", "[2/9] two\r\nplain\r\n", 2, 9, "two"},
+      {"npm's spinner in front of a step line", "\xe2\xa0\x99\x1b[1G\x1b[0K[3/4] c\r\n", 3, 4, "c"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    for (size_t read : {r.bytes.size(), size_t(1)}) {
+      App a;
+      showAll(a, r.bytes, nullptr, read);
+      EXPECT_EQ(a.step, r.step);
+      EXPECT_EQ(a.steps, r.steps);
+      EXPECT_EQ(a.stepText, r.stepText);
+    }
+  }
+  // Ninja's recording: the bar follows each redraw of its status line to the last step.
+  App a;
+  std::string ninja = readBytes(std::string(CORVANE_SOURCE_DIR) + "/tests/fixtures/term/cmake_ninja.bin");
+  term::Screen screen;
+  std::vector<int64_t> seen;
+  a.out("> setup\n", nullptr);
+  for (char c : ninja) {
+    a.show(screen, std::string_view(&c, 1), nullptr);
+    if (seen.empty() || seen.back() != a.step) seen.push_back(a.step);
+  }
+  EXPECT_EQ(seen, (std::vector<int64_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(a.stepText, "Linking C executable demo");
+}
+
+// Floods: a line that never ends and a stream of short lines keep the screen's lines bounded
+// while the log gets every byte.
+TEST(show, floodsStayBounded) {
   App a;
   logCapture log;
-  term::Cleaner clean;
-  std::string read;
-  for (int i = 0; i < 512; i++) read += "\x1b[65536C";  // one 4 KB read
-  for (int r = 0; r < 5; r++) a.out(clean.feed(read), log.f);
-  a.out(clean.flush(), log.f);
-  ASSERT_EQ(a.lines.size(), 1u);
-  EXPECT_EQ(a.lines[0], std::string(maxLineBytes, ' '));
-  EXPECT_EQ(log.text(), std::string(5 * 512 * 250, ' '));
-  a.out(clean.feed("dropped\nnext\x1b[3C!"), log.f);
-  EXPECT_EQ(a.lines, (std::vector<std::string>{std::string(maxLineBytes, ' '), "next   !"}));
+  std::string endless(3 << 20, 'x');
+  std::string yes;
+  for (int i = 0; i < (1 << 19); i++) yes += "y\r\n";  // the terminal turns a line feed into CR LF
+  showAll(a, endless + "\r\n" + yes, log.f);
+  EXPECT_LE(a.lines.size(), 5000u);
+  for (const std::string& l : a.lines) ASSERT_LE(l.size(), maxLineBytes);
+  std::string text = log.text();
+  EXPECT_EQ(text.size(), std::string("> setup\n").size() + endless.size() + 1 + yes.size() / 3 * 2);
+  EXPECT_EQ(a.lines[a.lines.size() - 2], "y");
+}
+
+// A launcher's line after the setup's screen leaves the screen as it was.
+TEST(show, aLineOfTheLauncherAfterTheScreenFollowsIt) {
+  App a;
+  logCapture log;
+  showAll(a, "[1/2] a\r\nb", log.f);
+  a.out("\nafter\n", log.f);
+  EXPECT_EQ(a.lines, (std::vector<std::string>{"> setup", "[1/2] a", "b", "after", ""}));
+  EXPECT_EQ(log.text(), "> setup\n[1/2] a\nb\n\nafter\n");
 }
 
 TEST(buildLog, nameAndHeader) {
