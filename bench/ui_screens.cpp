@@ -35,6 +35,7 @@ struct scene {
     std::ofstream(dir + "/game/base.pak") << "pak";
     std::ofstream(dir + "/game/harbour.pak") << "pak";
     a.srcs = {embedded_font_regular(), embedded_font_bold(), embedded_font_mono()};
+    a.fallbackSrc = embedded_font_symbols();
     a.win = &win;
     a.k = 2;
     a.m.title = "Tidewright Isles";

@@ -42,4 +42,6 @@ endif()
 if(NOT WIN32 AND NOT APPLE)
   # The X desktop's Xft.dpi, read from the server's resources for the window's scale.
   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+  # The system's fallback fonts for what the embedded faces lack (emoji, CJK).
+  pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 endif()

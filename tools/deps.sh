@@ -11,7 +11,7 @@ pkgs=(
   g++-mingw-w64-x86-64-posix
   dpkg-dev file desktop-file-utils
   colorized-logs gettext
-  libvterm-dev libfontconfig-dev fonts-dejavu-core tmux
+  libvterm-dev libfontconfig-dev fonts-dejavu-core tmux fonts-wqy-microhei fonts-symbola
   clang libclang-rt-14-dev
 )
 bash "$(dirname "${BASH_SOURCE[0]}")/install-missing.sh" "${pkgs[@]}"

@@ -62,6 +62,8 @@ Result<std::unique_ptr<App>> newApp(bool allGames) {
   const char* names[] = {"NotoSans-Regular.ttf", "NotoSans-Bold.ttf", "NotoMono-Regular.ttf"};
   for (int i = 0; i < 3; i++)
     if (auto r = checkFont(a->srcs[i], names[i]); !r) return fail(r.error());
+  a->fallbackSrc = embedded_font_symbols();
+  if (auto r = checkFont(a->fallbackSrc, "DejaVuSansMono.ttf"); !r) return fail(r.error());
   markEnvironment();
   if (allGames) {
     auto rows = decodeCatalog(embedded_catalog());

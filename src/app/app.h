@@ -98,6 +98,7 @@ std::string_view embedded_catalog();
 std::string_view embedded_font_regular();
 std::string_view embedded_font_bold();
 std::string_view embedded_font_mono();
+std::string_view embedded_font_symbols();
 // The translations, one per language (assets/locale/CODE.po).
 struct embeddedLocale {
   std::string_view code, text;
@@ -146,6 +147,7 @@ class App {
   double k = 1;
   std::map<std::pair<int, int>, std::shared_ptr<face>> faces;
   std::array<std::string_view, 3> srcs;  // regular, bold, monospaced TrueType data
+  std::string_view fallbackSrc;          // the first face for what those lack (symbols)
   int64_t frame = 0;
   int64_t sweepFrom = 0;  // the tick the work screen was shown: its sweep starts there
   std::vector<hit> hits, nextHits;
@@ -265,6 +267,10 @@ class App {
 
   // drawing kit (src/ui/kit.cpp)
   face& faceFor(double size, fontKind kind);
+  // The characters of `s` that no face has, which draw as the font's empty box.
+  std::u32string missingGlyphs(std::string_view s, double size, fontKind kind);
+  // Fallback face i at `px` device pixels: 0 is fallbackSrc, then the system's (ui/fallback.h).
+  face* fallbackFace(double px, size_t i);
   void text(cairo_t* dst, std::string_view s, double x, double y, double size, fontKind kind, colour c);
   double width(std::string_view s, double size, fontKind kind);
   std::vector<std::string> wrap(std::string_view s, double size, fontKind kind, double w);

@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "base/text.h"
 #include "ui/face.h"
+#include "ui/fallback.h"
 
 face::~face() {
   if (buf) hb_buffer_destroy(buf);
@@ -56,13 +57,17 @@ static hb_face_t* hbFace(std::string_view data) {
   return f;
 }
 
-face& App::faceFor(double size, fontKind kind) {
-  std::pair<int, int> key{static_cast<int>(std::trunc(4 * (size * k))), kind};
-  if (auto it = faces.find(key); it != faces.end()) return *it->second;
+// A face at `px` device pixels from font data in memory or, with `file`, from a font file.
+static std::shared_ptr<face> makeFace(double px, std::string_view data, const fontFile* file) {
   auto f = std::make_shared<face>();
-  f->px = size * k;
-  std::string_view data = srcs[kind];
-  FT_New_Memory_Face(freetype(), reinterpret_cast<const FT_Byte*>(data.data()), static_cast<FT_Long>(data.size()), 0, &f->ft);
+  f->px = px;
+  FT_Error e = file ? FT_New_Face(freetype(), file->path.c_str(), file->index, &f->ft)
+                    : FT_New_Memory_Face(freetype(), reinterpret_cast<const FT_Byte*>(data.data()),
+                                         static_cast<FT_Long>(data.size()), 0, &f->ft);
+  if (e) {
+    f->ft = nullptr;
+    return nullptr;
+  }
   f->cairoFace = cairo_ft_font_face_create_for_ft_face(f->ft, 0);
   // Should cairo fail to take the hook (out of memory), the FreeType face is kept for the run.
   cairo_font_face_set_user_data(f->cairoFace, &ftKey, f->ft, [](void* p) { FT_Done_Face(static_cast<FT_Face>(p)); });
@@ -75,63 +80,167 @@ face& App::faceFor(double size, fontKind kind) {
   cairo_font_options_set_hint_metrics(opt, CAIRO_HINT_METRICS_OFF);
   f->scaled = cairo_scaled_font_create(f->cairoFace, &fm, &id, opt);
   cairo_font_options_destroy(opt);
-  f->hb = hb_font_create(hbFace(data));
+  if (file) {
+    hb_blob_t* blob = hb_blob_create_from_file(file->path.c_str());
+    hb_face_t* hf = hb_face_create(blob, static_cast<unsigned>(file->index));
+    f->hb = hb_font_create(hf);
+    hb_face_destroy(hf);
+    hb_blob_destroy(blob);
+  } else {
+    f->hb = hb_font_create(hbFace(data));
+  }
   int scale = static_cast<int>(std::lround(f->px * 64));
   hb_font_set_scale(f->hb, scale, scale);
   hb_font_extents_t ext{};
   hb_font_get_h_extents(f->hb, &ext);
   f->ascent = ext.ascender / 64.0;
   f->buf = hb_buffer_create();
+  return f;
+}
+
+face& App::faceFor(double size, fontKind kind) {
+  std::pair<int, int> key{static_cast<int>(std::trunc(4 * (size * k))), kind};
+  if (auto it = faces.find(key); it != faces.end()) return *it->second;
+  std::shared_ptr<face> f = makeFace(size * k, srcs[kind], nullptr);
   face& ref = *f;
   faces.emplace(key, std::move(f));
   return ref;
 }
 
-// Shapes one line; advances and offsets come back in 26.6 device pixels.
-static unsigned shape(face& f, std::string_view s, uint64_t& shaped) {
-  shaped += s.size();
+// Fallback faces share the cache, keyed past the three fonts; one that cannot be read is
+// remembered as missing.
+static constexpr int fallbackKey = 100;
+
+face* App::fallbackFace(double px, size_t i) {
+  std::pair<int, int> key{static_cast<int>(std::trunc(4 * px)), fallbackKey + static_cast<int>(i)};
+  if (auto it = faces.find(key); it != faces.end()) return it->second.get();
+  std::shared_ptr<face> f;
+  if (i == 0) {
+    if (!fallbackSrc.empty()) f = makeFace(px, fallbackSrc, nullptr);
+  } else if (const auto& sys = systemFallbacks(); i - 1 < sys.size()) {
+    f = makeFace(px, {}, &sys[i - 1]);
+  }
+  face* p = f.get();
+  faces.emplace(key, std::move(f));
+  return p;
+}
+
+// Shapes the bytes [from, from + len) of a line in `f` alone, the rest of it as context.
+static void shapeRun(face& f, std::string_view s, size_t from, size_t len, std::vector<shapedGlyph>& out) {
   hb_buffer_clear_contents(f.buf);
-  hb_buffer_add_utf8(f.buf, s.data(), static_cast<int>(s.size()), 0, static_cast<int>(s.size()));
+  hb_buffer_add_utf8(f.buf, s.data(), static_cast<int>(s.size()), static_cast<unsigned>(from), static_cast<int>(len));
   hb_buffer_set_direction(f.buf, HB_DIRECTION_LTR);
   hb_buffer_set_script(f.buf, HB_SCRIPT_LATIN);
   hb_buffer_set_language(f.buf, hb_language_from_string("en", 2));
   hb_shape(f.hb, f.buf, nullptr, 0);
-  return hb_buffer_get_length(f.buf);
+  unsigned n = hb_buffer_get_length(f.buf);
+  auto* info = hb_buffer_get_glyph_infos(f.buf, nullptr);
+  auto* pos = hb_buffer_get_glyph_positions(f.buf, nullptr);
+  for (unsigned i = 0; i < n; i++)
+    out.push_back({info[i].codepoint, pos[i].x_advance, pos[i].x_offset, pos[i].y_offset, info[i].cluster, &f});
+}
+
+// Joiners and variation selectors stay with the character before them.
+static bool joins(char32_t c) { return c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF); }
+
+// Shapes one line into f.glyphs; the characters `f` has no glyph for are shaped in the first
+// fallback face that has them, those no face has stay the font's empty box. Advances and
+// offsets come back in 26.6 device pixels.
+static unsigned shape(App& a, face& f, std::string_view s) {
+  a.shaped += s.size();
+  f.glyphs.clear();
+  shapeRun(f, s, 0, s.size(), f.glyphs);
+  if (std::none_of(f.glyphs.begin(), f.glyphs.end(), [](const shapedGlyph& g) { return g.index == 0; }))
+    return static_cast<unsigned>(f.glyphs.size());
+  std::vector<shapedGlyph> primary = std::move(f.glyphs), out;
+  size_t chain = 1 + systemFallbacks().size();
+  for (size_t g = 0; g < primary.size();) {
+    if (primary[g].index != 0) {
+      out.push_back(primary[g++]);
+      continue;
+    }
+    size_t h = g;
+    uint32_t from = primary[g].cluster;
+    while (h < primary.size() && primary[h].index == 0) from = std::min(from, primary[h++].cluster);
+    size_t to = h < primary.size() ? primary[h].cluster : s.size();
+    // The missing run, character by character, in runs of the face that has each.
+    face* runFace = nullptr;
+    size_t runFrom = from;
+    auto flush = [&](size_t end) {
+      if (end > runFrom) shapeRun(runFace ? *runFace : f, s, runFrom, end - runFrom, out);
+      runFrom = end;
+    };
+    for (size_t i = from; i < to;) {
+      size_t at = i;
+      char32_t c = nextRune(s, i);
+      face* by = nullptr;
+      if (joins(c) && at > from) {
+        by = runFace;
+      } else {
+        for (size_t fi = 0; fi < chain && !by; fi++)
+          if (face* ff = a.fallbackFace(f.px, fi); ff && FT_Get_Char_Index(ff->ft, c)) by = ff;
+      }
+      if (by != runFace) {
+        flush(at);
+        runFace = by;
+      }
+    }
+    flush(to);
+    g = h;
+  }
+  f.glyphs = std::move(out);
+  return static_cast<unsigned>(f.glyphs.size());
+}
+
+std::u32string App::missingGlyphs(std::string_view s, double size, fontKind kind) {
+  face& f = faceFor(size, kind);
+  unsigned n = shape(*this, f, s);
+  std::u32string out;
+  for (unsigned i = 0; i < n; i++) {
+    if (f.glyphs[i].index != 0) continue;
+    size_t at = f.glyphs[i].cluster;
+    out += nextRune(s, at);
+  }
+  return out;
 }
 
 static void setColour(cairo_t* dst, colour c) {
   cairo_set_source_rgba(dst, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
 }
 
-// Paints what `shape` left in the face's buffer, its first glyph's origin at device (px, top).
+// Paints what `shape` left in the face, its first glyph's origin at device (px, top), each
+// run of glyphs in the face that shaped it, all on the line's own baseline.
 static void paintShaped(cairo_t* dst, face& f, unsigned n, double px, double top, colour c) {
-  auto* info = hb_buffer_get_glyph_infos(f.buf, nullptr);
-  auto* pos = hb_buffer_get_glyph_positions(f.buf, nullptr);
   static thread_local std::vector<cairo_glyph_t> glyphs;
   glyphs.resize(n);
   double base = top + f.ascent;
   for (unsigned i = 0; i < n; i++) {
-    glyphs[i].index = info[i].codepoint;
-    glyphs[i].x = px + pos[i].x_offset / 64.0;
-    glyphs[i].y = base - pos[i].y_offset / 64.0;
-    px += pos[i].x_advance / 64.0;
+    const shapedGlyph& g = f.glyphs[i];
+    glyphs[i].index = g.index;
+    glyphs[i].x = px + g.dx / 64.0;
+    glyphs[i].y = base - g.dy / 64.0;
+    px += g.advance / 64.0;
   }
-  cairo_set_scaled_font(dst, f.scaled);
   setColour(dst, c);
-  cairo_show_glyphs(dst, glyphs.data(), static_cast<int>(n));
+  for (unsigned i = 0; i < n;) {
+    unsigned j = i;
+    while (j < n && f.glyphs[j].by == f.glyphs[i].by) j++;
+    cairo_set_scaled_font(dst, f.glyphs[i].by->scaled);
+    cairo_show_glyphs(dst, glyphs.data() + i, static_cast<int>(j - i));
+    i = j;
+  }
 }
 
 static int64_t advance(face& f, unsigned n) {
-  auto* pos = hb_buffer_get_glyph_positions(f.buf, nullptr);
   int64_t w = 0;
-  for (unsigned g = 0; g < n; g++) w += pos[g].x_advance;
+  for (unsigned g = 0; g < n; g++) w += f.glyphs[g].advance;
   return w;
 }
 
 void App::text(cairo_t* dst, std::string_view s, double x, double y, double size, fontKind kind, colour c) {
   if (s.empty()) return;
   face& f = faceFor(size, kind);
-  unsigned n = shape(f, s, shaped);
+  unsigned n = shape(*this, f, s);
   if (placed) placed->push_back({std::string(s), x, y, advance(f, n) / 64.0 / k, 1.25 * size, {}});
   paintShaped(dst, f, n, x * k, y * k, c);
 }
@@ -142,7 +251,7 @@ double App::width(std::string_view s, double size, fontKind kind) {
   size_t start = 0;
   for (size_t i = 0; i <= s.size(); i++) {
     if (i < s.size() && s[i] != '\n') continue;
-    widest = std::max(widest, advance(f, shape(f, s.substr(start, i - start), shaped)) / 64.0);
+    widest = std::max(widest, advance(f, shape(*this, f, s.substr(start, i - start))) / 64.0);
     start = i + 1;
   }
   return widest / k;
@@ -200,18 +309,17 @@ std::vector<std::string> App::wrapAfresh(std::string_view s, double size, fontKi
     std::vector<size_t> starts;
     for (size_t i = 0, at = 0; i < words.size(); at += words[i].size() + 1, i++) starts.push_back(at);
     face& f = faceFor(size, kind);
-    unsigned n = shape(f, joined, shaped);
-    auto* info = hb_buffer_get_glyph_infos(f.buf, nullptr);
-    auto* pos = hb_buffer_get_glyph_positions(f.buf, nullptr);
+    unsigned n = shape(*this, f, joined);
+    const std::vector<shapedGlyph>& gs = f.glyphs;
     // before[i]: the advance of every glyph ahead of word i; ends[i]: through the end of word i.
     std::vector<int64_t> before(words.size()), ends(words.size());
     int64_t sum = 0;
     size_t g = 0;
     for (size_t i = 0; i < words.size(); i++) {
-      for (; g < n && info[g].cluster < starts[i]; g++) sum += pos[g].x_advance;
+      for (; g < n && gs[g].cluster < starts[i]; g++) sum += gs[g].advance;
       before[i] = sum;
       int64_t e = sum;
-      for (size_t h = g; h < n && info[h].cluster < starts[i] + words[i].size(); h++) e += pos[h].x_advance;
+      for (size_t h = g; h < n && gs[h].cluster < starts[i] + words[i].size(); h++) e += gs[h].advance;
       ends[i] = e;
     }
     auto span = [&](size_t from, size_t to) { return (ends[to] - before[from]) / 64.0 / k; };
@@ -379,12 +487,12 @@ void App::button(cairo_t* dst, double x, double y, double w, double h, std::stri
   // the padding rather than painted over the button's edges.
   if (!label.empty() && label.find('\n') == std::string_view::npos) {
     face& f = faceFor(size, kind);
-    unsigned n = shape(f, label, shaped);
+    unsigned n = shape(*this, f, label);
     double lw = advance(f, n) / 64.0 / k;
     std::string fitted;
     if (lw > w - 2 * buttonPad) {
       fitted = fit(label, size, kind, w - 2 * buttonPad);
-      n = shape(f, fitted, shaped);
+      n = shape(*this, f, fitted);
       lw = advance(f, n) / 64.0 / k;
       label = fitted;
     }

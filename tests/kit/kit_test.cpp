@@ -2,9 +2,16 @@
 // back from a rendered image, placement at a fractional scale, and the face cache's keys.
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <chrono>
+#include <thread>
+
 #include "base/text.h"
 #include "support.h"
 #include "ui/face.h"
+#include "ui/fallback.h"
 
 struct kit : ::testing::Test {
   App a;
@@ -256,4 +263,52 @@ TEST_F(kit, WrapMatchesMeasuringEachCandidateAlone) {
     double w = 40 + rnd() % 400;
     EXPECT_EQ(a.wrap(para, 15, kind, w), reference(para, 15, kind, w)) << para << " at " << w;
   }
+}
+
+// The fallback chain: every character that real tools print (the recorded outputs) and that
+// paths and titles hold has a glyph in some face. The embedded face covers box drawing,
+// blocks, Braille and arrows everywhere; emoji and CJK come from the system's fonts, which
+// the test machine has on Linux (Symbola, WenQuanYi Micro Hei through fontconfig).
+TEST_F(kit, NoCharacterOfRealOutputDrawsAsABox) {
+  const std::string embedded = "─━│┃╸╺█▏▌░▒▓⠋⠙⠹⠸⠼⠴⠦⠧⠇⠏←↑→↓↻✓✔✗✘•…‘’";
+  std::string all = embedded;
+#if !defined(_WIN32)
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       systemFallbacks().empty() && std::chrono::steady_clock::now() < deadline;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_FALSE(systemFallbacks().empty());
+  for (const char* name : {"tqdm_rich", "npm_install", "wrap", "cmake_ninja", "gcc_urls_st"}) {
+    std::string t = readText(std::string(CORVANE_SOURCE_DIR) + "/tests/fixtures/term/" + name + ".tmux.txt");
+    for (size_t i = 0; i < t.size();) {
+      size_t at = i;
+      if (nextRune(t, i) >= 0x80) all.append(t, at, i - at);
+    }
+  }
+  all += "C:\\Games\\Zoë 漢字 フォルダ 폴더 ✅ ⚡ 🚀";
+#endif
+  for (fontKind kind : {fontRegular, fontBold, fontMono}) {
+    std::u32string missing = a.missingGlyphs(all, 12, kind);
+    EXPECT_TRUE(missing.empty()) << kind << ": " << fromRunes(missing.data(), missing.data() + missing.size());
+  }
+  // The three fonts alone lack them: the check is of the chain.
+  for (fontKind kind : {fontRegular, fontBold, fontMono}) {
+    FT_Face own = a.faceFor(12, kind).ft;
+    EXPECT_EQ(FT_Get_Char_Index(own, U'█'), 0u);
+    EXPECT_EQ(FT_Get_Char_Index(own, U'⠋'), 0u);
+  }
+}
+
+// A full block from the fallback face fills its cell, where the font's box is an outline.
+TEST_F(kit, AFallbackGlyphIsPaintedInItsOwnFace) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 40);
+  cairo_t* cr = cairo_create(s);
+  a.text(cr, "█", 10, 10, 16, fontMono, rgb(0xffffff));
+  cairo_surface_flush(s);
+  int lit = 0;
+  const unsigned char* d = cairo_image_surface_get_data(s);
+  for (int y = 0; y < 40; y++)
+    for (int x = 0; x < 40; x++) lit += d[y * cairo_image_surface_get_stride(s) + 4 * x + 3] > 200;
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
+  EXPECT_GT(lit, 150);  // about 10 x 19 pixels of a 16-pixel block
 }

@@ -69,12 +69,14 @@ if [ -z "$(find "$stamp" -mmin -60 2>/dev/null)" ]; then
 fi
 
 # Debian source package of each library.
-libs=(zlib png freetype harfbuzz pixman cairo sdl2 curl libzip re2 gtest json)
+libs=(zlib png freetype harfbuzz pixman cairo sdl2 curl libzip re2 gtest json vterm)
 declare -A srcpkg=([png]=libpng1.6 [freetype]=freetype [harfbuzz]=harfbuzz [pixman]=pixman
-  [cairo]=cairo [sdl2]=libsdl2 [curl]=curl [libzip]=libzip [re2]=re2 [gtest]=googletest)
+  [cairo]=cairo [sdl2]=libsdl2 [curl]=curl [libzip]=libzip [re2]=re2 [gtest]=googletest
+  [vterm]=libvterm)
 # What each needs built first.
 declare -A needs=([zlib]="" [png]="zlib" [freetype]="zlib png" [harfbuzz]="freetype" [pixman]=""
-  [cairo]="zlib png freetype pixman" [sdl2]="" [curl]="zlib" [libzip]="zlib" [re2]="" [gtest]="" [json]="")
+  [cairo]="zlib png freetype pixman" [sdl2]="" [curl]="zlib" [libzip]="zlib" [re2]="" [gtest]="" [json]=""
+  [vterm]="")
 
 # The versions the index offers, newest first.
 declare -A versions
@@ -328,6 +330,28 @@ Cflags: -I\${includedir} -pthread
 EOF
 }
 
+build_vterm() { # its Makefile builds through libtool; the sources alone make the static archive
+  fetch vterm
+  local s=$work/src/vterm f
+  mkdir -p "$s/_build"
+  for f in "$s"/src/*.c; do
+    $triple-gcc-posix -std=c99 -O2 -I"$s/include" -c "$f" -o "$s/_build/$(basename "${f%.c}").o"
+  done
+  $triple-gcc-ar-posix rcs "$prefix/lib/libvterm.a" "$s"/_build/*.o
+  cp "$s"/include/vterm.h "$s"/include/vterm_keycodes.h "$prefix/include/"
+  cat > "$prefix/lib/pkgconfig/vterm.pc" <<EOF
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: vterm
+Description: Abstract VT220/Xterm/ECMA-48 emulation library
+Version: ${versions[vterm]%% *}
+Libs: -L\${libdir} -lvterm
+Cflags: -I\${includedir}
+EOF
+}
+
 build_gtest() {
   fetch gtest
   cmake_lib "$work/src/gtest" -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF
@@ -336,7 +360,7 @@ build_gtest() {
 # The licence texts of what a program built here links, for shipping beside it.
 licences() {
   local lib dir f
-  for lib in png freetype harfbuzz pixman cairo sdl2 curl libzip re2 gtest; do
+  for lib in png freetype harfbuzz pixman cairo sdl2 curl libzip re2 gtest vterm; do
     dir=$prefix/share/licenses/${srcpkg[$lib]}
     mkdir -p "$dir"
     for f in "$work/src/$lib"/{COPYING*,LICENSE*,LICENCE*,docs/FTL.TXT} "$work/src/$lib/debian/copyright"; do
