@@ -183,6 +183,8 @@ class App {
   std::optional<region> focus;
   screen focusScr = screenStart;
   bool keyed = false;  // a key or gamepad was used since the last mouse press: the ring shows
+  // How far the output panel is scrolled back, in lines from its newest; 0 follows the end.
+  size_t outputScroll = 0;
   std::string typed;   // type-ahead, and the tick of its last letter
   int64_t typedAt = 0;
   screen lastScr = screenStart;  // the screen of the previous tick, to see a build end
@@ -208,6 +210,9 @@ class App {
   int pid = 0;
   std::string reason;
   std::string reasonLog;  // the reason in English, for the running log
+  // The failed build's first line that reads as an error, and its line in the log (0: none).
+  std::string errorText;
+  int64_t errorAt = 0;
   std::string newTag, newURL;
   std::vector<action> later;
   // The current build's number: a task whose number is no longer current touches nothing.
@@ -264,6 +269,9 @@ class App {
   void settleFocus();
   void watchBuild();
   void copyReport();
+  void scrollOutput(key k);  // Page Up/Down and the wheel over the output panel
+  // The rows above the running setup's cursor into its log, when not there yet. Needs mu.
+  void commitScreenLocked();
 
   // drawing kit (src/ui/kit.cpp)
   face& faceFor(double size, fontKind kind);
@@ -300,7 +308,11 @@ class App {
   void drawNotice(cairo_t* dst);
   // The work and fail screens' output: a dark panel from top down to the buttons, and as many
   // of rows as fit in it, oldest first (src/ui/panel.cpp).
-  void outputPanel(cairo_t* dst, double top, std::span<const std::string_view> rows);
+  // `at[i]`: the entry of `lines` row i shows, for its colours; rows start `skip` rows down.
+  void outputPanel(cairo_t* dst, double top, std::span<const std::string_view> rows, std::span<const size_t> at,
+                   size_t skip = 0);
+  // The longest start of `s` that fits in w, with "…" when cut: a path or "file:line:" stays.
+  std::string clip(std::string_view s, double size, fontKind kind, double w);
 
   // build pipeline (src/pipeline)
   void build();

@@ -10,8 +10,9 @@ struct point {
 };
 
 // A key or gamepad press, already told apart by what it does: a gamepad's D-pad and stick
-// give the arrows, A `enter`, B `escape`, Start `start`, Y `copy`; a held direction repeats.
-enum class key { tab, backTab, left, right, up, down, enter, space, escape, start, copy, text };
+// give the arrows, A `enter`, B `escape`, Start `start`, Y `copy`, the shoulder buttons the
+// pages; a held direction repeats. The mouse wheel gives one wheelUp or wheelDown a notch.
+enum class key { tab, backTab, left, right, up, down, enter, space, escape, start, copy, text, pageUp, pageDown, wheelUp, wheelDown };
 struct keyPress {
   key k = key::text;
   std::string text;  // for key::text: what was typed, UTF-8

@@ -84,6 +84,12 @@ bool App::press(const keyPress& p) {
     case key::copy:
       if (scr == screenWork || scr == screenFail) copyReport();
       break;
+    case key::pageUp:
+    case key::pageDown:
+    case key::wheelUp:
+    case key::wheelDown:
+      scrollOutput(k);
+      break;
     case key::text: {
       std::vector<std::string> names;
       for (auto& h : hits) names.push_back(h.name);
@@ -102,7 +108,27 @@ bool App::press(const keyPress& p) {
   return false;
 }
 
+// The output panel's scroll: a page is a panel's rows, a wheel notch three lines; never past
+// the oldest line, and back at 0 it follows the output again.
+void App::scrollOutput(key k) {
+  if (!(scr == screenFail || (scr == screenWork && details))) return;
+  size_t page = scr == screenWork ? 14 : 12;
+  size_t by = k == key::pageUp || k == key::pageDown ? page : 3;
+  if (k == key::pageUp || k == key::wheelUp) {
+    std::lock_guard lock(mu);
+    size_t most = lines.size() > page ? lines.size() - page : 0;
+    outputScroll = std::min(outputScroll + by, most);
+  } else {
+    outputScroll = outputScroll > by ? outputScroll - by : 0;
+  }
+}
+
 void App::copyReport() {
+  {
+    // A running setup's screen is in its log only once it scrolls off: the report has it now.
+    std::lock_guard lock(mu);
+    commitScreenLocked();
+  }
   auto text = readReport(logPath, home());
   if (!text) return;
   win->setClipboard(cleanText(*text));  // a log holds whatever the setup printed
@@ -121,13 +147,17 @@ void App::watchBuild() {
   if (quiet < stallAfter) return;
   // Once per stall: the next output starts a new one.
   stallSeen = lastOut;
-  std::string line = "\n" + stallLine(quiet.count()).english + "\n";
   // What the setup's screen shows above its cursor goes first, so the log reads in order.
-  std::unique_lock g(screenMu, std::defer_lock);
-  if (runScreen) {
-    g.lock();
-    line = runScreen->commitLog() + line;
-  }
+  commitScreenLocked();
+  std::string line = "\n" + stallLine(quiet.count()).english + "\n";
   std::fwrite(line.data(), 1, line.size(), runLog);
+  std::fflush(runLog);
+}
+
+void App::commitScreenLocked() {
+  if (!runScreen || !runLog) return;
+  std::lock_guard g(screenMu);
+  std::string rows = runScreen->commitLog();
+  std::fwrite(rows.data(), 1, rows.size(), runLog);
   std::fflush(runLog);
 }

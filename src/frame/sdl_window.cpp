@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -82,6 +83,8 @@ struct sdlWindow : Window {
       case SDLK_RIGHT: push(key::right); break;
       case SDLK_UP: push(key::up); break;
       case SDLK_DOWN: push(key::down); break;
+      case SDLK_PAGEUP: push(key::pageUp); break;
+      case SDLK_PAGEDOWN: push(key::pageDown); break;
       case SDLK_RETURN:
       case SDLK_KP_ENTER:
         if (!again) push(key::enter);
@@ -116,6 +119,12 @@ struct sdlWindow : Window {
         break;
       case SDL_CONTROLLER_BUTTON_Y:
         if (down) push(key::copy);
+        break;
+      case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+        if (down) push(key::pageUp);
+        break;
+      case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+        if (down) push(key::pageDown);
         break;
       default: break;
     }
@@ -170,6 +179,11 @@ struct sdlWindow : Window {
         if (e.button.button == SDL_BUTTON_LEFT) down = false;
         break;
       case SDL_KEYDOWN: keyDown(e.key); break;
+      case SDL_MOUSEWHEEL: {
+        int y = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        for (int i = 0; i < std::min(std::abs(y), 10); i++) push(y > 0 ? key::wheelUp : key::wheelDown);
+        break;
+      }
       case SDL_TEXTINPUT:
         // Letters for type-ahead; a space comes as its key, and Ctrl or Alt make no letter.
         if (e.text.text[0] != '\0' && !(e.text.text[0] == ' ' && e.text.text[1] == '\0') &&

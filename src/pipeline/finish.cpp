@@ -11,6 +11,7 @@
 #include "base/lang.h"
 #include "base/os.h"
 #include "base/text.h"
+#include "pipeline/errors.h"
 #include "pipeline/task.h"
 #include "diag/log.h"
 #include "launch/launchers.h"
@@ -68,6 +69,12 @@ sentence endReason(sentence reason, const std::vector<std::string>& lines, int64
 }
 
 void App::finish(int64_t code, logFile logf) {
+  // Read before taking mu: the log may be long.
+  firstError err;
+  if (code != 0 && logf) {
+    std::fflush(logf);
+    err = findFirstError(thisTask.gen ? thisTask.log : logPath);
+  }
   std::lock_guard lock(mu);
   if (logf && runLog == logf) runLog = nullptr;  // the frame loop writes to it no more
   std::string why;
@@ -104,6 +111,8 @@ void App::finish(int64_t code, logFile logf) {
     reasonLog.clear();
     sentence end = endReason({std::move(reason), std::move(english)}, lines, code);
     if (none && end.shown.empty()) end = noLauncher(m.play, dir);
+    errorText = std::move(err.text);
+    errorAt = err.line;
     reason = std::move(end.shown);
     why = std::move(end.english);
   } else {

@@ -58,6 +58,7 @@ void App::build() {
   clock_time now = std::chrono::system_clock::now();
   buildTask task;
   sweepFrom = frame;
+  outputScroll = 0;
   {
     std::lock_guard lock(mu);
     scr = screenWork;
@@ -70,6 +71,8 @@ void App::build() {
     stepText = gettingSource();
     reason.clear();
     reasonLog.clear();
+    errorText.clear();
+    errorAt = 0;
     start = lastOut = now;
     runLog = nullptr;  // the previous build's log is its task's to close
     runScreen = nullptr;

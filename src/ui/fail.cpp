@@ -13,7 +13,19 @@ void App::drawFail(cairo_t* dst) {
   for (size_t i = 0; i < why.size(); i++) text(dst, why[i], 36, 160 + 24 * double(i), 16, fontRegular, ink);
 
   double top = failTop(why.size());
-  outputPanel(dst, top, failTail(lines));
+  std::vector<size_t> at;
+  auto tail = failTail(lines, outputScroll, &at);
+  // The first error above the tail, with where the log has it: it is often far above the end.
+  size_t skip = 0;
+  if (errorAt > 0) {
+    skip = 3;
+    outputPanel(dst, top, tail, at, skip);
+    std::string where = format(tr("The first error, line %lld of the log:"), static_cast<long long>(errorAt));
+    text(dst, fit(where, 12, fontRegular, 796), 52, outputRowY(top, 0), 12, fontRegular, dim);
+    text(dst, clip(bounded(errorText), 12, fontMono, 796), 52, outputRowY(top, 1), 12, fontMono, bad);
+  } else {
+    outputPanel(dst, top, tail, at);
+  }
 
   button(dst, 36, 518, 160, 40, tr("Back"), false, true, [this] { show(screenStart); }, role::back);
   button(dst, 208, 518, 160, 40, tr("Open the log"), false, !logPath.empty(), [this] { openOutside(logPath); });

@@ -192,18 +192,6 @@ static unsigned shape(App& a, face& f, std::string_view s) {
   return static_cast<unsigned>(f.glyphs.size());
 }
 
-std::u32string App::missingGlyphs(std::string_view s, double size, fontKind kind) {
-  face& f = faceFor(size, kind);
-  unsigned n = shape(*this, f, s);
-  std::u32string out;
-  for (unsigned i = 0; i < n; i++) {
-    if (f.glyphs[i].index != 0) continue;
-    size_t at = f.glyphs[i].cluster;
-    out += nextRune(s, at);
-  }
-  return out;
-}
-
 static void setColour(cairo_t* dst, colour c) {
   cairo_set_source_rgba(dst, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
 }
@@ -235,6 +223,42 @@ static int64_t advance(face& f, unsigned n) {
   int64_t w = 0;
   for (unsigned g = 0; g < n; g++) w += f.glyphs[g].advance;
   return w;
+}
+
+std::u32string App::missingGlyphs(std::string_view s, double size, fontKind kind) {
+  face& f = faceFor(size, kind);
+  unsigned n = shape(*this, f, s);
+  std::u32string out;
+  for (unsigned i = 0; i < n; i++) {
+    if (f.glyphs[i].index != 0) continue;
+    size_t at = f.glyphs[i].cluster;
+    out += nextRune(s, at);
+  }
+  return out;
+}
+
+std::string App::clip(std::string_view s, double size, fontKind kind, double w) {
+  // No row shows more than this of a line, in any face; a line of megabytes is never shaped.
+  constexpr size_t headBytes = 2048;
+  std::string_view t = s.substr(0, std::min(s.size(), headBytes));
+  if (t.size() < s.size()) t = t.substr(0, utf8Cut(t));
+  face& f = faceFor(size, kind);
+  const std::string_view dots = "\u2026";
+  int64_t limit = static_cast<int64_t>(std::floor(w * k * 64));
+  int64_t room = limit - advance(f, shape(*this, f, dots));
+  unsigned n = shape(*this, f, t);
+  if (t.size() == s.size() && advance(f, n) <= limit) return std::string(s);
+  int64_t sum = 0;
+  size_t cut = 0;
+  for (unsigned i = 0; i < n; i++) {
+    if (sum + f.glyphs[i].advance > room) {
+      cut = f.glyphs[i].cluster;
+      break;
+    }
+    sum += f.glyphs[i].advance;
+    cut = i + 1 < n ? f.glyphs[i + 1].cluster : t.size();
+  }
+  return std::string(t.substr(0, cut)).append(dots);
 }
 
 void App::text(cairo_t* dst, std::string_view s, double x, double y, double size, fontKind kind, colour c) {

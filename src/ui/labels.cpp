@@ -39,9 +39,10 @@ sentence stallLine(int64_t quietSeconds) {
           format(english, minutes)};
 }
 
-std::span<const std::string> lastLines(const std::vector<std::string>& lines, size_t n) {
+std::span<const std::string> lastLines(const std::vector<std::string>& lines, size_t n, size_t up) {
   size_t from = lines.size() > n ? lines.size() - n : 0;
-  return std::span<const std::string>(lines).subspan(from);
+  from -= std::min(up, from);
+  return std::span<const std::string>(lines).subspan(from, std::min(n, lines.size() - from));
 }
 
 // Whether s holds anything but white space; read in place, since an output line may be long.
@@ -51,15 +52,24 @@ static bool holdsText(std::string_view s) {
   return false;
 }
 
-std::vector<std::string_view> failTail(const std::vector<std::string>& lines) {
-  std::vector<std::string_view> tail;
-  for (size_t i = lines.size(); i > 0 && tail.size() < 12; i--) {
+std::vector<std::string_view> failTail(const std::vector<std::string>& lines, size_t up, std::vector<size_t>* at) {
+  std::vector<std::string_view> tail;  // newest first, `up` more than shown
+  std::vector<size_t> idx;
+  for (size_t i = lines.size(); i > 0 && tail.size() < up + 12; i--) {
     std::string_view s = lines[i - 1];
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    if (holdsText(s)) tail.emplace_back(s);
+    if (!holdsText(s)) continue;
+    tail.emplace_back(s);
+    idx.push_back(i - 1);
   }
-  std::reverse(tail.begin(), tail.end());
-  return tail;
+  size_t from = std::min(up, tail.size() >= 12 ? tail.size() - 12 : 0);
+  std::vector<std::string_view> shown(tail.begin() + from, tail.begin() + std::min(tail.size(), from + 12));
+  std::reverse(shown.begin(), shown.end());
+  if (at) {
+    at->assign(idx.begin() + from, idx.begin() + std::min(idx.size(), from + 12));
+    std::reverse(at->begin(), at->end());
+  }
+  return shown;
 }
 
 double failTop(size_t reasonLines) { return std::max(160 + 24 * double(reasonLines) + 8, 220.0); }

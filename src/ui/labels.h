@@ -24,11 +24,14 @@ std::string elapsedLine(int64_t seconds);
 // its English goes to the build log.
 sentence stallLine(int64_t quietSeconds);
 
-// The last n entries of lines (all of them when there are fewer), oldest first.
-std::span<const std::string> lastLines(const std::vector<std::string>& lines, size_t n);
+// The last n entries of lines (all of them when there are fewer), oldest first; scrolled
+// `up` entries back, as far as a full panel allows.
+std::span<const std::string> lastLines(const std::vector<std::string>& lines, size_t n, size_t up = 0);
 // The newest 12 entries that hold text, oldest first, with trailing spaces removed: views
 // into lines, since an output line may be tens of megabytes and this runs every frame.
-std::vector<std::string_view> failTail(const std::vector<std::string>& lines);
+// Scrolled `up` such entries back, as far as twelve remain; `at` gets their indexes.
+std::vector<std::string_view> failTail(const std::vector<std::string>& lines, size_t up = 0,
+                                       std::vector<size_t>* at = nullptr);
 // The top of the fail screen's output panel below a reason of this many lines.
 double failTop(size_t reasonLines);
 // The y of output row i in a panel whose top is at top (the work and fail screens).

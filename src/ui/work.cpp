@@ -30,8 +30,11 @@ void App::drawWork(cairo_t* dst) {
   }
 
   if (details) {
-    auto rows = lastLines(lines, 14);
-    outputPanel(dst, 256, std::vector<std::string_view>(rows.begin(), rows.end()));
+    auto rows = lastLines(lines, 14, outputScroll);
+    size_t from = static_cast<size_t>(rows.data() - lines.data());
+    std::vector<size_t> at(rows.size());
+    for (size_t i = 0; i < at.size(); i++) at[i] = from + i;
+    outputPanel(dst, 256, std::vector<std::string_view>(rows.begin(), rows.end()), at);
   }
   button(dst, 36, 518, 160, 40, details ? tr("Hide details") : tr("Show details"), false, true, [this] { details = !details; });
   button(dst, 704, 518, 160, 40, tr("Cancel"), false, true, [this] { cancel(); });
