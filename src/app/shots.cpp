@@ -26,6 +26,9 @@ void App::shotScene() {
   sweepFrom = frame;
   std::lock_guard<std::mutex> lock(mu);
   lines = sampleLines();
+  tints.clear();
+  errorText.clear();
+  errorAt = 0;
   step = 4;
   steps = 11;
   stepText = lines[6].substr(std::string("[4/11] ").size());
@@ -56,6 +59,8 @@ void App::shotScene() {
       logPath = "x";  // any path enables "Open the log"
       reason = sampleReason;
       lines = sampleFailLines();
+      errorText = sampleError;
+      errorAt = sampleErrorLine;
       break;
     case 6:
       if (m.choices.empty()) {

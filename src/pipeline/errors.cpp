@@ -11,7 +11,7 @@
 namespace {
 const RE2& compilerError() {
   // gcc/clang "file:12:3: error:", "file:12: fatal error:", MSVC "file(12): error C2065:".
-  static const RE2 re(R"(^\S[^:]*(?::\d+(?::\d+)?|\(\d+(?:,\d+)?\)): (?:fatal )?error\b)");
+  static const RE2 re(R"(^\S.*?(?::\d+(?::\d+)?|\(\d+(?:,\d+)?\)): (?:fatal )?error\b)");
   return re;
 }
 const RE2& otherError() {

@@ -7,7 +7,7 @@ import signal
 import sys
 import traceback
 
-from screens import GOOD, INK, PICKER_ACCENT, WARN, has_text, screen_of, step_of
+from screens import BAD, GOOD, INK, OUTPUT_DIM, PICKER_ACCENT, WARN, has_text, screen_of, step_of
 from session import Session, read, wait_for
 from xwin import Window, near, rgb
 
@@ -138,6 +138,44 @@ def case_fail(s):
     note = s.launcher_log()
     assert note.index("setup exit 1") < note.index("setup exit 0"), note
     assert s.state(TIDE)["built"] == s.paths.commit
+
+
+def case_ninja(s):
+    """Ninja's status line, redrawn in place with no line feed, moves the bar step by step;
+    the log holds the status line once, in its last form."""
+    app, win = tide_world(s, DEMO_STEP_DELAY=0.12, DEMO_NINJA=1)
+    win.click(*BIG_BUTTON)
+    seen = []
+    def follow():
+        shot = win.shot()
+        if screen_of(shot, TIDE_ACCENT) == "work":
+            n = step_of(shot, TIDE_ACCENT, 5)
+            if n and n != -1 and (not seen or seen[-1] != n):
+                seen.append(n)
+        return screen_of(shot, TIDE_ACCENT) == "done"
+    wait_for(follow, 90, "the done screen after the work screen")
+    print(f"steps seen on the bar: {seen}")
+    assert len([n for n in seen if n >= 2]) >= 2 and seen == sorted(seen), seen
+    log = read(s.build_logs(TIDE)[-1])
+    assert "[5/5] Writing the launcher" in log and "[2/5]" not in log, log[-600:]
+
+
+def case_compile_error(s):
+    """A failing compile: the fail screen shows the compiler's error line, far above the end
+    of the output, in red above the tail, and its line in the log."""
+    app, win = tide_world(s, DEMO_STEP_DELAY=0.02, DEMO_COMPILE_ERROR=1)
+    win.click(*BIG_BUTTON)
+    shot = s.wait_screen(win, TIDE_ACCENT, "fail")
+    log = read(s.build_logs(TIDE)[-1])
+    lines = log.split("\n")
+    number = next(i + 1 for i, l in enumerate(lines) if "error: 'window_lenght' undeclared" in l)
+    top = 220  # the panel under a reason of up to two lines
+    err_row = top + 12 + 16.5
+    assert has_text(shot, BAD, 52, int(err_row), 864, int(err_row) + 14), "no red error row in the panel"
+    assert has_text(shot, OUTPUT_DIM, 52, top + 12, 400, top + 26), "no line number above it"
+    s.last_shot = shot
+    s.keep_shot("compile-error")
+    print(f"the error is line {number} of the log")
 
 
 def case_cancel(s):

@@ -6,6 +6,7 @@ from xwin import lighten, near, rgb
 BG, PANEL, EDGE = rgb("#10131a"), rgb("#1a1f2b"), rgb("#2a3142")
 INK, WARN, GOOD = rgb("#e8eaf0"), rgb("#e5b450"), rgb("#4cc38a")
 HEADER, OUTPUT = rgb("#0b0e14"), rgb("#0a0c11")
+BAD, OUTPUT_DIM = rgb("#ff6b6b"), rgb("#9aa3b5")
 PICKER_ACCENT = rgb("#d0342c")
 
 

@@ -190,3 +190,87 @@ TEST_F(buildTest, failButtons) {
   click(100, 537);
   EXPECT_EQ(a.scr, screenStart);
 }
+
+// The first error above the tail: the line it has in the log, then the line itself in red,
+// cut at its end so that its "file:line: error:" stays; the tail moves down by three rows.
+TEST_F(buildTest, failShowsTheFirstErrorAboveTheTail) {
+  a.scr = screenFail;
+  a.reason = "The setup ended with exit code 1.";
+  for (int i = 1; i <= 12; i++) a.lines.push_back("warning line " + std::to_string(i));
+  std::string err = "src/engine/sound/mixer.c:214:9: error: 'window_lenght' undeclared " + std::string(200, 'x');
+  a.errorText = err;
+  a.errorAt = 373;
+  draw();
+  EXPECT_TRUE(showsText("The first error, line 373 of the log:", 52, outputRowY(220, 0), 12, fontRegular, dim,
+                        outputPanel, 796));
+  std::string cut = a.clip(err, 12, fontMono, 796);
+  EXPECT_TRUE(cut.starts_with("src/engine/sound/mixer.c:214:9: error: 'window_lenght'")) << cut;
+  EXPECT_TRUE(cut.ends_with("\u2026")) << cut;
+  EXPECT_TRUE(showsText(cut, 52, outputRowY(220, 1), 12, fontMono, bad, outputPanel, 796));
+  auto tail = failTail(a.lines);
+  EXPECT_TRUE(showsText(std::string(tail[0]), 52, outputRowY(220, 3), 12, fontMono, dim, outputPanel, 300));
+  // Without an error the tail starts at the top.
+  a.errorAt = 0;
+  draw();
+  EXPECT_TRUE(showsText(std::string(tail[0]), 52, outputRowY(220, 0), 12, fontMono, dim, outputPanel, 300));
+}
+
+// A row too long keeps its start; one that fits is whole; a megabyte line is cut as fast.
+TEST_F(buildTest, longRowsAreCutAtTheirEnd) {
+  std::string path = "/home/player/corvane/tidewright/src/engine/render/backend/vulkan/pipeline_cache.c:1021:17:";
+  std::string cut = a.clip(path + " error: " + std::string(300, 'y'), 12, fontMono, 796);
+  EXPECT_TRUE(cut.starts_with(path)) << cut;
+  EXPECT_LE(a.width(cut, 12, fontMono), 796);
+  EXPECT_GT(a.width(cut, 12, fontMono), 700);  // no more cut than needed
+  EXPECT_EQ(a.clip("short", 12, fontMono, 796), "short");
+  std::string huge(50 << 20, 'h');
+  uint64_t before = a.shaped;
+  EXPECT_TRUE(a.clip(huge, 12, fontMono, 796).ends_with("\u2026"));
+  EXPECT_LT(a.shaped - before, 1u << 13);
+}
+
+// Page Up and the wheel scroll the work screen's panel back, never past the oldest line, and
+// Page Down returns to the newest, which the panel then follows again.
+TEST_F(buildTest, theOutputPanelScrolls) {
+  a.scr = screenWork;
+  a.details = true;
+  a.lines.clear();
+  for (int i = 1; i <= 100; i++) a.lines.push_back("line " + std::to_string(i));
+  draw();
+  EXPECT_TRUE(showsText("line 87", 52, 268, 12, fontMono, dim, outputPanel, 796));
+  a.press({key::pageUp, {}});
+  draw();
+  EXPECT_TRUE(showsText("line 73", 52, 268, 12, fontMono, dim, outputPanel, 796));
+  a.press({key::wheelDown, {}});
+  draw();
+  EXPECT_TRUE(showsText("line 76", 52, 268, 12, fontMono, dim, outputPanel, 796));
+  for (int i = 0; i < 20; i++) a.press({key::pageUp, {}});
+  draw();
+  EXPECT_TRUE(showsText("line 1", 52, 268, 12, fontMono, dim, outputPanel, 796));
+  EXPECT_TRUE(showsText("line 14", 52, 268 + 16.5 * 13, 12, fontMono, dim, outputPanel, 796));
+  for (int i = 0; i < 20; i++) a.press({key::pageDown, {}});
+  EXPECT_EQ(a.outputScroll, 0u);
+  a.lines.push_back("line 101");
+  draw();
+  EXPECT_TRUE(showsText("line 101", 52, 268 + 16.5 * 13, 12, fontMono, dim, outputPanel, 796));
+  // The fail screen's tail scrolls by the lines that hold text.
+  a.scr = screenFail;
+  a.reason = "";
+  a.press({key::wheelUp, {}});
+  draw();
+  EXPECT_TRUE(showsText("line 87", 52, outputRowY(220, 0), 12, fontMono, dim, outputPanel, 796));
+}
+
+// The setup's red and yellow in the palette's own; the rest of the row as ever.
+TEST_F(buildTest, redAndYellowOfTheSetup) {
+  a.scr = screenWork;
+  a.details = true;
+  a.lines = {"a.c:1:2: error: bad", "b.c:3:4: warning: odd", ""};
+  a.tints = {{{9, 15, term::tint::red}}, {{9, 17, term::tint::yellow}}, {}};
+  draw();
+  double cw = a.width("a.c:1:2: ", 12, fontMono);
+  EXPECT_TRUE(showsText("a.c:1:2: ", 52, 268, 12, fontMono, dim, outputPanel, cw - 1));
+  EXPECT_TRUE(showsText("error:", 52 + cw, 268, 12, fontMono, bad, outputPanel, a.width("error:", 12, fontMono)));
+  EXPECT_FALSE(showsText("error:", 52 + cw, 268, 12, fontMono, dim, outputPanel, a.width("error:", 12, fontMono)));
+  EXPECT_TRUE(showsText("warning:", 52 + cw, 284.5, 12, fontMono, warn, outputPanel, a.width("warning:", 12, fontMono)));
+}
