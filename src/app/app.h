@@ -202,6 +202,7 @@ class App {
   clock_time start{};
   clock_time lastOut{};  // the setup's last output (or the build's start)
   clock_time stallSeen{};  // the lastOut whose stall the build log was told of
+  clock_time restSeen{};   // the lastOut whose rest put the setup's screen into the log
   logFile runLog = nullptr;  // the current build's open log, for the stall line; null after its end
   // The running setup's screen, for the stall line (which first logs the rows it has), while
   // it runs; the screen itself is touched only under screenMu, taken after mu or alone.
@@ -227,6 +228,8 @@ class App {
   bool steamBusy = false;  // a task is writing Steam's files
   // How long a running setup may print nothing before the work screen says so.
   std::chrono::seconds stallAfter{300};
+  // How long a setup prints nothing before its screen's rows above the cursor are logged.
+  std::chrono::seconds restAfter{1};
 
   // --- screenshot mode ----------------------------------------------------------------
   std::string shots;

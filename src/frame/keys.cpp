@@ -142,9 +142,15 @@ void App::watchBuild() {
   lastScr = scr;
 
   std::lock_guard lock(mu);
-  if (scr != screenWork || pid == 0 || !runLog || stallSeen == lastOut) return;
+  if (scr != screenWork || pid == 0 || !runLog) return;
   auto quiet = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - lastOut);
-  if (quiet < stallAfter) return;
+  // A setup at rest for a moment shows what it has to show: the rows above its cursor go to
+  // the log now (once per rest), so the log is current while the setup waits or works quietly.
+  if (quiet >= restAfter && restSeen != lastOut) {
+    restSeen = lastOut;
+    commitScreenLocked();
+  }
+  if (stallSeen == lastOut || quiet < stallAfter) return;
   // Once per stall: the next output starts a new one.
   stallSeen = lastOut;
   // What the setup's screen shows above its cursor goes first, so the log reads in order.
