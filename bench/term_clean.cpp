@@ -1,6 +1,9 @@
-// The streaming cleaner's speed on a coloured compiler log read in 4096-byte pieces, beside
-// Clean (the four RE2 passes) and two outside tools on the same bytes: ansi2txt (Debian
-// package colorized-logs) and sed -E. The target: 200 MB/s or more for the streaming cleaner.
+// The setup's output on its way to the screen, on a coloured compiler log read in 4096-byte
+// pieces: the terminal screen the build reads it through (term::Screen, what a read costs the
+// build task: feed, the scrolled-off log text and lines, the drawn rows, the live rows), beside
+// the old path of the streaming cleaner and Clean (the four RE2 passes), tmux reading the same
+// bytes into a 250 x 50 pane, and two outside cleaners: ansi2txt (Debian package
+// colorized-logs) and sed -E. Floods too: `yes` and /dev/urandom through the screen.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +13,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "term/screen.h"
 #include "term/term.h"
 
 namespace {
@@ -135,6 +139,54 @@ BENCHMARK(BM_Cleaner)->Unit(benchmark::kMillisecond);
 void BM_CleanerPassByPass(benchmark::State& state) { cleaner(state, false); }
 BENCHMARK(BM_CleanerPassByPass)->Unit(benchmark::kMillisecond);
 
+// One read as the build task handles it (App::show without the lock and the copy into lines).
+size_t screenRead(term::Screen& sc, std::string_view read) {
+  sc.feed(read);
+  size_t out = sc.takeLog().size() + sc.takeFinished().size() + sc.takeDrawn().size();
+  for (const term::line& l : sc.live()) out += l.text.size();
+  return out;
+}
+
+void screenOver(benchmark::State& state, const std::string& s) {
+  size_t out = 0;
+  for (auto _ : state) {
+    term::Screen sc;
+    for (size_t i = 0; i < s.size(); i += 4096) out += screenRead(sc, std::string_view(s).substr(i, 4096));
+    out += sc.liveLog().size();
+  }
+  benchmark::DoNotOptimize(out);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.size()));
+}
+
+void BM_Screen(benchmark::State& state) {
+  screenOver(state, log().text);
+  state.counters["escape_share_pct"] = 100 * log().escapeShare;
+}
+BENCHMARK(BM_Screen)->Unit(benchmark::kMillisecond);
+
+// `yes` on a terminal: "y" and a line end, every row scrolling off.
+void BM_ScreenYes(benchmark::State& state) {
+  static const std::string yes = [] {
+    std::string s;
+    while (s.size() < (8u << 20)) s += "y\r\n";
+    return s;
+  }();
+  screenOver(state, yes);
+}
+BENCHMARK(BM_ScreenYes)->Unit(benchmark::kMillisecond);
+
+// Random bytes: broken characters, stray controls and sequences of every kind.
+void BM_ScreenRandom(benchmark::State& state) {
+  static const std::string noise = [] {
+    std::mt19937 rng(7);
+    std::string s(8u << 20, '\0');
+    for (char& c : s) c = static_cast<char>(rng());
+    return s;
+  }();
+  screenOver(state, noise);
+}
+BENCHMARK(BM_ScreenRandom)->Unit(benchmark::kMillisecond);
+
 void BM_CleanPerRead(benchmark::State& state) {
   const std::string& s = log().text;
   size_t out = 0;
@@ -160,6 +212,35 @@ void runTool(benchmark::State& state, const std::string& tool, const std::string
   std::remove(f.c_str());
   report(state);
 }
+
+// tmux as the terminal: a pane of 250 x 50 reads the log written raw into it, from the start
+// of the pane's command to its end (the server's start is outside the timing).
+void BM_tmux(benchmark::State& state) {
+  if (std::system("command -v tmux > /dev/null") != 0) {
+    state.SkipWithError("tmux is not installed (Debian: tmux)");
+    return;
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = std::string(tmp ? tmp : "/tmp") + "/corvane-bench-tmux-" + std::to_string(getpid());
+  std::string f = dir + ".txt", done = dir + ".done", sock = "corvane-bench-" + std::to_string(getpid());
+  std::ofstream(f, std::ios::binary) << log().text;
+  std::string tmux = "tmux -L " + sock + " -f /dev/null ";
+  if (std::system((tmux + "new-session -d -x 250 -y 50 'sleep 600'").c_str()) != 0) {
+    state.SkipWithError("tmux did not start");
+    return;
+  }
+  for (auto _ : state) {
+    std::remove(done.c_str());
+    std::string cmd = tmux + "respawn-pane -k \"stty raw -echo; cat '" + f + "'; touch '" + done + "'; sleep 600\"";
+    if (std::system(cmd.c_str()) != 0) state.SkipWithError("tmux failed");
+    while (std::ifstream(done).fail()) usleep(1000);
+  }
+  std::system((tmux + "kill-server").c_str());
+  std::remove(f.c_str());
+  std::remove(done.c_str());
+  report(state);
+}
+BENCHMARK(BM_tmux)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ansi2txt(benchmark::State& state) { runTool(state, "ansi2txt", "ansi2txt"); }
 BENCHMARK(BM_ansi2txt)->Unit(benchmark::kMillisecond)->UseRealTime();
