@@ -164,8 +164,8 @@ TEST(Hardening, SetupPrintingInvalidUtf8) {
   EXPECT_GE(after.count(), 0);
   EXPECT_LT(std::max(during, after), answered);
   EXPECT_EQ(w.close(), 0);
-  // The build log keeps the bytes as the setup printed them.
-  EXPECT_NE(slurp(w.buildLog()).find("\xff\xfe [1/2] \xc3("), std::string::npos);
+  // The build log holds what the terminal showed: each broken byte a replacement character.
+  EXPECT_NE(slurp(w.buildLog()).find("\xef\xbf\xbd\xef\xbf\xbd [1/2] \xef\xbf\xbd("), std::string::npos);
 }
 
 // Started from a parent that ignores SIGCHLD, a setup that exits 3 is still a failure.
