@@ -1,6 +1,7 @@
 // term: runs a program attached to a terminal of 250 x 50 and hands back what it prints;
 // ends a process with every process it started; prepares window-less helper commands; and
-// turns terminal output into plain text. It knows nothing of the rest of the program.
+// renders terminal output as a terminal shows it (screen.h). It knows nothing of the rest of
+// the program.
 #pragma once
 #include <cstddef>
 #include <map>
@@ -13,6 +14,8 @@
 
 namespace term {
 
+// The setup's output is read through term::Screen (term/screen.h); Clean and Cleaner are the
+// earlier way, kept as the baseline the terminal's benchmark measures it against.
 // Cursor moves that stand for layout become spaces and line feeds, every other known control
 // sequence is dropped, CR LF becomes LF. Stateless: a sequence cut at the end stays as it is.
 // Bytes are bytes: text that is not valid UTF-8 is cleaned the same way.

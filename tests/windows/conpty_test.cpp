@@ -5,6 +5,7 @@
 
 #include <future>
 
+#include "term/screen.h"
 #include "term/term.h"
 #include "windows/win.h"
 
@@ -13,7 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 
 struct finished {
-  std::string output;  // cleaned
+  std::string output;  // what the terminal screen shows, as the build log would hold it
   long long status = -1;
   bool ended = false;  // the stream ended and Wait returned in time
 };
@@ -23,11 +24,14 @@ struct finished {
 finished readAll(std::unique_ptr<term::Proc> p, std::chrono::seconds limit = 20s) {
   term::Proc* proc = p.get();
   auto f = std::async(std::launch::async, [proc] {
-    term::Cleaner clean;
+    term::Screen screen;
     finished r;
     char buf[4096];
-    for (size_t n; (n = proc->Read(buf, sizeof buf)) > 0;) r.output += clean.feed(std::string_view(buf, n));
-    r.output += clean.flush();
+    for (size_t n; (n = proc->Read(buf, sizeof buf)) > 0;) {
+      screen.feed(std::string_view(buf, n));
+      r.output += screen.takeLog();
+    }
+    r.output += screen.liveLog();
     r.status = proc->Wait();
     return r;
   });
