@@ -142,8 +142,9 @@ BENCHMARK(BM_CleanerPassByPass)->Unit(benchmark::kMillisecond);
 // One read as the build task handles it (App::show without the lock and the copy into lines).
 size_t screenRead(term::Screen& sc, std::string_view read) {
   sc.feed(read);
-  size_t out = sc.takeLog().size() + sc.takeFinished().size() + sc.takeDrawn().size();
-  for (const term::line& l : sc.live()) out += l.text.size();
+  std::vector<size_t> drawn;
+  size_t out = sc.takeLog().size() + sc.takeFinished().size();
+  for (const term::line& l : sc.takeLive(drawn)) out += l.text.size();
   return out;
 }
 

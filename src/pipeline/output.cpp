@@ -93,8 +93,7 @@ void App::show(term::Screen& screen, std::string_view bytes, logFile logf) {
     screen.feed(bytes);
     writeLog(logf, screen.takeLog());
     finished = screen.takeFinished();
-    drawn = screen.takeDrawn();
-    rows = screen.live();
+    rows = screen.takeLive(drawn);
   }
 
   std::lock_guard lock(mu);

@@ -26,7 +26,7 @@ struct row {
   std::vector<cell> cells;
   int used = 0;        // cells from here on are blank
   bool wraps = false;  // autowrapped into the next row
-  bool drawn = false;  // drawn since the last takeDrawn
+  bool drawn = false;  // drawn since the last takeDrawn or takeLive
   bool logged = false; // in the log as it is now
   bool cached = false;
   line text;  // rendered, trailing blanks kept
@@ -385,6 +385,11 @@ std::vector<size_t> Screen::takeDrawn() {
 }
 
 std::vector<line> Screen::live() const { return p_->lines(nullptr, false); }
+
+std::vector<line> Screen::takeLive(std::vector<size_t>& drawn) {
+  drawn.clear();
+  return p_->lines(&drawn, true);
+}
 
 std::string Screen::liveLog() const {
   std::vector<std::string> rows;

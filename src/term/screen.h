@@ -44,6 +44,8 @@ class Screen {
   // Which of live()'s lines had a row drawn since the last call, in screen order: for the
   // step lines, which count when they are drawn, line feed or not.
   std::vector<size_t> takeDrawn();
+  // live() and takeDrawn() in one walk of the rows, for each read of the output.
+  std::vector<line> takeLive(std::vector<size_t>& drawn);
   // The lines still on the screen, down to the cursor's row or the last written row: the
   // part of a wrapped line that already scrolled off comes first, joined to its rest.
   std::vector<line> live() const;

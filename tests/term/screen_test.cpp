@@ -133,8 +133,11 @@ TEST(Screen, drawnLinesAreTheRedrawnOnes) {
   EXPECT_EQ(s.takeDrawn(), (std::vector<size_t>{0, 1}));
   EXPECT_TRUE(s.takeDrawn().empty());
   s.feed("\x1b[2A\rONE");  // up two rows, redrawn in place
-  EXPECT_EQ(s.takeDrawn(), (std::vector<size_t>{0}));
-  EXPECT_EQ(s.live()[0].text, "ONE");
+  std::vector<size_t> drawn;
+  std::vector<term::line> live = s.takeLive(drawn);
+  EXPECT_EQ(drawn, (std::vector<size_t>{0}));
+  EXPECT_EQ(live[0].text, "ONE");
+  EXPECT_TRUE(s.takeDrawn().empty());
 }
 
 TEST(Screen, redAndYellowAreKept) {
