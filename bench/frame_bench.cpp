@@ -25,7 +25,7 @@ static App& benchApp() {
   static App a;
   static bool ready = [] {
     a.srcs = {embedded_font_regular(), embedded_font_bold(), embedded_font_mono()};
-    a.fallbackSrc = embedded_font_symbols();
+    a.fallbackSrcs = {embedded_font_symbols(), embedded_font_symbols2()};
     a.k = 2;
     a.m.title = "Tidewright Isles";
     a.msg = "That folder has no base.pak and harbour.pak. Pick the one the game is installed in.";

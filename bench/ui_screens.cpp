@@ -35,7 +35,7 @@ struct scene {
     std::ofstream(dir + "/game/base.pak") << "pak";
     std::ofstream(dir + "/game/harbour.pak") << "pak";
     a.srcs = {embedded_font_regular(), embedded_font_bold(), embedded_font_mono()};
-    a.fallbackSrc = embedded_font_symbols();
+    a.fallbackSrcs = {embedded_font_symbols(), embedded_font_symbols2()};
     a.win = &win;
     a.k = 2;
     a.m.title = "Tidewright Isles";

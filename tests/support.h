@@ -79,7 +79,7 @@ struct fakeWindow : Window {
 // An App ready to draw: fonts loaded, the fake window attached.
 inline void withFonts(App& a) {
   a.srcs = {embedded_font_regular(), embedded_font_bold(), embedded_font_mono()};
-  a.fallbackSrc = embedded_font_symbols();
+  a.fallbackSrcs = {embedded_font_symbols(), embedded_font_symbols2()};
 }
 
 // A cairo image of the window's size at scale k.

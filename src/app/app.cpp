@@ -62,8 +62,10 @@ Result<std::unique_ptr<App>> newApp(bool allGames) {
   const char* names[] = {"NotoSans-Regular.ttf", "NotoSans-Bold.ttf", "NotoMono-Regular.ttf"};
   for (int i = 0; i < 3; i++)
     if (auto r = checkFont(a->srcs[i], names[i]); !r) return fail(r.error());
-  a->fallbackSrc = embedded_font_symbols();
-  if (auto r = checkFont(a->fallbackSrc, "DejaVuSansMono.ttf"); !r) return fail(r.error());
+  a->fallbackSrcs = {embedded_font_symbols(), embedded_font_symbols2()};
+  const char* fallbackNames[] = {"DejaVuSansMono.ttf", "NotoSansSymbols2-Regular.ttf"};
+  for (int i = 0; i < 2; i++)
+    if (auto r = checkFont(a->fallbackSrcs[i], fallbackNames[i]); !r) return fail(r.error());
   markEnvironment();
   if (allGames) {
     auto rows = decodeCatalog(embedded_catalog());

@@ -99,6 +99,7 @@ std::string_view embedded_font_regular();
 std::string_view embedded_font_bold();
 std::string_view embedded_font_mono();
 std::string_view embedded_font_symbols();
+std::string_view embedded_font_symbols2();
 // The translations, one per language (assets/locale/CODE.po).
 struct embeddedLocale {
   std::string_view code, text;
@@ -147,7 +148,9 @@ class App {
   double k = 1;
   std::map<std::pair<int, int>, std::shared_ptr<face>> faces;
   std::array<std::string_view, 3> srcs;  // regular, bold, monospaced TrueType data
-  std::string_view fallbackSrc;          // the first face for what those lack (symbols)
+  // The first faces for what those lack: DejaVu Sans Mono (box drawing, blocks, arrows, in the
+  // monospaced grid) and Noto Sans Symbols 2 (Braille spinners and further symbols).
+  std::array<std::string_view, 2> fallbackSrcs;
   int64_t frame = 0;
   int64_t sweepFrom = 0;  // the tick the work screen was shown: its sweep starts there
   std::vector<hit> hits, nextHits;
@@ -280,7 +283,8 @@ class App {
   face& faceFor(double size, fontKind kind);
   // The characters of `s` that no face has, which draw as the font's empty box.
   std::u32string missingGlyphs(std::string_view s, double size, fontKind kind);
-  // Fallback face i at `px` device pixels: 0 is fallbackSrc, then the system's (ui/fallback.h).
+  // Fallback face i at `px` device pixels: the embedded fallbackSrcs, then the system's
+  // (ui/fallback.h); null when there is none, or it cannot be read.
   face* fallbackFace(double px, size_t i);
   void text(cairo_t* dst, std::string_view s, double x, double y, double size, fontKind kind, colour c);
   double width(std::string_view s, double size, fontKind kind);

@@ -1,5 +1,6 @@
 // The fonts tried, in order, for a character the regular, bold or monospaced face lacks: the
-// embedded DejaVu Sans Mono first (box drawing, blocks, Braille, arrows, symbols), then the
+// embedded DejaVu Sans Mono (box drawing, blocks, arrows, symbols) and Noto Sans Symbols 2
+// (Braille, more symbols) first (App::fallbackSrcs), then the
 // system's own emoji, symbol and CJK fonts (fontconfig's choice on Linux; Segoe UI Emoji and
 // Symbol, Microsoft YaHei, Yu Gothic and Malgun Gothic on Windows). The system's are looked
 // for once, on a thread of their own, so the frame never waits on the disk for them.

@@ -115,10 +115,11 @@ face* App::fallbackFace(double px, size_t i) {
   std::pair<int, int> key{static_cast<int>(std::trunc(4 * px)), fallbackKey + static_cast<int>(i)};
   if (auto it = faces.find(key); it != faces.end()) return it->second.get();
   std::shared_ptr<face> f;
-  if (i == 0) {
-    if (!fallbackSrc.empty()) f = makeFace(px, fallbackSrc, nullptr);
-  } else if (const auto& sys = systemFallbacks(); i - 1 < sys.size()) {
-    f = makeFace(px, {}, &sys[i - 1]);
+  size_t own = fallbackSrcs.size();
+  if (i < own) {
+    if (!fallbackSrcs[i].empty()) f = makeFace(px, fallbackSrcs[i], nullptr);
+  } else if (const auto& sys = systemFallbacks(); i - own < sys.size()) {
+    f = makeFace(px, {}, &sys[i - own]);
   }
   face* p = f.get();
   faces.emplace(key, std::move(f));
@@ -153,7 +154,7 @@ static unsigned shape(App& a, face& f, std::string_view s) {
   if (std::none_of(f.glyphs.begin(), f.glyphs.end(), [](const shapedGlyph& g) { return g.index == 0; }))
     return static_cast<unsigned>(f.glyphs.size());
   std::vector<shapedGlyph> primary = std::move(f.glyphs), out;
-  size_t chain = 1 + systemFallbacks().size();
+  size_t chain = a.fallbackSrcs.size() + systemFallbacks().size();
   for (size_t g = 0; g < primary.size();) {
     if (primary[g].index != 0) {
       out.push_back(primary[g++]);

@@ -290,6 +290,14 @@ TEST_F(kit, NoCharacterOfRealOutputDrawsAsABox) {
     std::u32string missing = a.missingGlyphs(all, 12, kind);
     EXPECT_TRUE(missing.empty()) << kind << ": " << fromRunes(missing.data(), missing.data() + missing.size());
   }
+  // The embedded faces alone hold those, on every system.
+  for (size_t i = 0; i < embedded.size();) {
+    size_t at = i;
+    char32_t c = nextRune(embedded, i);
+    bool has = false;
+    for (size_t f = 0; f < a.fallbackSrcs.size(); f++) has = has || FT_Get_Char_Index(a.fallbackFace(12, f)->ft, c);
+    EXPECT_TRUE(has) << embedded.substr(at, i - at);
+  }
   // The three fonts alone lack them: the check is of the chain.
   for (fontKind kind : {fontRegular, fontBold, fontMono}) {
     FT_Face own = a.faceFor(12, kind).ft;

@@ -38,7 +38,7 @@ void shoot(const std::string& dir, const std::string& name, bool big, const std:
     stillWindow win;
     App a;
     a.srcs = {embedded_font_regular(), embedded_font_bold(), embedded_font_mono()};
-    a.fallbackSrc = embedded_font_symbols();
+    a.fallbackSrcs = {embedded_font_symbols(), embedded_font_symbols2()};
     a.win = &win;
     a.k = k;
     a.m.title = big ? "The Tidewright Isles: Complete Harbour Edition" : "Tidewright Isles";
