@@ -4,7 +4,8 @@
 # DEMO_STEP_DELAY paces the counter; DEMO_FAIL fails step 4, DEMO_FAIL_WHILE=FILE fails it
 # while FILE exists; DEMO_HOLD keeps step 3 compiling, with helpers beneath it, until stopped.
 # DEMO_NINJA prints the steps as Ninja does on a terminal: one status line redrawn in place,
-# no line feed; DEMO_COMPILE_ERROR fails step 4 as a compiler does, the error under warnings.
+# no line feed; DEMO_COMPILE_ERROR fails step 4 as a compiler does, the error under warnings;
+# DEMO_REPLAY=FILE prints a recorded terminal output (tests/fixtures/term) at step 3.
 set -u
 base="" harbour="" only=""
 for a in "$@"; do
@@ -37,6 +38,7 @@ step 2 "Copying your copy of the game into the build's game folder"
 mkdir -p game && cp "$base" "$harbour" game/
 counter
 step 3 "Compiling the engine"
+[ -n "${DEMO_REPLAY:-}" ] && cat "$DEMO_REPLAY"
 if [ -n "${DEMO_HOLD:-}" ]; then
   # A compile server in a session of its own, a worker loop, and a daemon left behind as an
   # orphan in a session of its own: all must end with the setup.
