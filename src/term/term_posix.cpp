@@ -279,6 +279,7 @@ Result<pid_t> spawnReaped(const Child& c, Shared& sh) {
   r.argv = {"corvane-setup-reaper", kReaperFlag, c.dir, c.path};
   r.argv.insert(r.argv.end(), c.argv.begin(), c.argv.end());
   r.keep = {c.tty, kReport, status[1], release[0]};
+  r.env = c.env;  // the program gets it from the reaper
   auto reaper = spawn(r, &c, &release[1]);
   closeFd(status[1]);
   closeFd(release[0]);

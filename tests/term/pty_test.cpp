@@ -195,6 +195,21 @@ TEST_F(Term, TerminalIs250By50) {
   EXPECT_EQ(p->Wait(), 0);
 }
 
+// The terminal's type and size reach the program whatever the launcher was started with: a
+// desktop's TERM=dumb (tput fails on it) and no COLUMNS or LINES; tput then works.
+TEST_F(Term, TerminalTypeAndSizeInTheEnvironment) {
+  std::string old = std::getenv("TERM") ? std::getenv("TERM") : "";
+  setenv("TERM", "dumb", 1);
+  unsetenv("COLUMNS");
+  setenv("LINES", "7", 1);
+  auto p = start("", "sh", {"-c", "echo \"$TERM $COLUMNS $LINES\"; tput cols; tput lines"});
+  old.empty() ? unsetenv("TERM") : setenv("TERM", old.c_str(), 1);
+  unsetenv("LINES");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(term::Clean(drain(*p).out), "xterm-256color 250 50\n250\n50\n");
+  EXPECT_EQ(p->Wait(), 0);
+}
+
 TEST_F(Term, OwnSessionWithTheTerminal) {
   auto p = start("", "sh", {"-c", "tty; echo $$; [ -t 0 ] && [ -t 1 ] && [ -t 2 ] && echo all"});
   ASSERT_TRUE(p);
