@@ -91,8 +91,9 @@ uint64_t textDigest(std::string_view s) {
 uint64_t App::sharedDigestLocked() {
   uint64_t d = mix(mix(lines.size(), uint64_t(step)), uint64_t(steps));
   for (auto& l : lastLines(lines, 14)) d = mix(d, textDigest(l));
-  for (auto* s : {&stepText, &reason, &newTag}) d = mix(d, textDigest(*s));
+  for (auto* s : {&stepText, &reason, &newTag, &errorText}) d = mix(d, textDigest(*s));
   d = mix(mix(d, uint64_t(copyDone)), uint64_t(copyTotal));
+  d = mix(d, uint64_t(errorAt));
   return mix(d, uint64_t(start.time_since_epoch().count()));
 }
 
