@@ -3,6 +3,8 @@
 // where it does not (Wine 8 does not), the cases that read output are skipped.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <future>
 
 #include "term/screen.h"
@@ -98,6 +100,30 @@ TEST(WindowsConsole, exitStatus) {
     ASSERT_TRUE(f.ended);
     EXPECT_EQ(f.status, code);
   }
+}
+
+// The terminal's type and size reach the setup whatever the launcher's own environment says.
+TEST(WindowsConsole, theTerminalTypeAndSizeReachTheSetup) {
+  wintest::tempFolder dir;
+  _putenv_s("TERM", "dumb");
+  _putenv_s("COLUMNS", "80");
+  struct row {
+    const char* name;
+    const char* want;
+  } rows[] = {{"TERM", "xterm-256color\r\n"}, {"COLUMNS", "250\r\n"}, {"LINES", "50\r\n"}};
+  for (const row& r : rows) {
+    std::string file = dir.path(widen(r.name));
+    auto p = term::Start("", wintest::helperPath(), {"env", r.name, file});
+    ASSERT_TRUE(p) << p.error().text;
+    finished f = readAll(std::move(*p));
+    ASSERT_TRUE(f.ended);
+    EXPECT_EQ(f.status, 0);
+    std::ifstream in(std::filesystem::path(widen(file)), std::ios::binary);
+    std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, r.want) << r.name;
+  }
+  _putenv_s("TERM", "");
+  _putenv_s("COLUMNS", "");
 }
 
 TEST(WindowsConsole, killEndsARunningSetup) {

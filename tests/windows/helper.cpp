@@ -103,7 +103,9 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (mode == L"env" && argc > 2) {
     const wchar_t* v = _wgetenv(argv[2]);
-    put(out, (v ? utf8(v) : std::string("<unset>")) + "\r\n");
+    std::string line = (v ? utf8(v) : std::string("<unset>")) + "\r\n";
+    if (argc > 3) return writeFile(argv[3], line) ? 0 : 4;  // where the console passes nothing on
+    put(out, line);
     return 0;
   }
   if (mode == L"cwd") {
