@@ -37,26 +37,29 @@ else()
 
   find_program(CORVANE_CONVERT convert)
   if(NOT CORVANE_CONVERT)
-    message(FATAL_ERROR "ImageMagick's convert makes the icons: install imagemagick (tools/deps.sh)")
+    # Building and running need no icons (tools/run.sh installs no ImageMagick); a package
+    # without them must not be made.
+    install(CODE "message(FATAL_ERROR \"ImageMagick's convert makes the icons: install imagemagick (tools/deps.sh)\")")
+  else()
+    set(icons)
+    foreach(size 16 24 32 48 64 128 256)
+      set(dir "${CMAKE_CURRENT_BINARY_DIR}/icons/${size}x${size}/apps")
+      set(icon "${dir}/corvane-launcher.png")
+      # Centred on a transparent square of the exact size whatever the source's shape; no
+      # time chunks, so an unchanged picture gives the same bytes.
+      add_custom_command(OUTPUT "${icon}"
+        COMMAND ${CMAKE_COMMAND} -E make_directory "${dir}"
+        COMMAND "${CORVANE_CONVERT}" "${CORVANE_PKG_ASSETS}/icon.png" -background none
+                -resize ${size}x${size} -gravity center -extent ${size}x${size} -strip
+                -define png:exclude-chunks=date,time "PNG32:${icon}"
+        DEPENDS "${CORVANE_PKG_ASSETS}/icon.png"
+        COMMENT "Making the ${size}x${size} icon"
+        VERBATIM)
+      list(APPEND icons "${icon}")
+      install(FILES "${icon}" DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+    endforeach()
+    add_custom_target(corvane-icons ALL DEPENDS ${icons})
   endif()
-  set(icons)
-  foreach(size 16 24 32 48 64 128 256)
-    set(dir "${CMAKE_CURRENT_BINARY_DIR}/icons/${size}x${size}/apps")
-    set(icon "${dir}/corvane-launcher.png")
-    # Centred on a transparent square of the exact size whatever the source's shape; no
-    # time chunks, so an unchanged picture gives the same bytes.
-    add_custom_command(OUTPUT "${icon}"
-      COMMAND ${CMAKE_COMMAND} -E make_directory "${dir}"
-      COMMAND "${CORVANE_CONVERT}" "${CORVANE_PKG_ASSETS}/icon.png" -background none
-              -resize ${size}x${size} -gravity center -extent ${size}x${size} -strip
-              -define png:exclude-chunks=date,time "PNG32:${icon}"
-      DEPENDS "${CORVANE_PKG_ASSETS}/icon.png"
-      COMMENT "Making the ${size}x${size} icon"
-      VERBATIM)
-    list(APPEND icons "${icon}")
-    install(FILES "${icon}" DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
-  endforeach()
-  add_custom_target(corvane-icons ALL DEPENDS ${icons})
 endif()
 endblock()
 
