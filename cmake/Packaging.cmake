@@ -1,14 +1,18 @@
 # What `cmake --install` puts down and what CPack wraps it in.
 #
-# Linux: bin/corvane-launcher, its desktop entry, the icon in the hicolor sizes (made at build
-# time from assets/icon.png with ImageMagick) and the fonts' licence under share/doc; CPack
-# makes a .deb whose Depends dpkg-shlibdeps works out from the binary.
+# Linux: bin/corvane-launcher, its desktop entry, its AppStream data, the icon in the hicolor
+# sizes (made at build time from assets/icon.png with ImageMagick) and the fonts' licence under
+# share/doc; CPack makes a .deb whose Depends dpkg-shlibdeps works out from the binary.
 # Windows: corvane-launcher.exe at the top of the prefix and licences/ beside it, holding the
 # licence texts of every library linked into it and of the fonts; CPack makes a ZIP.
 include(GNUInstallDirs)
 
 set(CORVANE_PKG_ASSETS "${CMAKE_CURRENT_LIST_DIR}/../assets")
 cmake_path(NORMAL_PATH CORVANE_PKG_ASSETS)
+
+set(CORVANE_HOME_URL "https://github.com/corvane-launcher/corvane-launcher" CACHE STRING
+  "the project's public address, where the AppStream data finds the screenshots")
+set(CORVANE_APPSTREAM_ID io.github.corvane_launcher.corvane_launcher)
 
 block()  # the install rules' helper variables stay here
 if(WIN32)
@@ -34,6 +38,11 @@ else()
   install(FILES "${CORVANE_PKG_ASSETS}/linux/corvane-launcher.desktop"
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES "${CORVANE_PKG_ASSETS}/fonts/LICENSE.txt" DESTINATION ${CMAKE_INSTALL_DOCDIR}/fonts)
+  # Software centres list only what has AppStream data; its screenshots are the README's
+  # pictures at the project's address.
+  set(metainfo "${CORVANE_APPSTREAM_ID}.metainfo.xml")
+  configure_file("${CORVANE_PKG_ASSETS}/linux/${metainfo}" "${CMAKE_CURRENT_BINARY_DIR}/${metainfo}" @ONLY)
+  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/${metainfo}" DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
   find_program(CORVANE_CONVERT convert)
   if(NOT CORVANE_CONVERT)

@@ -10,6 +10,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import xml.etree.ElementTree as ET
 import zlib
 
 APP = "corvane-launcher"
@@ -17,6 +18,7 @@ SIZES = [16, 24, 32, 48, 64, 128, 256]
 PROGRAM = f"bin/{APP}"
 DESKTOP = f"share/applications/{APP}.desktop"
 FONTS_LICENCE = f"share/doc/{APP}/fonts/LICENSE.txt"
+METAINFO = None  # share/metainfo/<id>.metainfo.xml, from --appstream-id
 
 
 def icon_path(size, name=APP):
@@ -24,7 +26,7 @@ def icon_path(size, name=APP):
 
 
 def expected_files():
-    return {PROGRAM, DESKTOP, FONTS_LICENCE} | {icon_path(n) for n in SIZES}
+    return {PROGRAM, DESKTOP, FONTS_LICENCE, METAINFO} | {icon_path(n) for n in SIZES}
 
 
 class Failures:
@@ -104,6 +106,34 @@ def check_desktop(root, fail):
         fail(f"{DESKTOP}: Icon={icon!r} has no hicolor picture in sizes {lacking}")
 
 
+def check_metainfo(root, fail, source, version):
+    path = os.path.join(root, METAINFO)
+    r = run(["appstreamcli", "validate", "--no-net", "--explain", path])
+    if r.returncode != 0:
+        fail(f"appstreamcli validate {METAINFO}: exit {r.returncode}: {r.stdout}{r.stderr}")
+    try:
+        top = ET.parse(path).getroot()
+    except ET.ParseError as e:
+        fail(f"{METAINFO}: {e}")
+        return
+    # What ties the listing to the program: the desktop entry it starts, and this release.
+    launch = [l.text for l in top.findall("launchable") if l.get("type") == "desktop-id"]
+    if launch != [os.path.basename(DESKTOP)]:
+        fail(f"{METAINFO}: launchable {launch}, want [{os.path.basename(DESKTOP)!r}]")
+    releases = [r.get("version") for r in top.findall("releases/release")]
+    if not releases or releases[0] != version:
+        fail(f"{METAINFO}: newest release {releases[:1]}, want {version!r} (add a <release>)")
+    if "@" in ET.tostring(top, encoding="unicode"):
+        fail(f"{METAINFO}: a CMake @VARIABLE@ was left unfilled")
+    images = [i.text or "" for i in top.iter("image")]
+    if not images:
+        fail(f"{METAINFO}: no screenshots")
+    for url in images:
+        m = re.search(r"/(docs/screens/[^/]+\.png)$", url)
+        if not url.startswith("https://") or not m or not os.path.isfile(os.path.join(source, m.group(1))):
+            fail(f"{METAINFO}: screenshot {url!r} is none of the README's pictures (docs/screens)")
+
+
 def check_icons(root, fail):
     for n in SIZES:
         try:
@@ -115,7 +145,7 @@ def check_icons(root, fail):
             fail(f"{icon_path(n)} is {size[0]}x{size[1]}")
 
 
-def check_tree(root, files, fail, source, same_as=None):
+def check_tree(root, files, fail, source, version, same_as=None):
     """root: the prefix; files: the regular files it holds, relative to root."""
     missing, extra = expected_files() - files, files - expected_files()
     for f in sorted(missing):
@@ -126,6 +156,8 @@ def check_tree(root, files, fail, source, same_as=None):
         check_program(root, fail, same_as)
     if DESKTOP not in missing:
         check_desktop(root, fail)
+    if METAINFO not in missing:
+        check_metainfo(root, fail, source, version)
     check_icons(root, fail)
     if FONTS_LICENCE not in missing and not filecmp.cmp(
             os.path.join(root, FONTS_LICENCE), os.path.join(source, "assets/fonts/LICENSE.txt"), shallow=False):
@@ -145,7 +177,7 @@ def check_install(a, tmp, fail):
     if r.returncode != 0:
         fail(f"cmake --install: exit {r.returncode}\n{r.stdout}{r.stderr}")
         return
-    check_tree(prefix, files_under(prefix), fail, a.source, same_as=a.binary)
+    check_tree(prefix, files_under(prefix), fail, a.source, a.version, same_as=a.binary)
 
 
 def deb_fields(deb):
@@ -204,7 +236,7 @@ def check_deb(a, tmp, fail):
     if r.returncode != 0:
         fail(f"dpkg-deb -x: exit {r.returncode}: {r.stderr}")
         return
-    check_tree(os.path.join(root, "usr"), files, fail, a.source)
+    check_tree(os.path.join(root, "usr"), files, fail, a.source, a.version)
 
 
 def main():
@@ -216,10 +248,13 @@ def main():
     p.add_argument("--work", required=True)
     p.add_argument("--cmake", default="cmake")
     p.add_argument("--cpack", default="cpack")
+    p.add_argument("--appstream-id", required=True)
     p.add_argument("kind", choices=["install", "deb"])
     a = p.parse_args()
+    global METAINFO
+    METAINFO = f"share/metainfo/{a.appstream_id}.metainfo.xml"
 
-    needed = ["desktop-file-validate"] + (["dpkg", "dpkg-deb", "dpkg-shlibdeps"] if a.kind == "deb" else [])
+    needed = ["desktop-file-validate", "appstreamcli"] + (["dpkg", "dpkg-deb", "dpkg-shlibdeps"] if a.kind == "deb" else [])
     absent = [t for t in needed if not shutil.which(t)]
     if absent:
         print(f"missing {' '.join(absent)}: run tools/deps.sh", file=sys.stderr)
