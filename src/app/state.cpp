@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "base/fs.h"
 #include "base/lang.h"
+#include "base/portable.h"
 #include "base/text.h"
 #include "diag/log.h"
 #include "locate/game.h"
@@ -13,7 +14,7 @@
 
 state savedState(const std::string& path) {
   state st;
-  st.root = joinPath(home(), "corvane");
+  st.root = defaultBuildRoot();
   // Damaged, not missing, is worth a line: not JSON, too long, a folder, a FIFO, a device.
   if (auto text = readFile(path, kStateLimit)) {
     state read = st;
@@ -24,8 +25,10 @@ state savedState(const std::string& path) {
   }
   // An empty root is no choice at all; and without a home the default is relative, while play
   // and the setup run in other folders.
-  if (st.root.empty()) st.root = joinPath(home(), "corvane");
-  st.root = absolutePath(st.root);
+  if (st.root.empty()) st.root = defaultBuildRoot();
+  // A portable copy saves what is inside its folder relative to it.
+  st.root = absolutePath(loadedPath(portableDir(), st.root));
+  st.game = loadedPath(portableDir(), st.game);
   return st;
 }
 
@@ -54,7 +57,10 @@ void App::load(manifest nm) {
 
 // The folders and the built revision would be gone at the next start without a word.
 void App::save() {
-  auto r = writeState(stPath, st);
+  state out = st;
+  out.root = storedPath(portableDir(), st.root);
+  out.game = storedPath(portableDir(), st.game);
+  auto r = writeState(stPath, out);
   if (r) return;
   note("saving %s: %s", stPath.c_str(), r.error().text.c_str());
   std::lock_guard lock(mu);

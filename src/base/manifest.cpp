@@ -17,6 +17,7 @@
 #include "base/fs.h"
 #include "base/json.h"
 #include "base/manifest_checks.h"
+#include "base/portable.h"
 #include "base/text.h"
 
 std::vector<std::string> manifest::picked(const std::optional<std::vector<std::string>>& ticked) const {
@@ -230,10 +231,10 @@ std::optional<uint32_t> parseAccent(std::string_view a) {
 }
 
 std::string statePath(const std::string& name, bool fallback) {
-  std::string dir = configDir();
-  if (dir.empty() && fallback) dir = home();
+  std::string dir = launcherDir();
+  if (dir.empty() && fallback) dir = joinPath(home(), "corvane-launcher");
   // Without a home, from the working folder of the start, not of whatever asks later.
-  return absolutePath(joinPath(joinPath(dir, "corvane-launcher"), name + ".json"));
+  return absolutePath(joinPath(dir, name + ".json"));
 }
 
 Status writeState(const std::string& path, const state& s) {

@@ -5,6 +5,7 @@
 #include "base/fs.h"
 #include "base/json.h"
 #include "base/os.h"
+#include "base/portable.h"
 #include "base/sha256.h"
 
 std::string copyDate(std::time_t at) { return localTimeText(at, "%Y-%m-%d %H:%M"); }
@@ -12,9 +13,9 @@ std::string copyDate(std::time_t at) { return localTimeText(at, "%Y-%m-%d %H:%M"
 std::string answerFile(const std::string& url) {
   sha256 h;
   h.update(url);
-  std::string dir = configDir();
+  std::string dir = launcherDir();
   if (dir.empty()) return "";
-  return joinPath(dir, "corvane-launcher", "answers") + pathSep() + h.hex().substr(0, 32) + ".json";
+  return joinPath(dir, "answers") + pathSep() + h.hex().substr(0, 32) + ".json";
 }
 
 std::optional<keptAnswer> keptFor(const std::string& url, long long maxBody) {

@@ -17,12 +17,12 @@
 
 #include "base/fs.h"
 #include "base/lang.h"
+#include "base/portable.h"
 #include "base/text.h"
 
 std::string logPath() {
-  std::string dir = configDir();
-  if (dir.empty()) dir = tempDir();
-  dir = joinPath(dir, "corvane-launcher");
+  std::string dir = launcherDir();
+  if (dir.empty()) dir = joinPath(tempDir(), "corvane-launcher");
   (void)makeDirs(dir, 0755);
   return joinPath(dir, "launcher.log");
 }

@@ -9,6 +9,9 @@
 #include "app/app.h"
 #include "app/commands.h"
 #include "app/flags.h"
+#include "base/lang.h"
+#include "base/portable.h"
+#include "base/text.h"
 #include "frame/run.h"
 #include "diag/log.h"
 #include "term/aside.h"
@@ -89,6 +92,11 @@ int main(int argc, char** argv) {
   if (!made) fatal(made.error());
   App& a = **made;
   a.shots = parsed.f.shots;
+  // A portable copy on a read-only medium keeps nothing: better said now than at the first save.
+  if (const std::string& dir = portableDir(); !dir.empty() && !folderWritable(dir)) {
+    note("portable folder %s is read-only", dir.c_str());
+    a.msg = format(tr("%s is read-only: this portable copy can keep no settings, logs or builds there."), dir.c_str());
+  }
   if (parsed.f.build) a.build();
   a.startUpdateCheck();
   if (a.shots.empty()) a.steamHomes = steamAccounts(steamRoots());

@@ -159,3 +159,41 @@ TEST_F(builtProject, SteamAddsAndRemoves) {
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.err, "No Steam account was found: start Steam once and sign in.\n");
 }
+
+// A portable copy: the program with portable.txt beside it reads its settings from config/
+// there, finds the build root saved relative to its folder, and logs there; moved to another
+// mount point it still plays, and the user's configuration folder stays untouched.
+TEST(Portable, PlaysFromItsOwnFolderWhereverItIs) {
+  tempHome h;
+  std::string stick = h.path("media/stick");
+  fs::create_directories(stick);
+  fs::copy_file(binary, stick + "/corvane-launcher");
+  writeText(stick + "/portable.txt", "");
+  writeText(stick + "/config/tidewright-native.json",
+            "{\"root\": \"corvane\", \"game\": \"\", \"built\": \"x\", \"picked\": null}");
+  writeText(stick + "/corvane/tidewright-native/Tidewright Isles (corvane).sh", "pwd > \"$PLAY_OUT\"\n");
+  std::string out = h.path("played.txt");
+  setenv("PLAY_OUT", out.c_str(), 1);
+  for (std::string at : {stick, h.path("run/media/other")}) {
+    SCOPED_TRACE(at);
+    if (at != stick) {
+      fs::create_directories(fs::path(at).parent_path());
+      fs::rename(stick, at);
+    }
+    fs::remove(out);
+    std::string copy = at + "/corvane-launcher";
+    pid_t pid = fork();
+    if (pid == 0) {
+      execl(copy.c_str(), copy.c_str(), "-play", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << readText(at + "/config/launcher.log");
+    EXPECT_EQ(readText(out), at + "/corvane/tidewright-native\n");
+    EXPECT_NE(readText(at + "/config/launcher.log").find(" play " + at + "/corvane/tidewright-native/"),
+              std::string::npos);
+  }
+  unsetenv("PLAY_OUT");
+  EXPECT_FALSE(fs::exists(h.path("config/corvane-launcher")));
+}
