@@ -98,6 +98,29 @@ TEST(WindowsSteam, SteamPathWithForwardSlashesIsFoundOnce) {
   LocalFree(argv);
 }
 
+// Points %APPDATA% at a folder for the test and puts back what was there.
+struct appDataAt {
+  std::wstring old;
+  bool had = false;
+  explicit appDataAt(const std::filesystem::path& dir) {
+    std::wstring buf(32768, L'\0');
+    DWORD n = GetEnvironmentVariableW(L"APPDATA", buf.data(), DWORD(buf.size()));
+    had = n > 0 && n < buf.size();
+    if (had) old = buf.substr(0, n);
+    SetEnvironmentVariableW(L"APPDATA", dir.wstring().c_str());
+  }
+  ~appDataAt() { SetEnvironmentVariableW(L"APPDATA", had ? old.c_str() : nullptr); }
+};
+
+// The built program as Windows names it.
+static std::string builtExe() {
+  std::string exe = CORVANE_BINARY_DIR "/corvane-launcher.exe";
+  if (exe.starts_with("/")) exe = "Z:" + exe;  // the build folder as Wine sees it
+  for (char& c : exe)
+    if (c == '/') c = '\\';
+  return exe;
+}
+
 // The real program's -play: the launcher's exit code is the program's, a missing launcher a
 // sentence and status 1. The program reads its state under %APPDATA%, set for it here.
 TEST(WindowsSteam, PlayThroughTheProgram) {
@@ -112,17 +135,8 @@ TEST(WindowsSteam, PlayThroughTheProgram) {
       << "{\"root\": \"" << json << "\", \"game\": \"\", \"built\": \"x\", \"picked\": null}";
   std::ofstream(project / L"Tidewright Isles (corvane).cmd", std::ios::binary)
       << "@echo off\r\ncd > \"%~dp0played.txt\"\r\nexit /b 7\r\n";
-  std::string exe = CORVANE_BINARY_DIR "/corvane-launcher.exe";
-  if (exe.starts_with("/")) exe = "Z:" + exe;  // the build folder as Wine sees it
-  for (char& c : exe)
-    if (c == '/') c = '\\';
-  wchar_t old[32768];
-  DWORD had = GetEnvironmentVariableW(L"APPDATA", old, 32768);
-  SetEnvironmentVariableW(L"APPDATA", (top.dir / L"config").wstring().c_str());
-  struct restore {
-    const wchar_t* value;
-    ~restore() { SetEnvironmentVariableW(L"APPDATA", value); }
-  } back{had ? old : nullptr};
+  std::string exe = builtExe();
+  appDataAt appData(top.dir / L"config");
   auto played = wintest::runLine(widen(exe), L"corvane-launcher.exe -play");
   ASSERT_TRUE(played);
   EXPECT_EQ(played->code, 7u) << played->out;
@@ -134,4 +148,37 @@ TEST(WindowsSteam, PlayThroughTheProgram) {
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->code, 1u);
   EXPECT_NE(refused->out.find("Tidewright Isles has no launcher called Nope.cmd."), std::string::npos) << refused->out;
+}
+
+// A portable copy: portable.txt beside the exe; its state, saved with the build root relative
+// to the folder, is read from config there, the log goes there too, and the folder renamed
+// still plays. %APPDATA% gets nothing.
+TEST(WindowsSteam, PortableCopyPlaysWhereverItIs) {
+  wintest::tempFolder top{L"corvane portable "};
+  std::filesystem::path stick = top.dir / L"stick";
+  std::filesystem::create_directories(stick / L"config");
+  std::filesystem::create_directories(stick / L"corvane" / L"tidewright-native");
+  std::filesystem::copy_file(std::filesystem::path(widen(builtExe())), stick / L"corvane-launcher.exe");
+  std::ofstream(stick / L"portable.txt", std::ios::binary) << "";
+  std::ofstream(stick / L"config" / L"tidewright-native.json", std::ios::binary)
+      << "{\"root\": \"corvane\", \"game\": \"\", \"built\": \"x\", \"picked\": null}";
+  std::ofstream(stick / L"corvane" / L"tidewright-native" / L"Tidewright Isles (corvane).cmd", std::ios::binary)
+      << "@echo off\r\ncd > \"%~dp0played.txt\"\r\nexit /b 7\r\n";
+  appDataAt appData(top.dir / L"appdata");
+  for (std::filesystem::path at : {stick, top.dir / L"moved stick"}) {
+    SCOPED_TRACE(narrow(at.wstring()));
+    if (at != stick) std::filesystem::rename(stick, at);
+    auto played = wintest::runLine((at / L"corvane-launcher.exe").wstring(), L"corvane-launcher.exe -play");
+    ASSERT_TRUE(played);
+    EXPECT_EQ(played->code, 7u) << played->out;
+    std::filesystem::path project = at / L"corvane" / L"tidewright-native";
+    std::ifstream in(project / L"played.txt");
+    std::string cwd;
+    std::getline(in, cwd);
+    EXPECT_EQ(cwd, narrow(project.wstring()));
+    std::ifstream log(at / L"config" / L"launcher.log", std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(log), {}};
+    EXPECT_NE(text.find(" play " + narrow(project.wstring())), std::string::npos) << text;
+  }
+  EXPECT_FALSE(std::filesystem::exists(top.dir / L"appdata" / L"corvane-launcher"));
 }
