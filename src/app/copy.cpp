@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "base/fs.h"
+#include "base/portable.h"
 #include "locate/game.h"
 #include "locate/known.h"
 
@@ -32,8 +33,8 @@ void App::watchCopy() {
   if (!isGame(m, st.game)) return;
   if (!hashes) {
     // Without a configuration folder the digests last for the run only.
-    std::string dir = configDir();
-    hashes = std::make_shared<hashCache>(dir.empty() ? "" : joinPath(dir, "corvane-launcher", "digests.json"));
+    std::string dir = launcherDir();
+    hashes = std::make_shared<hashCache>(dir.empty() ? "" : joinPath(dir, "digests.json"));
   }
   auto stop = std::make_shared<std::atomic<bool>>(false);
   copyStop = stop;
