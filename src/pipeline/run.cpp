@@ -16,6 +16,8 @@
 #include "pipeline/longpath.h"
 #include "pipeline/output.h"
 #include "pipeline/room.h"
+#include "pipeline/saves.h"
+#include "pipeline/file.h"
 #include "pipeline/task.h"
 #include "pipeline/tools.h"
 #include "term/term.h"
@@ -86,6 +88,9 @@ void App::build() {
   work.needs = perOS(m.needs);
   work.needsHint = perOS(m.needsHint);
   work.keepBytes = m.needsMb * 1024 * 1024;  // at most 2^60: the manifest caps it
+  work.saves = perOS(m.saves);
+  if (!st.built.empty() && st.built != commit) work.savesRev = st.built;
+  work.backups = backupsDir(st.root, m.name());
   std::string choices = join(m.picked(st.picked), ",");
   for (auto& a : work.argv) a = replaceAll(replaceAll(a, "{game}", st.game), "{choices}", choices);
   std::string logs = joinPath(st.root, "logs");
@@ -121,6 +126,24 @@ int64_t App::runBuild(const plan& work, logFile logf) {
   }
   // Read once per build: a player who turns long paths on builds again.
   bool windowsPaths = windows && !longPathsOn();
+  // Before anything can touch them: the downloads replace the project's files.
+  if (!work.savesRev.empty() && !work.saves.empty()) {
+    setStepText(*this, tr("Keeping a copy of your saves"));
+    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::string name = copyName(osfile::localTime(now), work.savesRev);
+    auto files = matchSaves(work.saves, saveRootsFor(work.dir));
+    sentence failed;
+    if (!keepSaves(files, work.backups, name, failed)) {
+      out(failed.english + "\n", logf);
+      setReason(failed);
+      return -1;
+    }
+    if (!files.empty()) {
+      thinCopies(work.backups);
+      out(format("Kept a copy of %zu save files in %s\n", files.size(), joinPath(work.backups, name).c_str()), logf);
+    }
+    setStepText(*this, gettingSource());
+  }
 
   {
     // Waited for with an eye on Cancel, so a task that never lets go cannot hold this one

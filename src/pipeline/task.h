@@ -20,6 +20,9 @@ struct plan {
   std::vector<std::string> needs; // commands the setup calls, looked up before any download
   std::string needsHint;          // how to install them, said after their names
   int64_t keepBytes = 0;          // room the build takes beyond its sources
+  std::vector<std::string> saves; // the save patterns, copied first when savesRev is set
+  std::string savesRev;           // the revision last built, when this build is at another
+  std::string backups;            // where the project's copies of its saves go
 };
 
 struct buildTask {
