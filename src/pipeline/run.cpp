@@ -17,7 +17,6 @@
 #include "pipeline/output.h"
 #include "pipeline/room.h"
 #include "pipeline/saves.h"
-#include "pipeline/file.h"
 #include "pipeline/task.h"
 #include "pipeline/tools.h"
 #include "term/term.h"
@@ -126,24 +125,6 @@ int64_t App::runBuild(const plan& work, logFile logf) {
   }
   // Read once per build: a player who turns long paths on builds again.
   bool windowsPaths = windows && !longPathsOn();
-  // Before anything can touch them: the downloads replace the project's files.
-  if (!work.savesRev.empty() && !work.saves.empty()) {
-    setStepText(*this, tr("Keeping a copy of your saves"));
-    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::string name = copyName(osfile::localTime(now), work.savesRev);
-    auto files = matchSaves(work.saves, saveRootsFor(work.dir));
-    sentence failed;
-    if (!keepSaves(files, work.backups, name, failed)) {
-      out(failed.english + "\n", logf);
-      setReason(failed);
-      return -1;
-    }
-    if (!files.empty()) {
-      thinCopies(work.backups);
-      out(format("Kept a copy of %zu save files in %s\n", files.size(), joinPath(work.backups, name).c_str()), logf);
-    }
-    setStepText(*this, gettingSource());
-  }
 
   {
     // Waited for with an eye on Cancel, so a task that never lets go cannot hold this one
@@ -153,6 +134,21 @@ int64_t App::runBuild(const plan& work, logFile logf) {
       if (halted()) return -1;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       downloads.try_lock();
+    }
+    // Before anything can touch them (the downloads replace the project's files), and with
+    // the sources' lock held, so no task that is still leaving writes there meanwhile.
+    if (!work.savesRev.empty() && !work.saves.empty()) {
+      setStepText(*this, tr("Keeping a copy of your saves"));
+      sentence failed;
+      size_t kept = 0;
+      std::string where;
+      if (!keepCopy(work.saves, work.dir, work.backups, work.savesRev, failed, kept, where)) {
+        out(failed.english + "\n", logf);
+        setReason(failed);
+        return -1;
+      }
+      if (kept) out(format("Kept a copy of %zu save files in %s\n", kept, where.c_str()), logf);
+      setStepText(*this, gettingSource());
     }
     for (const source& s : work.srcs) {
       if (halted()) return -1;

@@ -4,6 +4,7 @@
 #include "pipeline/saves.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -12,6 +13,7 @@
 #include "base/os.h"
 #include "base/text.h"
 #include "locate/pattern.h"
+#include "pipeline/file.h"
 
 namespace fs = std::filesystem;
 
@@ -134,6 +136,18 @@ bool keepSaves(const std::vector<saveFile>& files, const std::string& backups, c
     failed = copyFailed(done, why);
     return false;
   }
+  return true;
+}
+
+bool keepCopy(const std::vector<std::string>& patterns, const std::string& project, const std::string& backups,
+              const std::string& rev, sentence& failed, size_t& kept, std::string& where) {
+  std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::string name = copyName(osfile::localTime(now), rev);
+  auto files = matchSaves(patterns, saveRootsFor(project));
+  if (!keepSaves(files, backups, name, failed)) return false;
+  kept = files.size();
+  where = joinPath(backups, name);
+  if (kept) thinCopies(backups);
   return true;
 }
 

@@ -46,6 +46,11 @@ inline constexpr size_t kCopiesKept = 5;
 // touched. No files: no copy, and true.
 bool keepSaves(const std::vector<saveFile>& files, const std::string& backups, const std::string& name,
                sentence& failed);
+// The whole step before a build or a removal: the files the patterns match in and around the
+// project's folder copied into a new copy named for now and `rev`, then the oldest thinned.
+// How many files were kept (and where), or false with `failed`.
+bool keepCopy(const std::vector<std::string>& patterns, const std::string& project, const std::string& backups,
+              const std::string& rev, sentence& failed, size_t& kept, std::string& where);
 // Removes the oldest copies beyond the last kCopiesKept; called once a new copy is whole.
 void thinCopies(const std::string& backups);
 // The copies in the folder, oldest first (names only; parts left out).

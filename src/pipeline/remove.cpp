@@ -1,0 +1,92 @@
+// The removal's list and its work. The project's folder goes whole; the build logs are the
+// ones named after the project; the shortcuts are those its launchers would have been given.
+#include "pipeline/remove.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "base/fs.h"
+#include "base/text.h"
+#include "launch/launchers.h"
+#include "launch/shortcuts.h"
+#include "pipeline/fetch.h"
+#include "pipeline/file.h"
+#include "pipeline/saves.h"
+
+namespace fs = std::filesystem;
+
+int64_t diskBytes(const std::string& p) {
+  std::error_code ec;
+  fs::path at = nativePath(p);
+  auto st = fs::symlink_status(at, ec);
+  if (ec || !fs::exists(st)) return 0;
+  if (fs::is_regular_file(st)) {
+    auto n = fs::file_size(at, ec);
+    return ec ? 0 : int64_t(n);
+  }
+  if (!fs::is_directory(st)) return 0;
+  int64_t sum = 0;
+  // recursive_directory_iterator does not follow links to folders unless told to.
+  for (auto it = fs::recursive_directory_iterator(at, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file(ec) && !it->is_symlink(ec)) sum += int64_t(it->file_size(ec));
+  return sum;
+}
+
+static bool there(const std::string& p) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(nativePath(p), ec));
+}
+
+std::vector<removal> removalList(const manifest& m, const state& st, const std::string& stPath, bool alsoSaves) {
+  std::vector<removal> out;
+  auto add = [&](std::string what, const std::string& p) {
+    if (there(p)) out.push_back({std::move(what), p, diskBytes(p)});
+  };
+  std::string dir = joinPath(st.root, m.name());
+  if (!st.root.empty()) {
+    // The launchers first, while the folder that holds them is there to be searched.
+    auto shortcuts = shortcutFiles(m.name(), launchersIn(dir, m.play));
+    add(tr("The project folder"), dir);
+    add(tr("Its download"), keptArchive(st.root, m.repo));
+    std::string logs = joinPath(st.root, "logs"), prefix = m.name() + "-";
+    for (const std::string& name : listDir(logs))
+      if (name.starts_with(prefix) && name.ends_with(".log") && name.size() == prefix.size() + 19)
+        add(tr("A build log"), joinPath(logs, name));
+    for (const std::string& s : shortcuts) add(tr("A shortcut"), s);
+  }
+  add(tr("Its saved state"), stPath);
+  if (alsoSaves) {
+    if (!st.root.empty()) add(tr("The copies of its saves"), backupsDir(st.root, m.name()));
+    for (const saveFile& f : matchSaves(perOS(m.saves), saveRootsFor(dir)))
+      if (!f.rel.starts_with("project")) add(tr("A save"), f.from);
+  }
+  return out;
+}
+
+std::vector<std::string> removeAll(const std::vector<removal>& list) {
+  std::vector<std::string> failed;
+  for (const removal& r : list) {
+    std::error_code ec;
+    fs::remove_all(nativePath(r.path), ec);  // a link is removed, not what it points at
+    if (ec) failed.push_back(r.path + ": " + ec.message());
+  }
+  return failed;
+}
+
+bool keepSavesBeforeRemove(const manifest& m, const state& st, sentence& failed) {
+  if (st.root.empty()) return true;
+  size_t kept = 0;
+  std::string where;
+  return keepCopy(perOS(m.saves), joinPath(st.root, m.name()), backupsDir(st.root, m.name()),
+                  st.built.empty() ? "unbuilt" : st.built, failed, kept, where);
+}
+
+std::string sizeText(int64_t b) {
+  const char* units[] = {"bytes", "kB", "MB", "GB", "TB"};
+  double v = double(b);
+  int u = 0;
+  while (v >= 1000 && u < 4) v /= 1000, u++;
+  if (u == 0) return format("%lld bytes", static_cast<long long>(b));
+  return v < 10 ? format("%.1f %s", v, units[u]) : format("%.0f %s", v, units[u]);
+}
