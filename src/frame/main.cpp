@@ -11,6 +11,7 @@
 #include "app/flags.h"
 #include "frame/run.h"
 #include "diag/log.h"
+#include "pipeline/remove.h"
 #include "term/aside.h"
 
 #if defined(_WIN32)
@@ -88,6 +89,19 @@ int main(int argc, char** argv) {
   auto made = newApp(parsed.f.all);
   if (!made) fatal(made.error());
   App& a = **made;
+  if (parsed.f.remove) {
+#if defined(_WIN32)
+    toParentConsole();
+#endif
+    // The all-games edition knows a project's manifest only from its release, over the network.
+    if (a.games) {
+      std::fputs("-remove needs the edition of one game\n", stderr);
+      return 2;
+    }
+    int status = removeCommand(a.m, a.st, a.stPath, stdout, stderr);
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
   a.shots = parsed.f.shots;
   if (parsed.f.build) a.build();
   a.startUpdateCheck();

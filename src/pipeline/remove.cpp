@@ -2,6 +2,7 @@
 // ones named after the project; the shortcuts are those its launchers would have been given.
 #include "pipeline/remove.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -89,4 +90,23 @@ std::string sizeText(int64_t b) {
   while (v >= 1000 && u < 4) v /= 1000, u++;
   if (u == 0) return format("%lld bytes", static_cast<long long>(b));
   return v < 10 ? format("%.1f %s", v, units[u]) : format("%.0f %s", v, units[u]);
+}
+
+int removeCommand(const manifest& m, const state& st, const std::string& stPath, std::FILE* out, std::FILE* err) {
+  auto list = removalList(m, st, stPath, false);
+  if (list.empty()) {
+    std::fprintf(out, "%s\n", tr("Nothing to remove."));
+    return 0;
+  }
+  sentence failed;
+  if (!keepSavesBeforeRemove(m, st, failed)) {
+    std::fprintf(err, "%s\n", failed.shown.c_str());
+    return 1;
+  }
+  auto left = removeAll(list);
+  for (const removal& r : list)
+    if (std::find_if(left.begin(), left.end(), [&](auto& l) { return l.starts_with(r.path + ": "); }) == left.end())
+      std::fprintf(out, "%s\n", format(tr("Removed %s (%s): %s"), r.path.c_str(), sizeText(r.bytes).c_str(), r.what.c_str()).c_str());
+  for (const std::string& l : left) std::fprintf(err, "%s\n", format(tr("Could not remove %s"), l.c_str()).c_str());
+  return left.empty() ? 0 : 1;
 }

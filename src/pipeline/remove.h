@@ -3,6 +3,7 @@
 // Links are removed as links, never followed.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,3 +30,8 @@ std::vector<std::string> removeAll(const std::vector<removal>& list);
 bool keepSavesBeforeRemove(const manifest& m, const state& st, sentence& failed);
 // "2.3 GB", "41 GB", "12 MB", "3 kB" (powers of 1000, one decimal below 10).
 std::string sizeText(int64_t bytes);
+
+// -remove: the build removed as the screen would, the saves kept (copied first); each removed
+// path written to `out`, failures to `err`. The exit status: 0 done (or nothing to remove),
+// 1 when the copy of the saves or a removal failed.
+int removeCommand(const manifest& m, const state& st, const std::string& stPath, std::FILE* out, std::FILE* err);
