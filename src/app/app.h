@@ -49,6 +49,7 @@ enum screen : int {
   screenFail = 3,
   screenChoose = 4,
   screenPick = 5,
+  screenRemove = 6,
 };
 
 // A click region in layout units: minimum inclusive, maximum exclusive.
@@ -217,6 +218,17 @@ class App {
   bool quitting = false;
   int64_t savedTick = -1;  // the tick whose picture was saved
 
+  // --- removing the build (frame loop) -----------------------------------------------
+  // One row of what a removal takes; `save` rows go only when alsoSaves is ticked.
+  struct goingRow {
+    std::string what, path;
+    int64_t bytes = 0;
+    bool save = false;
+  };
+  std::optional<std::vector<goingRow>> going;  // the remove screen's list; empty until measured aside
+  bool alsoSaves = false;
+  bool removing = false;  // the work screen shows a removal, not a build
+
   // --- catalog ------------------------------------------------------------------------
   std::optional<std::vector<entry>> games;
   std::vector<bool> isBuilt;
@@ -280,6 +292,7 @@ class App {
   void drawDone(cairo_t* dst);
   void drawFail(cairo_t* dst);
   void drawPick(cairo_t* dst);
+  void drawRemove(cairo_t* dst);
   // The notice line (msg), where the current screen keeps room for it (src/ui/notice.cpp).
   void drawNotice(cairo_t* dst);
   // The work and fail screens' output: a dark panel from top down to the buttons, and as many
@@ -294,6 +307,10 @@ class App {
   void setReason(std::string s) { setReason(sentence{s, s}); }
   void finish(int64_t code, logFile logf);
   void cancel();
+  // The remove screen, its list measured aside; the removal itself, aside with the work
+  // screen's progress, ending on the start screen (src/pipeline/removing.cpp).
+  void askRemove();
+  void removeBuild();
 
   // folders, launchers, shortcuts (src/locate, src/launch)
   void pickFolder(std::string title, std::function<void(std::string)> then);

@@ -168,6 +168,7 @@ void App::Draw(cairo_t* dst) {
       case screenFail: drawFail(dst); break;
       case screenChoose: drawChoose(dst); break;
       case screenPick: drawPick(dst); break;
+      case screenRemove: drawRemove(dst); break;
     }
   }
   settleFocus();

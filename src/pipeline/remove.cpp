@@ -41,8 +41,8 @@ static bool there(const std::string& p) {
 
 std::vector<removal> removalList(const manifest& m, const state& st, const std::string& stPath, bool alsoSaves) {
   std::vector<removal> out;
-  auto add = [&](std::string what, const std::string& p) {
-    if (there(p)) out.push_back({std::move(what), p, diskBytes(p)});
+  auto add = [&](std::string what, const std::string& p, bool save = false) {
+    if (there(p)) out.push_back({std::move(what), p, diskBytes(p), save});
   };
   std::string dir = joinPath(st.root, m.name());
   if (!st.root.empty()) {
@@ -58,9 +58,9 @@ std::vector<removal> removalList(const manifest& m, const state& st, const std::
   }
   add(tr("Its saved state"), stPath);
   if (alsoSaves) {
-    if (!st.root.empty()) add(tr("The copies of its saves"), backupsDir(st.root, m.name()));
+    if (!st.root.empty()) add(tr("The copies of its saves"), backupsDir(st.root, m.name()), true);
     for (const saveFile& f : matchSaves(perOS(m.saves), saveRootsFor(dir)))
-      if (!f.rel.starts_with("project")) add(tr("A save"), f.from);
+      if (!f.rel.starts_with("project")) add(tr("A save"), f.from, true);
   }
   return out;
 }

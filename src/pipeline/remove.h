@@ -14,6 +14,7 @@ struct removal {
   std::string what;  // for the player: "The project folder", "Its saved state", ...
   std::string path;
   int64_t bytes = 0;
+  bool save = false;  // a save or a copy of the saves
 };
 
 // What removing the build takes: the project folder, its kept download and build logs, the

@@ -22,9 +22,6 @@
 #include "term/term.h"
 
 namespace {
-// One task at a time writes into the source folders: a cancelled task still leaving its
-// download (within a second) is waited for rather than raced.
-std::mutex sourcesMu;
 
 std::string gettingSource() { return tr("Getting the corvane's source"); }
 
@@ -53,6 +50,11 @@ sentence cmdRefusal(const std::string& dir, const std::vector<std::string>& argv
              bad.c_str());
 }
 }  // namespace
+
+std::mutex& sourcesLock() {
+  static std::mutex mu;
+  return mu;
+}
 
 void App::build() {
   if (!isGame(m, st.game) || !folderRefusal(m.paths, repoDir()).empty()) return;
@@ -129,7 +131,7 @@ int64_t App::runBuild(const plan& work, logFile logf) {
   {
     // Waited for with an eye on Cancel, so a task that never lets go cannot hold this one
     // (polled: ThreadSanitizer does not follow a timed mutex's timed lock).
-    std::unique_lock downloads(sourcesMu, std::try_to_lock);
+    std::unique_lock downloads(sourcesLock(), std::try_to_lock);
     while (!downloads.owns_lock()) {
       if (halted()) return -1;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct buildTask {
   std::vector<sourceRecord> archives;  // what each downloaded source came from, for the state
 };
 extern thread_local buildTask thisTask;
+// Held by whatever writes into the source folders (a build's downloads, a removal), so a
+// cancelled task still leaving is waited for rather than raced.
+std::mutex& sourcesLock();
 
 // True when this thread may write the current build's fields. Needs mu.
 inline bool currentLocked(const App& a) { return thisTask.gen == 0 || thisTask.gen == a.gen; }

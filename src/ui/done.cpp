@@ -19,6 +19,7 @@ void App::drawDone(cairo_t* dst) {
   // Only where a Steam account was found; disabled while its files are being written.
   if (!steamHomes.empty())
     button(dst, 614, 358, 250, 42, tr("Add to Steam"), false, !steamBusy, [this] { addSteam(); });
+  button(dst, 614, 412, 250, 42, tr("Remove this build\u2026"), false, true, [this] { askRemove(); });
   // A fifth play button takes the hint's place; the hint would be painted across its label.
   if (launchers.size() < 5)
     text(dst, fit(tr("In the game: F11 is fullscreen, F12 changes the scaling."), 14, fontRegular, 828), 36, 506, 14,

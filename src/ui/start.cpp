@@ -39,7 +39,10 @@ void App::drawStart(cairo_t* dst) {
   }
   button(dst, 674, 288, 170, 40, tr("Change\u2026"), false, true, [this] { chooseRoot(); });
 
-  auto note = wrap(bounded(perOS(m.note)), 15, fontRegular, 828);
+  // Once built, the note makes room for the way to remove the build beside it.
+  bool built = !st.built.empty();
+  if (built) button(dst, 634, 418, 230, 42, tr("Remove this build\u2026"), false, true, [this] { askRemove(); });
+  auto note = wrap(bounded(perOS(m.note)), 15, fontRegular, built ? 582 : 828);
   for (size_t i = 0; i < note.size(); i++) text(dst, note[i], 36, 376 + 22 * double(i), 15, fontRegular, dim);
   text(dst, fit(tr("Nothing from the game is downloaded or shared."), 13, fontRegular, 582), 36, 506, 13, fontRegular, dim);
 
