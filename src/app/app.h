@@ -224,6 +224,7 @@ class App {
     std::string what, path;
     int64_t bytes = 0;
     bool save = false;
+    bool steam = false;
   };
   std::optional<std::vector<goingRow>> going;  // the remove screen's list; empty until measured aside
   bool alsoSaves = false;

@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
       std::fputs("-remove needs the edition of one game\n", stderr);
       return 2;
     }
-    int status = removeCommand(a.m, a.st, a.stPath, stdout, stderr);
+    steamPlan steam = steamPlanOf(a.m, a.repoDir(), {}, false, steamAccounts(steamRoots()));
+    int status = removeCommand(a.m, a.st, a.stPath, steam, stdout, stderr);
     std::fflush(nullptr);
     std::_Exit(status);
   }

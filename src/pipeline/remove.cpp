@@ -39,7 +39,8 @@ static bool there(const std::string& p) {
   return fs::exists(fs::symlink_status(nativePath(p), ec));
 }
 
-std::vector<removal> removalList(const manifest& m, const state& st, const std::string& stPath, bool alsoSaves) {
+std::vector<removal> removalList(const manifest& m, const state& st, const std::string& stPath,
+                                 const std::vector<std::string>& steamAccounts) {
   std::vector<removal> out;
   auto add = [&](std::string what, const std::string& p, bool save = false) {
     if (there(p)) out.push_back({std::move(what), p, diskBytes(p), save});
@@ -56,8 +57,10 @@ std::vector<removal> removalList(const manifest& m, const state& st, const std::
         add(tr("A build log"), joinPath(logs, name));
     for (const std::string& s : shortcuts) add(tr("A shortcut"), s);
   }
+  // Which accounts hold an entry of ours is known only by reading their files: all are named.
+  if (!steamAccounts.empty()) out.push_back({tr("Its Steam entries"), join(steamAccounts, ", "), 0, false, true});
   add(tr("Its saved state"), stPath);
-  if (alsoSaves) {
+  {
     if (!st.root.empty()) add(tr("The copies of its saves"), backupsDir(st.root, m.name()), true);
     for (const saveFile& f : matchSaves(perOS(m.saves), saveRootsFor(dir)))
       if (!f.rel.starts_with("project")) add(tr("A save"), f.from, true);
@@ -65,9 +68,14 @@ std::vector<removal> removalList(const manifest& m, const state& st, const std::
   return out;
 }
 
-std::vector<std::string> removeAll(const std::vector<removal>& list) {
+std::vector<std::string> removeAll(const std::vector<removal>& list, const steamPlan& steam) {
   std::vector<std::string> failed;
   for (const removal& r : list) {
+    if (r.steam) {
+      steamOutcome o = removeFromSteam(steam);
+      if (!o.problems.empty()) failed.push_back(r.path + ": " + steamSentence(o, true).shown);
+      continue;
+    }
     std::error_code ec;
     fs::remove_all(nativePath(r.path), ec);  // a link is removed, not what it points at
     if (ec) failed.push_back(r.path + ": " + ec.message());
@@ -92,8 +100,10 @@ std::string sizeText(int64_t b) {
   return v < 10 ? format("%.1f %s", v, units[u]) : format("%.0f %s", v, units[u]);
 }
 
-int removeCommand(const manifest& m, const state& st, const std::string& stPath, std::FILE* out, std::FILE* err) {
-  auto list = removalList(m, st, stPath, false);
+int removeCommand(const manifest& m, const state& st, const std::string& stPath, const steamPlan& steam,
+                  std::FILE* out, std::FILE* err) {
+  auto list = removalList(m, st, stPath, steam.accounts);
+  std::erase_if(list, [](const removal& r) { return r.save; });
   if (list.empty()) {
     std::fprintf(out, "%s\n", tr("Nothing to remove."));
     return 0;
@@ -103,7 +113,7 @@ int removeCommand(const manifest& m, const state& st, const std::string& stPath,
     std::fprintf(err, "%s\n", failed.shown.c_str());
     return 1;
   }
-  auto left = removeAll(list);
+  auto left = removeAll(list, steam);
   for (const removal& r : list)
     if (std::find_if(left.begin(), left.end(), [&](auto& l) { return l.starts_with(r.path + ": "); }) == left.end())
       std::fprintf(out, "%s\n", format(tr("Removed %s (%s): %s"), r.path.c_str(), sizeText(r.bytes).c_str(), r.what.c_str()).c_str());

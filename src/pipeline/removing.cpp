@@ -6,6 +6,7 @@
 
 #include "base/fs.h"
 #include "base/text.h"
+#include "app/commands.h"
 #include "pipeline/remove.h"
 #include "pipeline/task.h"
 
@@ -19,9 +20,9 @@ void App::askRemove() {
     std::lock_guard lock(mu);
     g = gen;
   }
-  std::thread([this, g, m = m, st = st, path = stPath] {
+  std::thread([this, g, m = m, st = st, path = stPath, accounts = steamHomes] {
     std::vector<goingRow> rows;
-    for (removal& r : removalList(m, st, path, true)) rows.push_back({r.what, r.path, r.bytes, r.save});
+    for (removal& r : removalList(m, st, path, accounts)) rows.push_back({r.what, r.path, r.bytes, r.save, r.steam});
     defer([this, g, rows = std::move(rows)] {
       if (gen == g && scr == screenRemove) going = std::move(rows);
     });
@@ -32,7 +33,8 @@ void App::removeBuild() {
   if (!going) return;
   std::vector<removal> list;
   for (const goingRow& r : *going)
-    if (!r.save || alsoSaves) list.push_back({r.what, r.path, r.bytes, r.save});
+    if (!r.save || alsoSaves) list.push_back({r.what, r.path, r.bytes, r.save, r.steam});
+  steamPlan steam = steamPlanOf(m, repoDir(), {}, games.has_value(), steamHomes);
   bool keep = !alsoSaves;
   removing = true;
   uint64_t g;
@@ -50,7 +52,7 @@ void App::removeBuild() {
     g = ++gen;  // a cancelled build still ending shows nothing over this
   }
   sweepFrom = frame;
-  std::thread([this, g, keep, list = std::move(list), m = m, st = st] {
+  std::thread([this, g, keep, list = std::move(list), steam = std::move(steam), m = m, st = st] {
     std::lock_guard sources(sourcesLock());
     auto progress = [&](int64_t n, std::string text, const std::string& line) {
       std::lock_guard lock(mu);
@@ -68,7 +70,7 @@ void App::removeBuild() {
       std::vector<std::string> left;
       for (size_t i = 0; i < list.size(); i++) {
         progress(int64_t(i) + 1, format(tr("Removing %s"), list[i].path.c_str()), "Removing " + list[i].path);
-        for (auto& l : removeAll({list[i]})) left.push_back(l);
+        for (auto& l : removeAll({list[i]}, steam)) left.push_back(l);
       }
       said = left.empty() ? std::string(tr("The build was removed.")) : format(tr("Could not remove %s"), left[0].c_str());
     }

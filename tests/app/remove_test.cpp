@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "launch/shortcuts.h"
+#include "launch/vdf.h"
 #include "pipeline/fetch.h"
 #include "support.h"
 
@@ -66,6 +67,12 @@ TEST(Remove, TheRealProgramRemovesTheBuildKeepsTheSavesAndFollowsNoLink) {
   fs::create_symlink(h.path("outside/precious.txt"), dir + "/saves/linked.sav");
   fs::create_symlink(h.path("outside"), dir + "/src/outside");
 
+  // Its entries in a Steam account, added through the program as a player would.
+  std::string account = h.path("home/.local/share/Steam/userdata/4242");
+  fs::create_directories(account + "/config");
+  ran steam = run({"-steam"});
+  ASSERT_EQ(steam.status, 0) << steam.err;
+
   ran r = run({"-remove"});
   std::printf("%s", r.out.c_str());
   ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -75,6 +82,10 @@ TEST(Remove, TheRealProgramRemovesTheBuildKeepsTheSavesAndFollowsNoLink) {
     EXPECT_NE(r.out.find("Removed " + p + " ("), std::string::npos) << p << "\n" << r.out;
   }
   EXPECT_TRUE(r.out.find("Removed " + dir + " (") < r.out.find("The project folder")) << r.out;
+  auto top = decodeVdf(readText(account + "/config/shortcuts.vdf"));
+  ASSERT_TRUE(top);
+  EXPECT_TRUE(vdfFind(*top, "shortcuts")->children.empty());
+  EXPECT_NE(r.out.find("Removed " + account + " (0 bytes): Its Steam entries"), std::string::npos) << r.out;
   // The saves: the one inside the folder as the copy made first, the one in the home where it was.
   auto copies = listDir(root + "/backups/keep");
   ASSERT_EQ(copies.size(), 1u);
@@ -89,6 +100,7 @@ TEST(Remove, TheRealProgramRemovesTheBuildKeepsTheSavesAndFollowsNoLink) {
     EXPECT_TRUE(there(p)) << p;
 
   // Again: nothing is left to remove.
+  fs::remove_all(h.path("home/.local/share/Steam"));
   r = run({"-remove"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Nothing to remove.\n");
