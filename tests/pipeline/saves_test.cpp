@@ -24,13 +24,25 @@ struct savesTest : ::testing::Test {
     writeText(h.path("project/profile.cfg"), "profile");
     writeText(h.path("home/.tide/options.ini"), "options");
     writeText(h.path("outside/secret.sav"), "not the project's");
+#if !defined(_WIN32)  // Wine makes no symbolic links
     fs::create_symlink(h.path("outside/secret.sav"), h.path("project/saves/link.sav"));
     fs::create_symlink(h.path("outside"), h.path("project/saves/deep/linked"));
+#endif
+  }
+  // A path inside a copy in the system's form.
+  static std::string sys(std::string rel) {
+    for (char& c : rel)
+      if (c == '/') c = pathSep();
+    return rel;
   }
   std::vector<std::string> rels(const std::vector<saveFile>& files) {
     std::vector<std::string> out;
     for (auto& f : files) out.push_back(f.rel);
     return out;
+  }
+  std::vector<std::string> sys(std::vector<std::string> rels) {
+    for (auto& r : rels) r = sys(r);
+    return rels;
   }
   std::tm at(int day) {
     std::tm t{};
@@ -53,9 +65,26 @@ TEST_F(savesTest, PatternsMatchFilesAndFoldersButNoLinks) {
   };
   for (auto& r : rows) {
     SCOPED_TRACE(join(r.patterns, " "));
-    EXPECT_EQ(rels(matchSaves(r.patterns, roots)), r.want);
+    EXPECT_EQ(rels(matchSaves(r.patterns, roots)), sys(r.want));
   }
 }
+
+#if defined(_WIN32)
+// The two application-data folders, and names compared without regard to case as Windows does.
+TEST_F(savesTest, WindowsFoldersAndCase) {
+  roots.appData = h.path("appdata"), roots.localAppData = h.path("local");
+  writeText(h.path("appdata/Tide/Slot1.SAV"), "one");
+  writeText(h.path("local/Tide/saves/a.dat"), "a");
+  EXPECT_EQ(rels(matchSaves({"%APPDATA%\\Tide\\*.sav", "%LOCALAPPDATA%\\Tide\\saves", "SAVES\\SLOT2.sav"}, roots)),
+            sys({"appdata/Tide/Slot1.SAV", "localappdata/Tide/saves/a.dat", "project/SAVES/SLOT2.sav"}));
+  std::string keep = copyName(at(1), "abcdef12");
+  sentence failed;
+  ASSERT_TRUE(keepSaves(matchSaves({"%APPDATA%\\Tide\\*.sav"}, roots), backups, keep, failed)) << failed.english;
+  writeText(h.path("appdata/Tide/Slot1.SAV"), "changed");
+  ASSERT_TRUE(putBack(joinPath(backups, keep), roots, {}, backups, copyName(at(2), "x"), failed)) << failed.english;
+  EXPECT_EQ(readText(h.path("appdata/Tide/Slot1.SAV")), "one");
+}
+#endif
 
 TEST_F(savesTest, CopyKeepsRelativePathsAndTheLastFive) {
   auto files = matchSaves({"saves/*.sav", "~/.tide/*"}, roots);
@@ -69,9 +98,9 @@ TEST_F(savesTest, CopyKeepsRelativePathsAndTheLastFive) {
                                                            "2026-12-07-090507-5f3a9c1"}));
   EXPECT_EQ(copyDate("2026-12-07-090507-5f3a9c1"), "2026-12-07 09:05");
   std::string last = joinPath(backups, "2026-12-07-090507-5f3a9c1");
-  EXPECT_EQ(readText(joinPath(last, "project/saves/slot2.sav")), "two");
-  EXPECT_EQ(readText(joinPath(last, "home/.tide/options.ini")), "options");
-  EXPECT_FALSE(fs::exists(joinPath(last, "project/saves/link.sav")));
+  EXPECT_EQ(readText(joinPath(last, sys("project/saves/slot2.sav"))), "two");
+  EXPECT_EQ(readText(joinPath(last, sys("home/.tide/options.ini"))), "options");
+  EXPECT_FALSE(fs::exists(joinPath(last, sys("project/saves/link.sav"))));
   // Nothing matched: no copy at all, and the old ones stay.
   ASSERT_TRUE(keepSaves({}, backups, copyName(at(8), "abc"), failed));
   EXPECT_EQ(saveCopies(backups).size(), 5u);
@@ -82,7 +111,7 @@ TEST_F(savesTest, AFailedCopyNamesTheFileAndLeavesNoPart) {
   sentence failed;
   ASSERT_TRUE(keepSaves(files, backups, copyName(at(1), "aaaaaaa"), failed));  // an earlier, whole copy
   // A file that went between the match and the copy: the second is copied, the third is not.
-  files.insert(files.begin() + 1, {h.path("project/saves/gone.sav"), "project/saves/gone.sav"});
+  files.insert(files.begin() + 1, {h.path("project/saves/gone.sav"), sys("project/saves/gone.sav")});
   failed = {};
   EXPECT_FALSE(keepSaves(files, backups, copyName(at(2), "bbbbbbb"), failed));
   EXPECT_NE(failed.english.find(h.path("project/saves/gone.sav")), std::string::npos) << failed.english;
@@ -105,8 +134,8 @@ TEST_F(savesTest, PutBackKeepsTheSavesThereNowFirst) {
       << failed.english;
   EXPECT_EQ(readText(h.path("project/saves/slot1.sav")), "one");
   EXPECT_EQ(readText(h.path("home/.tide/options.ini")), "options");
-  EXPECT_EQ(readText(joinPath(backups, keep, "project/saves/slot1.sav")), "one, played on");
-  EXPECT_EQ(readText(joinPath(backups, keep, "home/.tide/options.ini")), "options changed");
+  EXPECT_EQ(readText(joinPath(backups, keep, sys("project/saves/slot1.sav"))), "one, played on");
+  EXPECT_EQ(readText(joinPath(backups, keep, sys("home/.tide/options.ini"))), "options changed");
   auto copies = saveCopies(backups);
   ASSERT_EQ(copies.size(), 5u);
   EXPECT_EQ(copies.back(), keep);
