@@ -69,6 +69,7 @@ bool App::Update() {
   }
   watchBuild();
   watchCopy();
+  if (shots.empty()) survey();  // the screenshot mode shows no folder of its own
   win->setHand(hover);
   return false;
 }
@@ -169,6 +170,7 @@ void App::Draw(cairo_t* dst) {
       case screenChoose: drawChoose(dst); break;
       case screenPick: drawPick(dst); break;
       case screenRemove: drawRemove(dst); break;
+      case screenPutBack: drawPutBack(dst); break;
     }
   }
   settleFocus();

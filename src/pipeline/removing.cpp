@@ -77,6 +77,7 @@ void App::removeBuild() {
     bool removed = failed.shown.empty();
     defer([this, g, said, removed] {
       removing = false;
+      surveysAsked++;
       if (gen != g) return;
       if (removed) {
         this->st.built.clear();

@@ -159,7 +159,9 @@ void thinCopies(const std::string& backups) {
 
 bool putBack(const std::string& copy, const saveRoots& roots, const std::vector<saveFile>& now,
              const std::string& backups, const std::string& keepName, sentence& failed) {
-  if (!keepSaves(now, backups, keepName, failed)) return false;
+  // Made in the very second the copy was: a name of its own, or the keep would replace it.
+  std::string keep = joinPath(backups, keepName) == cleanPath(copy) ? keepName + "-now" : keepName;
+  if (!keepSaves(now, backups, keep, failed)) return false;
   std::vector<saveFile> files;
   addTree(nativePath(copy), "", files);
   for (const saveFile& f : files) {

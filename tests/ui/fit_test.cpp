@@ -194,8 +194,8 @@ TEST(Fit, TheChecksRowsFitInEveryLanguage) {
   }
 }
 
-// The screens of a removal, and the start screen of a built project with its remove button
-// beside the note, with every notice.
+// The screens of a removal and of putting saves back, and the start and done screens of a built
+// project with its saves' row, its disk line and its remove button, with every notice.
 TEST(Fit, TheRemoveScreensFitInEveryLanguage) {
   tempHome home;
   englishAfter restore;
@@ -219,12 +219,16 @@ TEST(Fit, TheRemoveScreensFitInEveryLanguage) {
                                          {tr("The copies of its saves"), deep, 41000000, true},
                                          {tr("A save"), deep + ".sav", 5000, true},
                                          {tr("A save"), deep + ".sav", 5000, true}};
+    // The saves' row and the disk line, as a survey leaves them.
+    a.copies = {"2026-12-30-235959-5f3a9c1", "2026-12-31-170500-5f3a9c1"};
+    a.buildBytes = 2345678901, a.freeBytes = 412345678901;
     struct scene {
       screen scr;
       bool alsoSaves, removing, measured;
     } scenes[] = {{screenStart, false, false, true},  {screenDone, false, false, true},
                   {screenRemove, false, false, true}, {screenRemove, true, false, true},
-                  {screenRemove, false, false, false}, {screenWork, false, true, true}};
+                  {screenRemove, false, false, false}, {screenWork, false, true, true},
+                  {screenPutBack, false, false, true}};
     for (auto& sc : scenes) {
       a.scr = sc.scr;
       a.alsoSaves = sc.alsoSaves;
@@ -236,9 +240,12 @@ TEST(Fit, TheRemoveScreensFitInEveryLanguage) {
         a.stepText = format(tr("Removing %s"), deep.c_str());
         a.step = 2, a.steps = 9;
       }
-      if (sc.scr == screenDone) a.launchers = {joinPath(a.repoDir(), "Tidewright Isles (corvane).sh")};
+      if (sc.scr == screenDone)
+        a.launchers = {joinPath(a.repoDir(), "Tidewright Isles (corvane).sh"), joinPath(a.repoDir(), "Tidewright Harbours (corvane).sh"),
+                       joinPath(a.repoDir(), "Tidewright Bay (corvane).sh"), joinPath(a.repoDir(), "Tidewright Deep (corvane).sh")};
       for (auto& notice : notices(a.m)) {
-        for (std::string m : {notice, std::string(tr("The build was removed."))}) {
+        for (std::string m : {notice, std::string(tr("The build was removed.")), std::string(tr("Putting your saves back\u2026")),
+                              format(tr("Your saves of %s are back; the ones before are kept as a copy."), "2026-12-31 17:05")}) {
           a.msg = m;
           std::vector<App::placedText> placed;
           a.placed = &placed;

@@ -1,6 +1,8 @@
 // The remove screen through the frame loop: the list measured aside, the saves shown only once
 // ticked, Remove taking exactly the list shown and ending on the start screen as before a first
-// build, the saves kept (as a copy) unless the box was ticked.
+// build, the saves kept (as a copy) unless the box was ticked. And the saves' row: the newest
+// copy found aside, put back after one question, the saves there before kept as a copy first;
+// the disk line measured aside.
 #include <chrono>
 #include <thread>
 
@@ -81,5 +83,47 @@ TEST_F(removeScreen, TheTickTakesTheSavesAndTheirCopiesToo) {
   EXPECT_FALSE(fileExists(home.path("home/.tide/options.ini")));
   EXPECT_TRUE(isDir(home.path("home/.tide")));  // only the file the pattern named
   EXPECT_EQ(readText(home.path("root/other/kept.txt")), "another project's");
+}
+TEST_F(removeScreen, PutBackAsksOnceAndKeepsTheSavesThereNowFirst) {
+  writeText(backups + "/2026-12-01-090000-aaaaaaa/project/saves/slot1.sav", "older");
+  writeText(backups + "/2026-12-02-090000-bbbbbbb/project/saves/slot1.sav", "newest copy");
+  writeText(backups + "/2026-12-02-090000-bbbbbbb/home/.tide/options.ini", "options then");
+  a.launchers = {dir + "/Play Tide.sh"};
+  a.show(screenDone);
+  ASSERT_TRUE(settle([&] { return !a.copies.empty() && a.buildBytes >= 0; }));
+  EXPECT_EQ(a.copies.back(), "2026-12-02-090000-bbbbbbb");
+  EXPECT_EQ(a.buildBytes, int64_t(std::string("#!/bin/sh\n").size() + std::string("slot one").size()));
+  EXPECT_TRUE(a.diskLine().starts_with("This build takes 18 bytes; ")) << a.diskLine();
+  draw();
+  ASSERT_TRUE(showsButton(719, 482, 145, 32, "Put back\u2026", false, true));
+  click(800, 498);
+  ASSERT_EQ(a.scr, screenPutBack);
+  EXPECT_EQ(readText(dir + "/saves/slot1.sav"), "slot one");  // asked, not done yet
+  draw();
+  click(764, 538);
+  ASSERT_TRUE(settle([&] { return a.msg.starts_with("Your saves of 2026-12-02 09:00 are back"); })) << a.msg;
+  EXPECT_EQ(a.scr, screenDone);
+  EXPECT_EQ(readText(dir + "/saves/slot1.sav"), "newest copy");
+  EXPECT_EQ(readText(home.path("home/.tide/options.ini")), "options then");
+  // The saves from before the put back are the newest copy now, and the survey sees it.
+  ASSERT_TRUE(settle([&] { return a.copies.size() == 3; }));
+  std::string kept = backups + "/" + a.copies.back();
+  EXPECT_TRUE(a.copies.back().ends_with("-5f3a9c1")) << a.copies.back();
+  EXPECT_EQ(readText(kept + "/project/saves/slot1.sav"), "slot one");
+  EXPECT_EQ(readText(kept + "/home/.tide/options.ini"), "options");
+}
+
+TEST_F(removeScreen, BackOnTheQuestionPutsNothingBack) {
+  writeText(backups + "/2026-12-02-090000-bbbbbbb/project/saves/slot1.sav", "newest copy");
+  a.show(screenStart);
+  ASSERT_TRUE(settle([&] { return !a.copies.empty(); }));
+  draw();
+  click(800, 402);  // Put back… on the start screen
+  ASSERT_EQ(a.scr, screenPutBack);
+  draw();
+  click(100, 538);  // Back
+  EXPECT_EQ(a.scr, screenStart);
+  EXPECT_EQ(readText(dir + "/saves/slot1.sav"), "slot one");
+  EXPECT_EQ(listDir(backups).size(), 1u);
 }
 }  // namespace
