@@ -14,7 +14,7 @@
 #include "pipeline/saves.h"
 
 void App::survey() {
-  if (surveying || games) return;
+  if (surveying || m.repo.empty()) return;  // the all-games picker: no project yet
   std::string key = format("%s\n%s\n%s\n%llu", st.root.c_str(), m.name().c_str(), st.built.c_str(),
                            static_cast<unsigned long long>(surveysAsked));
   if (key == surveyKey) return;
