@@ -239,6 +239,9 @@ class App {
   std::string surveyKey;     // the folder, the revision and surveys asked for, when it ran
   uint64_t surveysAsked = 0; // bumped after a build, a removal or a put back
   bool surveying = false;
+  // The program surveys; a test's record only where the test waits for the answers, since a
+  // survey's thread must not outlive the record it reports to.
+  bool surveys = false;
   screen putBackFrom = screenStart;
 
   // --- catalog ------------------------------------------------------------------------

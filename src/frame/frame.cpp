@@ -69,7 +69,7 @@ bool App::Update() {
   }
   watchBuild();
   watchCopy();
-  if (shots.empty()) survey();  // the screenshot mode shows no folder of its own
+  if (surveys) survey();
   win->setHand(hover);
   return false;
 }

@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
   if (parsed.f.build) a.build();
   a.startUpdateCheck();
   if (a.shots.empty()) a.steamHomes = steamAccounts(steamRoots());
+  a.surveys = a.shots.empty();  // the screenshot mode shows no folder of its own
   if (a.games) a.setTitle("Corvane launcher " + std::string(version));
   else a.setTitle(a.m.title + " \u2014 corvane installer " + std::string(version));
   if (auto r = runWindow(a); !r) fatal(r.error());

@@ -25,7 +25,10 @@ struct removeScreen : screenTest {
     writeText(dir + "/saves/slot1.sav", "slot one");
     writeText(home.path("home/.tide/options.ini"), "options");
     writeText(home.path("root/other/kept.txt"), "another project's");
+    a.surveys = true;
   }
+  // No survey's thread may outlive the record it reports to.
+  void TearDown() override { settle([&] { return !a.surveying; }); }
   // Runs Update until the list or the removal's end has come back from aside.
   bool settle(const std::function<bool()>& done) {
     for (int i = 0; i < 3000; i++) {
