@@ -53,7 +53,11 @@ Status copyOne(const saveFile& f, const std::string& into) {
   std::error_code ec;
   fs::path to = nativePath(joinPath(into, f.rel));
   fs::create_directories(to.parent_path(), ec);
-  if (!ec) fs::copy_file(nativePath(f.from), to, fs::copy_options::overwrite_existing, ec);
+  // libstdc++ on Windows refuses overwrite_existing ("File exists"): the file there goes
+  // first (a link in its place never reaches here: putBack leaves those alone).
+  std::error_code there;
+  if (!ec && fs::exists(fs::symlink_status(to, there))) fs::remove(to, ec);
+  if (!ec) fs::copy_file(nativePath(f.from), to, ec);
   if (ec) return fail(ec.message());
   return {};
 }
