@@ -50,6 +50,8 @@ enum screen : int {
   screenFail = 3,
   screenChoose = 4,
   screenPick = 5,
+  screenRemove = 6,
+  screenPutBack = 7,
 };
 
 // A click region in layout units: minimum inclusive, maximum exclusive.
@@ -240,6 +242,31 @@ class App {
   bool quitting = false;
   int64_t savedTick = -1;  // the tick whose picture was saved
 
+  // --- removing the build (frame loop) -----------------------------------------------
+  // One row of what a removal takes; `save` rows go only when alsoSaves is ticked.
+  struct goingRow {
+    std::string what, path;
+    int64_t bytes = 0;
+    bool save = false;
+    bool steam = false;
+  };
+  std::optional<std::vector<goingRow>> going;  // the remove screen's list; empty until measured aside
+  bool alsoSaves = false;
+  bool removing = false;  // the work screen shows a removal, not a build
+
+  // --- the saves' copies and the disk, measured aside (frame loop) ----------------------
+  // What the last survey found for surveyKey: the project's copies of its saves (oldest
+  // first), the bytes of its folder and those free on its drive (-1: not known).
+  std::vector<std::string> copies;
+  int64_t buildBytes = -1, freeBytes = -1;
+  std::string surveyKey;     // the folder, the revision and surveys asked for, when it ran
+  uint64_t surveysAsked = 0; // bumped after a build, a removal or a put back
+  bool surveying = false;
+  // The program surveys; a test's record only where the test waits for the answers, since a
+  // survey's thread must not outlive the record it reports to.
+  bool surveys = false;
+  screen putBackFrom = screenStart;
+
   // --- catalog ------------------------------------------------------------------------
   std::optional<std::vector<entry>> games;
   std::vector<bool> isBuilt;
@@ -311,6 +338,13 @@ class App {
   void drawDone(cairo_t* dst);
   void drawFail(cairo_t* dst);
   void drawPick(cairo_t* dst);
+  void drawRemove(cairo_t* dst);
+  void drawPutBack(cairo_t* dst);
+  // "Your saves: copy of DATE" with Open and Put back…, in a column `w` wide at (x, y); the
+  // height it took (0 without copies) (src/ui/saves.cpp).
+  double savesRow(cairo_t* dst, double x, double y, double w);
+  // "This build takes 2.3 GB; 41 GB are free." once measured; empty before.
+  std::string diskLine() const;
   // The notice line (msg), where the current screen keeps room for it (src/ui/notice.cpp).
   void drawNotice(cairo_t* dst);
   // The work and fail screens' output: a dark panel from top down to the buttons, and as many
@@ -334,6 +368,14 @@ class App {
   void setReason(std::string s) { setReason(sentence{s, s}); }
   void finish(int64_t code, logFile logf);
   void cancel();
+  // The remove screen, its list measured aside; the removal itself, aside with the work
+  // screen's progress, ending on the start screen (src/pipeline/removing.cpp).
+  void askRemove();
+  void removeBuild();
+  // Starts a survey aside when what it depends on changed since the last (src/pipeline/survey.cpp).
+  void survey();
+  // The newest copy of the saves put back, after keeping the saves there now as a copy.
+  void putBackSaves();
 
   // folders, launchers, shortcuts (src/locate, src/launch)
   void pickFolder(std::string title, std::function<void(std::string)> then);

@@ -20,7 +20,8 @@ std::string usageText(bool allDefault) {
   u += allDefault ? tr("start a launcher of a built project without the window: -play owner/repo [NAME]")
                   : tr("start a launcher of the built project without the window: -play [NAME]");
   u += "\n  -remove\n    \t";
-  u += tr("with -steam: take the built project's games out of Steam again");
+  u += tr("remove the build (its folder, download, logs, shortcuts, Steam entries and state; the saves are kept), "
+          "print what went, quit; with -steam: only its Steam entries");
   u += "\n  -shots string\n    \t";
   u += tr("render each screen into this folder as a PNG, then quit");
   u += "\n  -steam\n    \t";
@@ -89,7 +90,6 @@ flagsResult parseFlags(const std::vector<std::string>& args, bool allDefault) {
     }
   }
   r.f.operands.assign(args.begin() + std::ptrdiff_t(i), args.end());
-  if (r.f.remove && !r.f.steam) return bad("-remove goes with -steam");
   if (r.f.play && r.f.steam) return bad("-play and -steam do not go together");
   return r;
 }

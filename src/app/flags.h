@@ -12,7 +12,7 @@ struct flags {
   bool all = false;
   bool play = false;    // start a launcher of the built project without a window
   bool steam = false;   // add the built project to Steam without a window
-  bool remove = false;  // with steam: take it out of Steam again
+  bool remove = false;  // remove the build without a window (saves kept); with steam: only its Steam entries
   std::vector<std::string> operands;  // the arguments after the flags
 };
 

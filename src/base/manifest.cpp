@@ -42,6 +42,15 @@ static void readMap(const json& obj, std::string_view key, std::map<std::string,
   }
 }
 
+// A list of texts, or nothing when any element is not one.
+static bool textList(const json& v, std::vector<std::string>& list) {
+  if (!v.is_array()) return false;
+  for (auto& e : v)
+    if (e.is_string()) list.push_back(e.get<std::string>());
+    else return false;
+  return true;
+}
+
 // GitHub's rule for an owner's or a repository's name: letters, digits, ".", "-" and "_", at
 // most 100 of them, and neither "." nor "..", which as folder names would climb the tree.
 static bool githubName(std::string_view s) {
@@ -73,6 +82,23 @@ bool insideFolder(std::string_view rel) {
   return true;
 }
 
+std::string savePatternRefusal(std::string_view p, bool windowsList) {
+  std::string_view rest = p;
+  for (std::string_view base : {"~/", "%APPDATA%\\", "%LOCALAPPDATA%\\"})
+    if (rest.starts_with(base)) {
+      if (base[0] == '%' && !windowsList) return "names a Windows folder in a list for another system";
+      rest.remove_prefix(base.size());
+      break;
+    }
+  if (rest.empty() || rest.find_first_not_of("/\\") == std::string_view::npos) return "names no file";
+  if (rest[0] == '~' || rest[0] == '%') return "must start with \"~/\", \"%APPDATA%\\\" or \"%LOCALAPPDATA%\\\" or be relative";
+  if (!insideFolder(rest)) return "must stay inside its folder: no \"..\" and not absolute";
+  size_t last = rest.find_last_of("/\\");
+  if (last != std::string_view::npos && rest.substr(0, last).find_first_of("*?[") != std::string_view::npos)
+    return "may use wildcards only in its last part";
+  return {};
+}
+
 // The manifest when the paths it hands to the file system stay under the build root.
 static Result<manifest> confined(manifest m) {
   auto notRepo = [](const std::string& field) {
@@ -90,6 +116,10 @@ static Result<manifest> confined(manifest m) {
   for (auto [key, path] : {std::pair{"grid", &m.art.grid}, {"wide", &m.art.wide}, {"hero", &m.art.hero},
                            {"logo", &m.art.logo}, {"icon", &m.art.icon}})
     if (!insideFolder(*path)) return fail(format("the \"%s\" of \"steam\" \"art\" must stay inside the project's folder", key));
+  for (auto& [os, list] : m.saves)
+    for (size_t i = 0; i < list.size(); i++)
+      if (auto why = savePatternRefusal(list[i], os == "windows" || os == "default"); !why.empty())
+        return fail(format("pattern %zu of \"saves\" (%s) %s", i + 1, os.c_str(), why.c_str()));
   return m;
 }
 
@@ -109,13 +139,8 @@ Result<manifest> decodeManifest(std::string_view text) {
     s = v.get<std::string>();
     return true;
   });
-  readMap(o, "setup", m.setup, [](const json& v, std::vector<std::string>& list) {
-    if (!v.is_array()) return false;
-    for (auto& e : v)
-      if (e.is_string()) list.push_back(e.get<std::string>());
-      else return false;
-    return true;
-  });
+  readMap(o, "setup", m.setup, textList);
+  readMap(o, "saves", m.saves, textList);
   if (auto g = member(o, "game"); g && g->is_object()) {
     readText(*g, "name", m.game.name);
     readTexts(*g, "files", m.game.files);

@@ -57,6 +57,8 @@ struct manifest {
   std::map<std::string, std::string> needsHint;
   std::vector<pathRule> paths;
   int64_t needsMb = 0;  // what the build takes beyond its sources
+  // Patterns of the project's save files, per system like setup (see savePatternRefusal).
+  std::map<std::string, std::vector<std::string>> saves;
 
   // The ids of the choices that appear in `ticked`, in manifest order.
   std::vector<std::string> picked(const std::optional<std::vector<std::string>>& ticked) const;
@@ -90,6 +92,10 @@ bool githubRepo(std::string_view repo);
 // A relative path that stays in its folder: not absolute, no drive, no ".." (empty: the
 // folder itself).
 bool insideFolder(std::string_view rel);
+// Why a "saves" pattern is refused, empty when it is sound: relative to the project's folder,
+// or under "~/" (and, in lists a Windows run may read, "%APPDATA%\\" or "%LOCALAPPDATA%\\"), never
+// climbing out with "..", never absolute otherwise, wildcards only in its last element.
+std::string savePatternRefusal(std::string_view pattern, bool windowsList);
 // A state file is a few hundred bytes: one past this is damaged, not read.
 inline constexpr size_t kStateLimit = 1u << 20;
 // Keys present replace the fields of `into`; malformed JSON is an error and changes nothing.

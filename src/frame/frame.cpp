@@ -69,6 +69,7 @@ bool App::Update() {
   }
   watchBuild();
   watchCopy();
+  if (surveys) survey();
   win->setHand(hover);
   return false;
 }
@@ -169,6 +170,8 @@ void App::Draw(cairo_t* dst) {
       case screenFail: drawFail(dst); break;
       case screenChoose: drawChoose(dst); break;
       case screenPick: drawPick(dst); break;
+      case screenRemove: drawRemove(dst); break;
+      case screenPutBack: drawPutBack(dst); break;
     }
   }
   settleFocus();

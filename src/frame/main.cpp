@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "frame/run.h"
 #include "diag/log.h"
+#include "pipeline/remove.h"
 #include "term/aside.h"
 
 #if defined(_WIN32)
@@ -91,6 +92,20 @@ int main(int argc, char** argv) {
   auto made = newApp(parsed.f.all);
   if (!made) fatal(made.error());
   App& a = **made;
+  if (parsed.f.remove) {
+#if defined(_WIN32)
+    toParentConsole();
+#endif
+    // The all-games edition knows a project's manifest only from its release, over the network.
+    if (a.games) {
+      std::fputs("-remove needs the edition of one game\n", stderr);
+      return 2;
+    }
+    steamPlan steam = steamPlanOf(a.m, a.repoDir(), {}, false, steamAccounts(steamRoots()));
+    int status = removeCommand(a.m, a.st, a.stPath, steam, stdout, stderr);
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
   a.shots = parsed.f.shots;
   // A portable copy on a read-only medium keeps nothing: better said now than at the first save.
   if (const std::string& dir = portableDir(); !dir.empty() && !folderWritable(dir)) {
@@ -100,6 +115,7 @@ int main(int argc, char** argv) {
   if (parsed.f.build) a.build();
   a.startUpdateCheck();
   if (a.shots.empty()) a.steamHomes = steamAccounts(steamRoots());
+  a.surveys = a.shots.empty();  // the screenshot mode shows no folder of its own
   if (a.games) a.setTitle("Corvane launcher " + std::string(version));
   else a.setTitle(a.m.title + " \u2014 corvane installer " + std::string(version));
   if (auto r = runWindow(a); !r) fatal(r.error());

@@ -116,25 +116,39 @@ static HRESULT saveShortcut(const shortcut& s) {
 }
 #endif
 
-Result<std::string> makeShortcuts(const std::string& project, const std::vector<std::string>& launchers) {
 #if defined(_WIN32)
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+static Result<std::string> desktopFolder() {
   PWSTR where = nullptr;
   HRESULT hr = SHGetKnownFolderPath(FOLDERID_Desktop, 0, nullptr, &where);
   std::string desk = SUCCEEDED(hr) && where ? narrow(where) : std::string();
   CoTaskMemFree(where);
   if (FAILED(hr)) return fail(winError(static_cast<DWORD>(hr)));
-  for (const shortcut& s : shortcutPlan(desk, launchers)) {
-    if (hr = saveShortcut(s); FAILED(hr)) return fail(winError(static_cast<DWORD>(hr), s.file + ": "));
-  }
-  (void)project;
-  return std::string(tr("The shortcuts are on your desktop."));
+  return desk;
+}
 #else
+// The applications menu, and the desktop where xdg-user-dir names one that is there.
+static std::vector<std::string> entryFolders() {
   std::vector<std::string> dirs{joinPath(home(), ".local/share/applications")};
   term::command ask = term::Command("xdg-user-dir", {"DESKTOP"});
   ask.collect = true;
   if (auto r = ask.run(); r && r->status == 0)
     if (std::string d = trim(r->output); isDir(d)) dirs.push_back(d);
+  return dirs;
+}
+#endif
+
+Result<std::string> makeShortcuts(const std::string& project, const std::vector<std::string>& launchers) {
+#if defined(_WIN32)
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  auto desk = desktopFolder();
+  if (!desk) return fail(desk.error());
+  for (const shortcut& s : shortcutPlan(*desk, launchers)) {
+    if (HRESULT hr = saveShortcut(s); FAILED(hr)) return fail(winError(static_cast<DWORD>(hr), s.file + ": "));
+  }
+  (void)project;
+  return std::string(tr("The shortcuts are on your desktop."));
+#else
+  std::vector<std::string> dirs = entryFolders();
   for (const std::string& l : launchers) {
     std::string text = desktopEntry(l), file = entryFile(project, l);
     for (const std::string& dir : dirs) {
@@ -144,6 +158,20 @@ Result<std::string> makeShortcuts(const std::string& project, const std::vector<
   }
   return std::string(tr("The shortcuts are in your applications menu and on the desktop."));
 #endif
+}
+
+std::vector<std::string> shortcutFiles(const std::string& project, const std::vector<std::string>& launchers) {
+  std::vector<std::string> out;
+#if defined(_WIN32)
+  auto desk = desktopFolder();
+  if (!desk) return out;
+  for (const shortcut& s : shortcutPlan(*desk, launchers)) out.push_back(s.file);
+  (void)project;
+#else
+  for (const std::string& dir : entryFolders())
+    for (const std::string& l : launchers) out.push_back(joinPath(dir, entryFile(project, l)));
+#endif
+  return out;
 }
 
 term::command openerCommand(const std::string& target) {

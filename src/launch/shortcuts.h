@@ -31,3 +31,5 @@ std::vector<shortcut> shortcutPlan(const std::string& desktopDir, const std::vec
 // entries (named after `project`) in the applications menu and on the desktop. The sentence
 // that says where they went, or the first failure.
 Result<std::string> makeShortcuts(const std::string& project, const std::vector<std::string>& launchers);
+// The files makeShortcuts writes for these launchers, whether they are there or not.
+std::vector<std::string> shortcutFiles(const std::string& project, const std::vector<std::string>& launchers);

@@ -92,6 +92,7 @@ void App::finish(int64_t code, logFile logf) {
     bool none = code == 0 && found.empty();
     later.push_back([this, code, g, found = std::move(found), rev = std::move(rev), archives = thisTask.archives] {
       if (gen != g) return;  // a newer build owns the screen now
+      surveysAsked++;  // the folder's size, and a copy of the saves the build may have made
       // After a cancel the screen is the player's again, and so are its launchers.
       if (code == -2) findLaunchers();
       else launchers = found;

@@ -16,14 +16,12 @@
 #include "pipeline/longpath.h"
 #include "pipeline/output.h"
 #include "pipeline/room.h"
+#include "pipeline/saves.h"
 #include "pipeline/task.h"
 #include "pipeline/tools.h"
 #include "term/term.h"
 
 namespace {
-// One task at a time writes into the source folders: a cancelled task still leaving its
-// download (within a second) is waited for rather than raced.
-std::mutex sourcesMu;
 
 std::string gettingSource() { return tr("Getting the corvane's source"); }
 
@@ -52,6 +50,11 @@ sentence cmdRefusal(const std::string& dir, const std::vector<std::string>& argv
              bad.c_str());
 }
 }  // namespace
+
+std::mutex& sourcesLock() {
+  static std::mutex mu;
+  return mu;
+}
 
 void App::build() {
   if (!isGame(m, st.game) || !folderRefusal(m.paths, repoDir()).empty()) return;
@@ -92,6 +95,9 @@ void App::build() {
   work.needs = perOS(m.needs);
   work.needsHint = perOS(m.needsHint);
   work.keepBytes = m.needsMb * 1024 * 1024;  // at most 2^60: the manifest caps it
+  work.saves = perOS(m.saves);
+  if (!st.built.empty() && st.built != commit) work.savesRev = st.built;
+  work.backups = backupsDir(st.root, m.name());
   std::string choices = join(m.picked(st.picked), ",");
   for (auto& a : work.argv) a = replaceAll(replaceAll(a, "{game}", st.game), "{choices}", choices);
   std::string logs = joinPath(st.root, "logs");
@@ -131,11 +137,26 @@ int64_t App::runBuild(const plan& work, logFile logf) {
   {
     // Waited for with an eye on Cancel, so a task that never lets go cannot hold this one
     // (polled: ThreadSanitizer does not follow a timed mutex's timed lock).
-    std::unique_lock downloads(sourcesMu, std::try_to_lock);
+    std::unique_lock downloads(sourcesLock(), std::try_to_lock);
     while (!downloads.owns_lock()) {
       if (halted()) return -1;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       downloads.try_lock();
+    }
+    // Before anything can touch them (the downloads replace the project's files), and with
+    // the sources' lock held, so no task that is still leaving writes there meanwhile.
+    if (!work.savesRev.empty() && !work.saves.empty()) {
+      setStepText(*this, tr("Keeping a copy of your saves"));
+      sentence failed;
+      size_t kept = 0;
+      std::string where;
+      if (!keepCopy(work.saves, work.dir, work.backups, work.savesRev, failed, kept, where)) {
+        out(failed.english + "\n", logf);
+        setReason(failed);
+        return -1;
+      }
+      if (kept) out(format("Kept a copy of %zu save files in %s\n", kept, where.c_str()), logf);
+      setStepText(*this, gettingSource());
     }
     for (const source& s : work.srcs) {
       if (halted()) return -1;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct plan {
   std::vector<std::string> needs; // commands the setup calls, looked up before any download
   std::string needsHint;          // how to install them, said after their names
   int64_t keepBytes = 0;          // room the build takes beyond its sources
+  std::vector<std::string> saves; // the save patterns, copied first when savesRev is set
+  std::string savesRev;           // the revision last built, when this build is at another
+  std::string backups;            // where the project's copies of its saves go
 };
 
 struct buildTask {
@@ -31,6 +35,9 @@ struct buildTask {
   std::vector<sourceRecord> archives;  // what each downloaded source came from, for the state
 };
 extern thread_local buildTask thisTask;
+// Held by whatever writes into the source folders (a build's downloads, a removal), so a
+// cancelled task still leaving is waited for rather than raced.
+std::mutex& sourcesLock();
 
 // True when this thread may write the current build's fields. Needs mu.
 inline bool currentLocked(const App& a) { return thisTask.gen == 0 || thisTask.gen == a.gen; }

@@ -11,7 +11,7 @@
 #include "base/text.h"
 #include "ui/labels.h"
 
-static void tick(cairo_t* dst, double k, double bx, double by) {
+void tickMark(cairo_t* dst, double k, double bx, double by) {
   cairo_save(dst);
   cairo_set_source_rgb(dst, 1, 1, 1);
   cairo_set_line_width(dst, 2.5 * k);
@@ -45,7 +45,7 @@ void App::drawChoose(cairo_t* dst) {
     bool on = st.picked && std::ranges::find(*st.picked, c.id) != st.picked->end();
     double bx = x + 14, by = y + 17;
     round(dst, bx, by, 22, 22, 5, on ? accent : edge);
-    if (on) tick(dst, k, bx, by);
+    if (on) tickMark(dst, k, bx, by);
     text(dst, fit(bounded(c.label), 16, fontBold, 206), x + 48, c.note.empty() ? y + 18 : y + 10, 16, fontBold, ink);
     if (!c.note.empty()) text(dst, fit(bounded(c.note), 12, fontRegular, 206), x + 48, y + 32, 12, fontRegular, dim);
     nextHits.push_back(hit{r, [this, id = c.id] { toggle(id); }});

@@ -9,6 +9,7 @@
 void App::drawDone(cairo_t* dst) {
   text(dst, fit(tr("Ready to play"), 24, fontBold, 828), 36, 120, 24, fontBold, ink);
   text(dst, fit(format(tr("Built in %s"), repoDir().c_str()), 14, fontRegular, 828), 36, 156, 14, fontRegular, dim);
+  if (std::string disk = diskLine(); !disk.empty()) text(dst, fit(disk, 13, fontRegular, 828), 36, 176, 13, fontRegular, dim);
   // A long file name is shortened to stay inside its button.
   for (size_t i = 0; i < launchers.size(); i++)
     button(dst, 36, 196 + 72 * double(i), 420, 58, fit(playLabel(launchers[i]), 18, fontBold, 396), true, true,
@@ -19,8 +20,12 @@ void App::drawDone(cairo_t* dst) {
   // Only where a Steam account was found; disabled while its files are being written.
   if (!steamHomes.empty())
     button(dst, 614, 358, 250, 42, tr("Add to Steam"), false, !steamBusy, [this] { addSteam(); });
+  button(dst, 614, 412, 250, 42, tr("Remove this build\u2026"), false, true, [this] { askRemove(); });
+  // Under the right column's buttons; the hint beside it then keeps to the left of it.
+  bool saves = savesRow(dst, 614, 462, 250) > 0;
   // A fifth play button takes the hint's place; the hint would be painted across its label.
-  if (launchers.size() < 5)
-    text(dst, fit(tr("In the game: F11 is fullscreen, F12 changes the scaling."), 14, fontRegular, 828), 36, 506, 14,
-         fontRegular, dim);
+  if (launchers.size() < 5) {
+    auto hint = wrap(tr("In the game: F11 is fullscreen, F12 changes the scaling."), 14, fontRegular, saves ? 560 : 828);
+    for (size_t i = 0; i < hint.size() && i < 2; i++) text(dst, hint[i], 36, 506 + 18 * double(i), 14, fontRegular, dim);
+  }
 }

@@ -10,6 +10,8 @@
 
 #include "base/lang.h"
 
+typedef struct _cairo cairo_t;
+
 // "Play " and the launcher's file name without its extension and its "(corvane)" suffix.
 // Both "\" and "/" separate folders when `windows` is set.
 std::string playLabel(std::string_view p);
@@ -54,3 +56,7 @@ struct cell {
 cell choiceCell(size_t i);
 // Picker button n: three columns 280 apart from x = 36, rows 38 apart from y = 158.
 cell pickCell(size_t n);
+
+// The white tick inside a 22-unit box at (bx, by), at scale k (the choose screen's, the remove
+// screen's).
+void tickMark(cairo_t* dst, double k, double bx, double by);

@@ -6,6 +6,6 @@
 
 void App::drawNotice(cairo_t* dst) {
   if (msg.empty()) return;
-  bool buttonRow = scr == screenWork || scr == screenFail || scr == screenChoose;
+  bool buttonRow = scr == screenWork || scr == screenFail || scr == screenChoose || scr == screenRemove || scr == screenPutBack;
   text(dst, fit(bounded(msg), 14, fontRegular, 828), 36, buttonRow ? noticeAboveButtons : 548, 14, fontRegular, warn);
 }

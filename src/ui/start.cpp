@@ -29,17 +29,22 @@ void App::drawStart(cairo_t* dst) {
   card(dst, 256, 100, tr("WHERE TO BUILD IT"));
   text(dst, fit(repoDir(), 13, fontMono, 600), 56, 296, 13, fontMono, ink);
   std::string refused = folderRefusal(m.paths, repoDir());
-  if (refused.empty())
+  if (refused.empty()) {
     text(dst, fit(tr("The build stays here; your game folder is not changed."), 14, fontRegular, 602), 56, 320, 14,
          fontRegular, dim);
-  else {
+    if (std::string disk = diskLine(); !disk.empty()) text(dst, fit(disk, 13, fontRegular, 602), 56, 338, 13, fontRegular, dim);
+  } else {
     // Two lines fit above the card's foot, short of the button beside them.
     auto lines = wrap(refused, 14, fontRegular, 602);
     for (size_t i = 0; i < lines.size() && i < 2; i++) text(dst, lines[i], 56, 318 + 18 * double(i), 14, fontRegular, warn);
   }
   button(dst, 674, 288, 170, 40, tr("Change\u2026"), false, true, [this] { chooseRoot(); });
 
-  auto note = wrap(bounded(perOS(m.note)), 15, fontRegular, 828);
+  // Once built (or with copies of the saves), the note makes room for the column beside it.
+  bool built = !st.built.empty();
+  bool saves = savesRow(dst, 634, 366, 230) > 0;
+  if (built) button(dst, 634, 424, 230, 40, tr("Remove this build\u2026"), false, true, [this] { askRemove(); });
+  auto note = wrap(bounded(perOS(m.note)), 15, fontRegular, built || saves ? 582 : 828);
   for (size_t i = 0; i < note.size(); i++) text(dst, note[i], 36, 376 + 22 * double(i), 15, fontRegular, dim);
   text(dst, fit(tr("Nothing from the game is downloaded or shared."), 13, fontRegular, 582), 36, 506, 13, fontRegular, dim);
 

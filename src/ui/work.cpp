@@ -10,7 +10,7 @@
 #include "ui/labels.h"
 
 void App::drawWork(cairo_t* dst) {
-  text(dst, fit(tr("Building your corvane"), 24, fontBold, 828), 36, 120, 24, fontBold, ink);
+  text(dst, fit(removing ? tr("Removing the build") : tr("Building your corvane"), 24, fontBold, 828), 36, 120, 24, fontBold, ink);
   text(dst, fit(stepLine(step, steps, bounded(stepText)), 16, fontRegular, 828), 36, 162, 16, fontRegular, ink);
 
   double bw = progress(step, steps) * 828;
@@ -37,5 +37,6 @@ void App::drawWork(cairo_t* dst) {
     outputPanel(dst, 256, std::vector<std::string_view>(rows.begin(), rows.end()), at);
   }
   button(dst, 36, 518, 160, 40, details ? tr("Hide details") : tr("Show details"), false, true, [this] { details = !details; });
-  button(dst, 704, 518, 160, 40, tr("Cancel"), false, true, [this] { cancel(); });
+  // A removal is not stopped halfway: a folder half gone is worth nothing.
+  if (!removing) button(dst, 704, 518, 160, 40, tr("Cancel"), false, true, [this] { cancel(); });
 }

@@ -59,7 +59,7 @@ TEST(Flags, PlayAndSteamTakeTheOperands) {
       {{"-steam", "-remove"}, -1, false, true, true, {}},
       {{"--steam", "o/r"}, -1, false, true, false, {"o/r"}},
       {{"-build", "extra"}, -1, false, false, false, {"extra"}},
-      {{"-remove"}, 2, false, false, true, {}},
+      {{"-remove"}, -1, false, false, true, {}},  // alone: the build removed
       {{"-play", "-steam"}, 2, true, true, false, {}},
       {{"-play=maybe"}, 2, false, false, false, {}},
   };

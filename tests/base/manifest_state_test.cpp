@@ -8,6 +8,7 @@
 #include <span>
 
 #include "base/fs.h"
+#include "base/json.h"
 #include "base/manifest.h"
 
 TEST(Manifest, KeysIgnoreCaseAndWrongTypesKeepDefaults) {
@@ -133,6 +134,67 @@ TEST(Manifest, PathsThatLeaveTheBuildFolderAreRefused) {
       {with(R"("steam": "not an object")"), ""},
   };
   expectVerdicts(rows);
+}
+
+// Save patterns: relative to the project's folder, under the home, or (in lists Windows reads)
+// under the two application-data folders; anything that climbs out, is absolute otherwise or
+// has a wildcard above its last part is refused with a sentence naming the pattern.
+TEST(Manifest, SavePatterns) {
+  const std::string climbs = "must stay inside its folder: no \"..\" and not absolute";
+  const std::string prefix = "must start with \"~/\", \"%APPDATA%\\\" or \"%LOCALAPPDATA%\\\" or be relative";
+  const std::string wild = "may use wildcards only in its last part";
+  const std::string winOnly = "names a Windows folder in a list for another system";
+  struct row {
+    std::string os, pattern, want;  // want empty: accepted
+  } rows[] = {
+      {"default", "saves/*.sav", ""},
+      {"default", "profile.cfg", ""},
+      {"default", "saves", ""},  // a folder, with all it holds
+      {"default", "~/.local/share/tide/*", ""},
+      {"linux", "~/.tide/profile.cfg", ""},
+      {"windows", "%APPDATA%\\Tide\\*.sav", ""},
+      {"windows", "%LOCALAPPDATA%\\Tide\\saves", ""},
+      {"default", "%APPDATA%\\Tide\\*.sav", ""},  // the default list serves Windows too
+      {"linux", "%APPDATA%\\Tide\\*.sav", winOnly},
+      {"darwin", "%LOCALAPPDATA%\\x", winOnly},
+      {"default", "%APPDATA%/Tide/x", prefix},
+      {"default", "%HOME%\\x", prefix},
+      {"default", "~root/x", prefix},
+      {"default", "~", prefix},
+      {"default", "~/", "names no file"},
+      {"default", "", "names no file"},
+      {"default", "../saves/*", climbs},
+      {"default", "saves/../../x", climbs},
+      {"default", "~/../other/x", climbs},
+      {"windows", "%APPDATA%\\..\\x", climbs},
+      {"default", "/home/me/x", climbs},
+      {"default", "C:\\Users\\x", climbs},
+      {"default", "c:x", climbs},
+      {"default", "\\\\server\\share\\x", climbs},
+      {"default", "~//etc/passwd", climbs},
+      {"default", "saves/*/slot.sav", wild},
+      {"default", "sa?es/slot.sav", wild},
+      {"default", "~/.[Tt]ide/x", wild},
+      {"windows", "%APPDATA%\\T*\\x", wild},
+  };
+  for (auto& r : rows) {
+    std::string doc = "{\"repo\": \"o/p\", \"saves\": {\"" + r.os + "\": [\"ok.sav\", " + json(r.pattern).dump() + "]}}";
+    SCOPED_TRACE(doc);
+    auto m = decodeManifest(doc);
+    if (r.want.empty()) {
+      ASSERT_TRUE(m) << m.error().text;
+      EXPECT_EQ(m->saves.at(r.os), (std::vector<std::string>{"ok.sav", r.pattern}));
+    } else {
+      ASSERT_FALSE(m);
+      EXPECT_EQ(m.error().text, "pattern 2 of \"saves\" (" + r.os + ") " + r.want);
+    }
+  }
+  // No key, or one of the wrong type: no saves, as before.
+  for (std::string doc : {R"({"repo": "o/p"})", R"({"repo": "o/p", "saves": "saves/*"})"}) {
+    auto m = decodeManifest(doc);
+    ASSERT_TRUE(m);
+    EXPECT_TRUE(m->saves.empty());
+  }
 }
 
 TEST(Manifest, NameAndPickedAndPerOS) {

@@ -27,6 +27,11 @@ const char* setupScript = R"(#!/usr/bin/env bash
 printf '\033[1;36m[1/3]\033[0m Checking the game files\n'
 echo "args: $*"
 echo ran > ran.txt
+# Whether the copy of the saves is there before the setup can touch them.
+if [ -n "$SETUP_SAVES" ]; then
+  if [ -f "$(ls -d "$SETUP_SAVES"/*/ | tail -n 1)project/saves/slot1.sav" ]; then echo copied > saves-seen.txt
+  else echo missing > saves-seen.txt; fi
+fi
 case "${SETUP_MODE:-ok}" in
   fail)
     echo "Setup stopped: the game files are incomplete"
@@ -526,13 +531,13 @@ TEST_F(buildTest, closingTheWindowMidDownloadLeavesNothingInTheTemporaryFolder) 
 }  // namespace
 
 namespace {
-// A file system of 8 MB at `root` while it lives; mounting it needs root.
+// A small file system (8 MB unless told) at `root` while it lives; mounting it needs root.
 struct tmpfsMount {
   std::string root, why;
   bool mounted = false;
-  explicit tmpfsMount(std::string at) : root(std::move(at)) {
+  explicit tmpfsMount(std::string at, const std::string& size = "8m") : root(std::move(at)) {
     (void)makeDirs(root);
-    mounted = ::mount("tmpfs", root.c_str(), "tmpfs", 0, "size=8m") == 0;
+    mounted = ::mount("tmpfs", root.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
     if (!mounted)
       why = std::string("mounting a small tmpfs is not permitted here (") + std::strerror(errno) +
             "); run as root to test the room check";
@@ -644,5 +649,60 @@ TEST_F(buildTest, theBuildsOwnRoomIsCheckedBeforeTheSetupRuns) {
     EXPECT_TRUE(a.reason.starts_with(head) && a.reason.ends_with(" MB are free.")) << a.reason;
     EXPECT_FALSE(fileExists(a.repoDir() + "/ran.txt"));
   }
+}
+
+// The saves: copied before a build at another revision than the one last built, before the
+// setup runs (the setup looks for the copy), and not before one at the same revision.
+TEST_F(buildTest, savesAreCopiedBeforeTheSetupOfANewRevision) {
+  std::string backups = h.path("root/backups/tide");
+  setenv("SETUP_SAVES", backups.c_str(), 1);
+  a.m.saves = {{"default", {"saves/*.sav", "~/.tide/options.ini"}}};
+  writeText(h.path("root/tide/saves/slot1.sav"), "slot one");
+  writeText(h.path("home/.tide/options.ini"), "options");
+  a.st.built = "0123456789abcdef0123456789abcdef01234567";
+  a.build();
+  bool ended = finishFrame();
+  unsetenv("SETUP_SAVES");
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(a.scr, screenDone) << a.reason;
+  EXPECT_EQ(readText(h.path("root/tide/saves-seen.txt")), "copied\n");
+  auto copies = listDir(backups);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_TRUE(copies[0].ends_with("-0123456")) << copies[0];
+  EXPECT_EQ(readText(joinPath(backups, copies[0], "project/saves/slot1.sav")), "slot one");
+  EXPECT_EQ(readText(joinPath(backups, copies[0], "home/.tide/options.ini")), "options");
+  EXPECT_NE(readText(a.logPath).find("\nKept a copy of 2 save files in " + joinPath(backups, copies[0]) + "\n"),
+            std::string::npos);
+  // Built again at the same revision: the saves are the build's own, no new copy.
+  a.show(screenStart);
+  a.build();
+  ASSERT_TRUE(finishFrame());
+  EXPECT_EQ(a.scr, screenDone);
+  EXPECT_EQ(listDir(backups).size(), 1u);
+}
+
+// A copy that does not fit stops the build before the setup runs, names the file, and
+// deletes nothing: the saves, the project's folder and the older copies stay.
+TEST_F(buildTest, aFailedCopyOfTheSavesStopsTheBuildAndDeletesNothing) {
+  std::string backups = h.path("root/backups/tide");
+  tmpfsMount disk(backups, "1m");
+  if (!disk.mounted) GTEST_SKIP() << disk.why;
+  writeText(joinPath(backups, "2026-12-01-090000-aaaaaaa/project/saves/slot1.sav"), "older");
+  a.m.saves = {{"default", {"saves/*.sav"}}};
+  std::string big = h.path("root/tide/saves/slot2.sav");
+  writeText(h.path("root/tide/saves/slot1.sav"), "slot one");
+  writeText(big, std::string(2 << 20, 'x'));
+  a.st.built = "0123456789abcdef0123456789abcdef01234567";
+  a.build();
+  ASSERT_TRUE(finishFrame());
+  EXPECT_EQ(a.scr, screenFail);
+  EXPECT_TRUE(a.reason.starts_with("Could not keep a copy of your saves: " + big + " could not be copied (")) << a.reason;
+  EXPECT_FALSE(fileExists(h.path("root/tide/ran.txt")));  // the setup never ran
+  EXPECT_EQ(output().find("Downloading"), std::string::npos);  // nor did a download
+  EXPECT_EQ(readText(h.path("root/tide/saves/slot1.sav")), "slot one");
+  EXPECT_EQ(readText(big).size(), size_t(2 << 20));
+  EXPECT_EQ(listDir(backups), std::vector<std::string>{"2026-12-01-090000-aaaaaaa"});
+  EXPECT_EQ(readText(joinPath(backups, "2026-12-01-090000-aaaaaaa/project/saves/slot1.sav")), "older");
+  EXPECT_EQ(a.st.built, "0123456789abcdef0123456789abcdef01234567");
 }
 }  // namespace

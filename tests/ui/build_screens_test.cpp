@@ -82,7 +82,8 @@ TEST_F(buildTest, doneLabelsAndButtons) {
   EXPECT_TRUE(showsButton(614, 196, 250, 42, "Add shortcuts to the desktop", false, true));
   EXPECT_TRUE(showsButton(614, 250, 250, 42, "Open the build folder", false, true));
   EXPECT_TRUE(showsButton(614, 304, 250, 42, "Rebuild", false, true));
-  EXPECT_EQ(a.nextHits.size(), 6u);
+  EXPECT_TRUE(showsButton(614, 412, 250, 42, "Remove this build\u2026", false, true));
+  EXPECT_EQ(a.nextHits.size(), 7u);
 
   a.st.built = "0123456789abcdef0123456789abcdef01234567";
   draw();
@@ -109,11 +110,14 @@ TEST_F(buildTest, doneAddsToSteamWhereSteamIs) {
   EXPECT_TRUE(a.steamBusy);
   draw();
   EXPECT_TRUE(showsButton(614, 358, 250, 42, "Add to Steam", false, false));
-  ASSERT_TRUE(waitFor([&] {
-    std::lock_guard<std::mutex> lock(a.mu);
-    return !a.later.empty();
-  }));
-  a.Update();
+  // Other work aside (the disk's survey) hands its results back through the same queue.
+  for (int i = 0; i < 100 && a.steamBusy; i++) {
+    ASSERT_TRUE(waitFor([&] {
+      std::lock_guard<std::mutex> lock(a.mu);
+      return !a.later.empty();
+    }));
+    a.Update();
+  }
   EXPECT_EQ(a.msg, "Added to Steam.");
   EXPECT_FALSE(a.steamBusy);
   auto top = decodeVdf(readText(account + "/config/shortcuts.vdf"));

@@ -194,6 +194,72 @@ TEST(Fit, TheChecksRowsFitInEveryLanguage) {
   }
 }
 
+// The screens of a removal and of putting saves back, and the start and done screens of a built
+// project with its saves' row, its disk line and its remove button, with every notice.
+TEST(Fit, TheRemoveScreensFitInEveryLanguage) {
+  tempHome home;
+  englishAfter restore;
+  for (auto& code : languages()) {
+    useLanguage(code);
+    auto made = newApp(false);
+    ASSERT_TRUE(made) << made.error().text;
+    App& a = **made;
+    fakeWindow win;
+    a.win = &win;
+    a.st.built = a.commit;
+    a.m.note = {{"default", "A note long enough to wrap onto a few rows of the start screen, so that it runs beside "
+                            "the button that removes the build, and then some more words to be sure of it."}};
+    // A usual depth: a path too long for its row is cut by design, as every path the screens show.
+    std::string deep = "/home/player/corvane/tidewright/saves/slot-01";
+    a.going = std::vector<App::goingRow>{{tr("The project folder"), deep, 2300000000, false},
+                                         {tr("Its download"), deep + ".zip", 94000000, false},
+                                         {tr("A build log"), deep + ".log", 123456, false},
+                                         {tr("A shortcut"), deep + ".desktop", 312, false},
+                                         {tr("Its saved state"), deep + ".json", 151, false},
+                                         {tr("The copies of its saves"), deep, 41000000, true},
+                                         {tr("A save"), deep + ".sav", 5000, true},
+                                         {tr("A save"), deep + ".sav", 5000, true}};
+    // The saves' row and the disk line, as a survey leaves them.
+    a.copies = {"2026-12-30-235959-5f3a9c1", "2026-12-31-170500-5f3a9c1"};
+    a.buildBytes = 2345678901, a.freeBytes = 412345678901;
+    struct scene {
+      screen scr;
+      bool alsoSaves, removing, measured;
+    } scenes[] = {{screenStart, false, false, true},  {screenDone, false, false, true},
+                  {screenRemove, false, false, true}, {screenRemove, true, false, true},
+                  {screenRemove, false, false, false}, {screenWork, false, true, true},
+                  {screenPutBack, false, false, true}};
+    for (auto& sc : scenes) {
+      a.scr = sc.scr;
+      a.alsoSaves = sc.alsoSaves;
+      a.removing = sc.removing;
+      auto rows = a.going;
+      if (!sc.measured) a.going.reset();
+      {
+        std::lock_guard lk(a.mu);
+        a.stepText = format(tr("Removing %s"), deep.c_str());
+        a.step = 2, a.steps = 9;
+      }
+      if (sc.scr == screenDone)
+        a.launchers = {joinPath(a.repoDir(), "Tidewright Isles (corvane).sh"), joinPath(a.repoDir(), "Tidewright Harbours (corvane).sh"),
+                       joinPath(a.repoDir(), "Tidewright Bay (corvane).sh"), joinPath(a.repoDir(), "Tidewright Deep (corvane).sh")};
+      for (auto& notice : notices(a.m)) {
+        for (std::string m : {notice, std::string(tr("The build was removed.")), std::string(tr("Putting your saves back\u2026")),
+                              format(tr("Your saves of %s are back; the ones before are kept as a copy."), "2026-12-31 17:05")}) {
+          a.msg = m;
+          std::vector<App::placedText> placed;
+          a.placed = &placed;
+          canvas c(1);
+          a.Draw(c.cr);
+          a.placed = nullptr;
+          for (auto& p : misfits(placed)) ADD_FAILURE() << code << ", screen " << sc.scr << ": " << p;
+        }
+      }
+      a.going = rows;
+    }
+  }
+}
+
 TEST(Fit, TheCheckSeesALabelTooWideAndATextUnderAButton) {
   // The check itself: a plain text across a button and a label wider than its box are caught.
   std::vector<App::placedText> placed = {

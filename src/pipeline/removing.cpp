@@ -1,0 +1,92 @@
+// The remove screen's work aside: the list with its sizes measured on a thread of its own
+// (a project folder of gigabytes takes a while to walk), and the removal, which shows its
+// items as the work screen's steps and ends on the start screen as before a first build.
+#include <mutex>
+#include <thread>
+
+#include "base/fs.h"
+#include "base/text.h"
+#include "app/commands.h"
+#include "pipeline/remove.h"
+#include "pipeline/task.h"
+
+void App::askRemove() {
+  going.reset();
+  alsoSaves = false;
+  msg.clear();
+  show(screenRemove);
+  uint64_t g;
+  {
+    std::lock_guard lock(mu);
+    g = gen;
+  }
+  std::thread([this, g, m = m, st = st, path = stPath, accounts = steamHomes] {
+    std::vector<goingRow> rows;
+    for (removal& r : removalList(m, st, path, accounts)) rows.push_back({r.what, r.path, r.bytes, r.save, r.steam});
+    defer([this, g, rows = std::move(rows)] {
+      if (gen == g && scr == screenRemove) going = std::move(rows);
+    });
+  }).detach();
+}
+
+void App::removeBuild() {
+  if (!going) return;
+  std::vector<removal> list;
+  for (const goingRow& r : *going)
+    if (!r.save || alsoSaves) list.push_back({r.what, r.path, r.bytes, r.save, r.steam});
+  steamPlan steam = steamPlanOf(m, repoDir(), {}, games.has_value(), steamHomes);
+  bool keep = !alsoSaves;
+  removing = true;
+  uint64_t g;
+  {
+    std::lock_guard lock(mu);
+    scr = screenWork;
+    msg.clear();
+    details = false;
+    lines = {""};
+    step = 0;
+    steps = int64_t(list.size()) + 1;
+    stepText = tr("Keeping a copy of your saves");
+    reason.clear();
+    start = lastOut = std::chrono::system_clock::now();
+    g = ++gen;  // a cancelled build still ending shows nothing over this
+  }
+  sweepFrom = frame;
+  std::thread([this, g, keep, list = std::move(list), steam = std::move(steam), m = m, st = st] {
+    std::lock_guard sources(sourcesLock());
+    auto progress = [&](int64_t n, std::string text, const std::string& line) {
+      std::lock_guard lock(mu);
+      if (gen != g) return;
+      step = n;
+      stepText = std::move(text);
+      lines.back() += line;
+      lines.push_back("");
+    };
+    sentence failed;
+    std::string said;
+    if (keep && !keepSavesBeforeRemove(m, st, failed)) {
+      said = failed.shown;  // nothing removed
+    } else {
+      std::vector<std::string> left;
+      for (size_t i = 0; i < list.size(); i++) {
+        progress(int64_t(i) + 1, format(tr("Removing %s"), list[i].path.c_str()), "Removing " + list[i].path);
+        for (auto& l : removeAll({list[i]}, steam)) left.push_back(l);
+      }
+      said = left.empty() ? std::string(tr("The build was removed.")) : format(tr("Could not remove %s"), left[0].c_str());
+    }
+    bool removed = failed.shown.empty();
+    defer([this, g, said, removed] {
+      removing = false;
+      surveysAsked++;
+      if (gen != g) return;
+      if (removed) {
+        this->st.built.clear();
+        this->st.archives.clear();
+        launchers.clear();
+      }
+      going.reset();
+      show(screenStart);
+      msg = said;
+    });
+  }).detach();
+}
