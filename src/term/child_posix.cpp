@@ -1,6 +1,6 @@
 // Starting a child on POSIX: the code the forked child runs up to its exec, with only
 // async-signal-safe calls, for Start, Command and the setup's reaper alike: its signals at
-// their defaults, its session and terminal, its standard streams, the descriptors it keeps,
+// their defaults (the reaper's deaf to the launcher's group), its session and terminal, its standard streams, the descriptors it keeps,
 // everything else closed at the exec, and what failed told through the report pipe.
 #include <fcntl.h>
 #include <signal.h>
@@ -52,7 +52,14 @@ void childMain(const Child& c, char* const* argv, char* const* envp, int report)
   struct sigaction dfl;
   std::memset(&dfl, 0, sizeof dfl);
   dfl.sa_handler = SIG_DFL;
-  for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+  struct sigaction ign = dfl;
+  ign.sa_handler = SIG_IGN;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    bool deaf = c.detached && (sig == SIGHUP || sig == SIGINT || sig == SIGTERM);
+    ::sigaction(sig, deaf ? &ign : &dfl, nullptr);
+  }
+  // Signals were blocked across the fork (spawn): one that came meanwhile arrives only now,
+  // under the dispositions just set.
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -68,8 +75,8 @@ void childMain(const Child& c, char* const* argv, char* const* envp, int report)
     kept[i] = ::fcntl(fd, F_DUPFD_CLOEXEC, low);
     if (kept[i] < 0) childFail(report, kStdio);
   }
+  if ((c.tty >= 0 || c.detached) && ::setsid() < 0) childFail(report, kSession);
   if (c.tty >= 0) {
-    if (::setsid() < 0) childFail(report, kSession);
     if (::ioctl(c.tty, TIOCSCTTY, 0) < 0) childFail(report, kTerminal);
   }
   int fds[3];

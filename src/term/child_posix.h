@@ -14,6 +14,9 @@ struct Child {
   const std::vector<std::string>* env = nullptr;  // null: the launcher's own
   int stdio[3] = {-1, -1, -1};                    // -1: /dev/null
   int tty = -1;  // when set: a session of its own with this terminal as the controlling one
+  // A session of its own without a terminal, with hang-up, interrupt and termination ignored:
+  // a signal to the launcher's group (a closed terminal, Ctrl+C) does not reach it.
+  bool detached = false;
   // Descriptors the program keeps, placed at 3, 4, ...; kReport stands for the pipe that
   // tells what failed before the exec, kept open past it for a child of the program's own.
   std::vector<int> keep;

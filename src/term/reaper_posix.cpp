@@ -1,8 +1,10 @@
 // The setup's reaper (Linux): the launcher started again, in a mode entered before main, as
 // a child subreaper whose one child is the setup. Whatever the setup leaves behind, orphaned
 // or in a session of its own, is handed to it rather than to init, so it stays below the
-// reaper, where Kill finds it; and it is reaped as it ends. A constructor, so every program
-// that can Start carries the mode and none runs its own main in its place.
+// reaper, where Kill finds it; and it is reaped as it ends. It runs in a session of its own,
+// deaf to hang-up, interrupt and termination (child_posix.cpp), so what ends the launcher's
+// group (a closed terminal, Ctrl+C) leaves it to end the tree below. A constructor, so every
+// program that can Start carries the mode and none runs its own main in its place.
 #if defined(__linux__)
 #include <fcntl.h>
 #include <poll.h>

@@ -138,9 +138,16 @@ Result<pid_t> spawn(const Child& c, const Child* named = nullptr, int* release =
   }
   int rep[2];
   if (!makePipe(rep)) return fail(sysError(errno, "pipe: "));
+  // No signal is taken between the fork and the child's own dispositions: until then the
+  // child would run the launcher's handlers, or die of one its reaper is to ignore.
+  sigset_t all, old;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &old);
   pid_t pid = ::fork();
+  int forkErr = errno;
+  if (pid != 0) ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
   if (pid < 0) {
-    int err = errno;
+    int err = forkErr;
     closeFd(rep[0]);
     closeFd(rep[1]);
     return fail(sysError(err, "fork: "));
@@ -280,6 +287,7 @@ Result<pid_t> spawnReaped(const Child& c, Shared& sh) {
   r.argv.insert(r.argv.end(), c.argv.begin(), c.argv.end());
   r.keep = {c.tty, kReport, status[1], release[0]};
   r.env = c.env;  // the program gets it from the reaper
+  r.detached = true;
   auto reaper = spawn(r, &c, &release[1]);
   closeFd(status[1]);
   closeFd(release[0]);

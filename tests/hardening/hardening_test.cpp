@@ -1,11 +1,12 @@
 // Bad input through the real program in a real window: a damaged state file, a state file
 // that is a folder, a play pattern of 10,000 stars, an archive of 20,000 entries 200 folders
-// deep, a setup that prints 50 MB without a line end, one that prints invalid UTF-8, and a
-// launcher started with SIGCHLD ignored. Each time the window must keep answering, the state
+// deep, a setup that prints 50 MB without a line end, one that prints invalid UTF-8, a
+// launcher started with SIGCHLD ignored, and one whose process group is signalled mid-build. Each time the window must keep answering, the state
 // file stay as it was or be replaced whole, the program end cleanly, and the running log
 // tell how the build ended.
 #include <zip.h>
 
+#include <cstring>
 #include <random>
 
 #include "world.h"
@@ -34,6 +35,12 @@ std::string project(world& w, const std::string& body, bool wait, int code) {
 void gameInBuildFolder(world& w) { put(w.buildRoot() + "/proj/game/game.dat", "sample game data\n"); }
 
 bool hasLine(const std::string& log, const std::string& part) { return log.find(part) != std::string::npos; }
+
+bool alive(int pid) {
+  std::string st = slurp("/proc/" + std::to_string(pid) + "/stat");
+  size_t close = st.rfind(')');
+  return close != std::string::npos && close + 2 < st.size() && st[close + 2] != 'Z';
+}
 
 }  // namespace
 
@@ -182,4 +189,34 @@ TEST(Hardening, SetupStartedWithChildSignalIgnored) {
   EXPECT_LT(a, answered);
   EXPECT_EQ(w.close(), 0);
   EXPECT_EQ(slurp(w.stateFile("proj")).find("\"built\": \"main\""), std::string::npos);
+}
+
+// The signals a launcher's process group gets when the terminal it was started from closes,
+// at Ctrl+C there, or from a kill of the group, while the setup runs: the setup's daemon in a
+// session of its own is gone afterwards, and the log never says its exit code was lost.
+TEST(Hardening, SignalToTheLaunchersGroupLeavesNothingOfTheSetup) {
+  for (int sig : {SIGHUP, SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(sig));
+    world w(repo, "");
+    std::string pidFile = w.dir + "/daemon.pid";
+    w.github.repo(repo, project(w,
+                                "setsid sh -c 'sleep 300 & echo $! > \"" + pidFile + ".tmp\"; mv \"" + pidFile +
+                                    ".tmp\" \"" + pidFile + "\"'\necho '[1/1] Waiting'",
+                                true, 0));
+    gameInBuildFolder(w);
+    w.ownGroup = true;
+    w.launch(HARDENING_LAUNCHER, {"-build"});
+    ASSERT_TRUE(eventually([&] { return fs::exists(pidFile); }, ms(60000))) << w.runningLog();
+    int daemon = std::atoi(slurp(pidFile).c_str());
+    ASSERT_GT(daemon, 1);
+    ASSERT_TRUE(alive(daemon));
+
+    ::kill(-w.pid, sig);
+    bool ended = eventually([&] { return ::waitpid(w.pid, nullptr, WNOHANG) == w.pid; }, ms(30000));
+    EXPECT_TRUE(ended) << "the launcher outlived " << strsignal(sig);
+    if (ended) w.pid = 0;
+    EXPECT_TRUE(eventually([&] { return !alive(daemon); }, ms(10000)));
+    if (alive(daemon)) ::kill(daemon, SIGKILL);
+    EXPECT_FALSE(hasLine(w.runningLog(), "could not be read")) << w.runningLog();
+  }
 }

@@ -51,6 +51,7 @@ struct world {
   pid_t pid = 0;
   std::unique_ptr<xwindow> x;
   bool childSignalIgnored = false;  // start the launcher with SIGCHLD ignored
+  bool ownGroup = false;            // start it as the leader of a process group of its own
 
   explicit world(const std::string& repo, const std::string& project) {
     char tmpl[] = "/tmp/corvane-hardening-XXXXXX";
@@ -109,8 +110,15 @@ struct world {
   struct sigaction ign {}, old {};
   ign.sa_handler = SIG_IGN;
   if (childSignalIgnored) sigaction(SIGCHLD, &ign, &old);
-  int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  if (ownGroup) {
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+  }
+  int rc = posix_spawn(&pid, exe.c_str(), &fa, &attr, argv.data(), envp.data());
   if (childSignalIgnored) sigaction(SIGCHLD, &old, nullptr);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) throw std::runtime_error("cannot start " + exe);
     x = std::make_unique<xwindow>();

@@ -409,30 +409,39 @@ TEST_F(Term, KillEndsWhatTheSetupLeftBehindAndNothingElse) {
 
 // A launcher that dies while its setup runs (a crash, a kill) takes the setup along, and all
 // that it left behind; here the setup ignores the terminal's hang-up, as one under nohup does.
+// The signal goes to the launcher's whole process group, as a closed terminal, Ctrl+C or a
+// kill of the group sends it: the reaper outlives it and ends the tree.
 TEST_F(Term, ALauncherThatDiesLeavesNothingOfItsSetup) {
-  for (const leftBehind& c : kLeftBehind) {
-    SCOPED_TRACE(c.what);
-    fs::remove(dir_ / "setup.pid");
-    fs::remove(dir_ / "left.pid");
-    std::string setup = "trap '' HUP; " + leaving(c, "left.pid") + "; echo $$ > setup.pid.tmp; mv setup.pid.tmp setup.pid; exec sleep 60";
-    std::vector<const char*> argv{START_AND_HOLD, dir_.c_str(), "sh", "-c", setup.c_str(), nullptr};
-    pid_t launcher = 0;
-    ASSERT_EQ(posix_spawn(&launcher, START_AND_HOLD, nullptr, nullptr, const_cast<char**>(argv.data()), environ), 0);
-    int shell = readPid(dir_ / "setup.pid");
-    int left = readPid(dir_ / "left.pid");
-    EXPECT_TRUE(alive(shell));
-    EXPECT_TRUE(alive(left));
+  for (int sig : {SIGKILL, SIGHUP, SIGINT, SIGTERM})
+    for (const leftBehind& c : kLeftBehind) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + ": " + c.what);
+      fs::remove(dir_ / "setup.pid");
+      fs::remove(dir_ / "left.pid");
+      std::string setup = "trap '' HUP; " + leaving(c, "left.pid") + "; echo $$ > setup.pid.tmp; mv setup.pid.tmp setup.pid; exec sleep 60";
+      std::vector<const char*> argv{START_AND_HOLD, dir_.c_str(), "sh", "-c", setup.c_str(), nullptr};
+      posix_spawnattr_t attr;
+      posix_spawnattr_init(&attr);
+      posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);  // a group of its own, led by it
+      posix_spawnattr_setpgroup(&attr, 0);
+      pid_t launcher = 0;
+      ASSERT_EQ(posix_spawn(&launcher, START_AND_HOLD, nullptr, &attr, const_cast<char**>(argv.data()), environ), 0);
+      posix_spawnattr_destroy(&attr);
+      int shell = readPid(dir_ / "setup.pid");
+      int left = readPid(dir_ / "left.pid");
+      EXPECT_TRUE(alive(shell));
+      EXPECT_TRUE(alive(left));
 
-    kill(launcher, SIGKILL);
-    int st = 0;
-    ASSERT_EQ(waitpid(launcher, &st, 0), launcher);
-    auto until = clk::now() + 5s;
-    while ((alive(shell) || alive(left)) && clk::now() < until) std::this_thread::sleep_for(10ms);
-    EXPECT_FALSE(alive(shell));
-    EXPECT_FALSE(alive(left));
-    for (int pid : {shell, left})
-      if (pid > 0 && alive(pid)) kill(pid, SIGKILL);
-  }
+      kill(-launcher, sig);
+      int st = 0;
+      ASSERT_EQ(waitpid(launcher, &st, 0), launcher);
+      EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == sig);
+      auto until = clk::now() + 5s;
+      while ((alive(shell) || alive(left)) && clk::now() < until) std::this_thread::sleep_for(10ms);
+      EXPECT_FALSE(alive(shell));
+      EXPECT_FALSE(alive(left));
+      for (int pid : {shell, left})
+        if (pid > 0 && alive(pid)) kill(pid, SIGKILL);
+    }
 }
 
 TEST_F(Term, KillOfNothing) {
