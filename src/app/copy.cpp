@@ -3,12 +3,10 @@
 // `later`; a check whose folder is no longer the game folder is stopped and its verdict
 // dropped. Manifests without "known" copies start nothing. The digests are kept in the
 // configuration folder, so a copy already read is not read again at the next start.
-#include <system_error>
-#include <thread>
-
 #include "app/app.h"
 #include "base/fs.h"
 #include "base/portable.h"
+#include "base/thread.h"
 #include "locate/game.h"
 #include "locate/known.h"
 
@@ -56,9 +54,5 @@ void App::watchCopy() {
       copyText = line;
     });
   };
-  try {
-    std::thread(std::move(check)).detach();
-  } catch (const std::system_error&) {
-    copy = copyIs::none;  // no thread to spare: the folder is shown without a verdict
-  }
+  if (!startDetached(std::move(check))) copy = copyIs::none;  // no thread to spare: the folder is shown without a verdict
 }

@@ -1,28 +1,23 @@
 // App's folder choices: the dialog runs on a detached task so the window keeps drawing, and
 // its answer reaches the frame thread only through `later`; the task touches nothing else.
-#include <system_error>
-#include <thread>
-
 #include "app/app.h"
 #include "base/lang.h"
 #include "base/text.h"
+#include "base/thread.h"
 #include "locate/folder.h"
 #include "locate/game.h"
 
 void App::pickFolder(std::string title, std::function<void(std::string)> then) {
   auto dialog = folderDialog(title);
   if (!dialog) return;
-  try {
-    // Where no dialog opens at all, Windows' player is told (elsewhere nothing is shown).
-    std::thread([this, d = std::move(*dialog), win = windows, title = std::move(title), then = std::move(then)] {
-      std::optional<std::string> path = askFolder(d, win);
-      if (!path) path = shellFolderPicker(title);
-      if (!path && win) defer([this] { msg = tr("The folder dialog could not be opened."); });
-      if (path && !path->empty()) defer([then, p = *path] { then(p); });
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread to spare: the press simply has no effect, as when no dialog exists.
-  }
+  // No thread to spare: the press simply has no effect, as when no dialog exists.
+  // Where no dialog opens at all, Windows' player is told (elsewhere nothing is shown).
+  (void)startDetached([this, d = std::move(*dialog), win = windows, title = std::move(title), then = std::move(then)] {
+    std::optional<std::string> path = askFolder(d, win);
+    if (!path) path = shellFolderPicker(title);
+    if (!path && win) defer([this] { msg = tr("The folder dialog could not be opened."); });
+    if (path && !path->empty()) defer([then, p = *path] { then(p); });
+  });
 }
 
 void App::chooseGame() {

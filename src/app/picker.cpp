@@ -1,13 +1,11 @@
 // Catalog mode: entering the picker and picking a project. The fetch runs on its own
 // detached thread and reaches the App only through `defer`; everything else happens on the
 // frame loop. Drawing the picker is src/ui's business.
-#include <system_error>
-#include <thread>
-
 #include "app/app.h"
 #include "base/lang.h"
 #include "base/os.h"
 #include "base/text.h"
+#include "base/thread.h"
 #include "catalog/answers.h"
 #include "catalog/releases.h"
 
@@ -42,9 +40,6 @@ void App::pick(entry e) {
                      copyDate(got->copyOf).c_str());
     });
   };
-  try {
-    std::thread(std::move(fetch)).detach();
-  } catch (const std::system_error& err) {
-    msg = format(tr("Couldn't get %s: %s"), title.c_str(), err.what());
-  }
+  if (auto started = startDetached(std::move(fetch)); !started)
+    msg = format(tr("Couldn't get %s: %s"), title.c_str(), started.error().text.c_str());
 }

@@ -1,12 +1,10 @@
 // App's "Add to Steam": the plan taken on the frame thread, the files written by a task of
 // its own (several accounts, images of megabytes), the sentence handed back through defer.
-#include <system_error>
-#include <thread>
-
 #include "app/app.h"
 #include "app/commands.h"
 #include "base/lang.h"
 #include "base/text.h"
+#include "base/thread.h"
 #include "diag/log.h"
 
 void App::addSteam() {
@@ -22,10 +20,8 @@ void App::addSteam() {
       msg = s.shown;
     });
   };
-  try {
-    std::thread(std::move(work)).detach();
+  if (auto started = startDetached(std::move(work)); !started)
+    msg = format(tr("Could not add it to Steam: %s"), started.error().text.c_str());
+  else
     steamBusy = true;
-  } catch (const std::system_error& err) {
-    msg = format(tr("Could not add it to Steam: %s"), err.what());
-  }
 }

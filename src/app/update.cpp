@@ -1,9 +1,7 @@
 // The once-per-run check for a newer release of the single-game edition's project. It runs
 // on a detached thread, never reports a failure, and writes only newTag and newURL, under mu.
-#include <system_error>
-#include <thread>
-
 #include "app/app.h"
+#include "base/thread.h"
 #include "catalog/releases.h"
 
 void App::startUpdateCheck() {
@@ -15,9 +13,5 @@ void App::startUpdateCheck() {
     newTag = std::move(r.tag);
     newURL = std::move(r.url);
   };
-  try {
-    std::thread(std::move(check)).detach();
-  } catch (const std::system_error&) {
-    // No thread, no check: the header simply offers nothing.
-  }
+  (void)startDetached(std::move(check));  // no thread, no check: the header simply offers nothing
 }

@@ -19,6 +19,7 @@
 
 #include "base/fs.h"
 #include "base/text.h"
+#include "base/thread.h"
 #include "diag/frames_posix.h"
 #include "diag/log.h"
 
@@ -74,7 +75,6 @@ std::string stackText(int skip) {
 char selfExe[PATH_MAX];
 char reportFlag[] = "-crash-report";
 char language[64];
-alignas(16) char altStack[64 * 1024];  // room for the handler after a stack overflow
 void* crashFrames[64];
 
 void putText(int fd, const char* s, size_t n) { (void)writeAll(fd, s, n); }
@@ -196,10 +196,7 @@ void installGuard(const std::string& lang) {
   void* warm[2];
   backtrace(warm, 2);
 
-  stack_t ss{};
-  ss.ss_sp = altStack;
-  ss.ss_size = sizeof altStack;
-  sigaltstack(&ss, nullptr);
+  static crashRoom room;  // this thread's; every later one gets its own (base/thread.h)
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
     struct sigaction sa {};
     sa.sa_handler = onCrash;

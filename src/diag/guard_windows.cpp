@@ -170,9 +170,9 @@ void reportCrash(const std::vector<std::string>& args) {
 }
 
 void installGuard(const std::string& lang) {
-  // Room on this thread's stack, after an overflow, for the filter to hand the crash on.
-  ULONG reserve = 64 * 1024;
-  SetThreadStackGuarantee(&reserve);
+  // Room on this thread's stack, after an overflow, for the filter to hand the crash on;
+  // every later thread gets its own (base/thread.h).
+  static crashRoom room;
   std::set_terminate(onTerminate);
   startWatcher(lang);
   SetUnhandledExceptionFilter(onCrash);

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
 #include "base/fs.h"
 #include "base/os.h"
 #include "base/text.h"
+#include "base/thread.h"
 #include "locate/pattern.h"
 #include "term/term.h"
 
@@ -198,14 +198,11 @@ Status startLauncher(const std::string& path) {
   auto opened = openByType(path, dirName(path));
   if (!opened) return fail(opened.error());
   if (HANDLE h = *opened) {
-    try {
-      std::thread([h] {
-        WaitForSingleObject(h, INFINITE);
-        CloseHandle(h);
-      }).detach();
-    } catch (const std::system_error&) {
-      CloseHandle(h);  // the game runs on; only the wait is given up
-    }
+    auto waited = startDetached([h] {
+      WaitForSingleObject(h, INFINITE);
+      CloseHandle(h);
+    });
+    if (!waited) CloseHandle(h);  // the game runs on; only the wait is given up
   }
   return {};
 #else

@@ -6,6 +6,7 @@
 
 #include "base/fs.h"
 #include "base/text.h"
+#include "base/thread.h"
 #include "app/commands.h"
 #include "pipeline/remove.h"
 #include "pipeline/task.h"
@@ -20,13 +21,13 @@ void App::askRemove() {
     std::lock_guard lock(mu);
     g = gen;
   }
-  std::thread([this, g, m = m, st = st, path = stPath, accounts = steamHomes] {
+  (void)startDetached([this, g, m = m, st = st, path = stPath, accounts = steamHomes] {
     std::vector<goingRow> rows;
     for (removal& r : removalList(m, st, path, accounts)) rows.push_back({r.what, r.path, r.bytes, r.save, r.steam});
     defer([this, g, rows = std::move(rows)] {
       if (gen == g && scr == screenRemove) going = std::move(rows);
     });
-  }).detach();
+  });
 }
 
 void App::removeBuild() {
@@ -52,7 +53,7 @@ void App::removeBuild() {
     g = ++gen;  // a cancelled build still ending shows nothing over this
   }
   sweepFrom = frame;
-  std::thread([this, g, keep, list = std::move(list), steam = std::move(steam), m = m, st = st] {
+  (void)startDetached([this, g, keep, list = std::move(list), steam = std::move(steam), m = m, st = st] {
     std::lock_guard sources(sourcesLock());
     auto progress = [&](int64_t n, std::string text, const std::string& line) {
       std::lock_guard lock(mu);
@@ -88,5 +89,5 @@ void App::removeBuild() {
       show(screenStart);
       msg = said;
     });
-  }).detach();
+  });
 }

@@ -10,6 +10,7 @@
 #include "base/lang.h"
 #include "base/os.h"
 #include "base/text.h"
+#include "base/thread.h"
 #include "locate/game.h"
 #include "locate/pathrules.h"
 #include "pipeline/fetch.h"
@@ -114,11 +115,17 @@ void App::build() {
     std::lock_guard lock(mu);
     if (gen == task.gen) runLog = logf;
   }
-  std::thread([this, task = std::move(task), logf] {
+  auto started = startDetached([this, task = std::move(task), logf] {
     thisTask = task;
     int64_t code = runBuild(thisTask.work, logf);
     finish(code, logf);
-  }).detach();
+  });
+  if (!started) {
+    // Under a thread limit: the build ends here, as a task that failed at once would.
+    out(started.error().text + "\n", logf);
+    setReason(say("Could not start the build: %s", started.error().text.c_str()));
+    finish(-1, logf);
+  }
 }
 
 int64_t App::runBuild(const plan& work, logFile logf) {

@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "base/fs.h"
 #include "base/text.h"
+#include "base/thread.h"
 #include "pipeline/file.h"
 #include "pipeline/remove.h"
 #include "pipeline/room.h"
@@ -20,7 +21,7 @@ void App::survey() {
   if (key == surveyKey) return;
   surveying = true;
   std::string dir = repoDir(), backups = backupsDir(st.root, m.name());
-  std::thread([this, key, dir, backups, root = st.root] {
+  (void)startDetached([this, key, dir, backups, root = st.root] {
     auto found = saveCopies(backups);
     int64_t bytes = isDir(dir) ? diskBytes(dir) : -1, free = freeSpace(root);
     defer([this, key, found = std::move(found), bytes, free] {
@@ -30,7 +31,7 @@ void App::survey() {
       buildBytes = bytes;
       freeBytes = free;
     });
-  }).detach();
+  });
 }
 
 std::string App::diskLine() const {
@@ -46,7 +47,7 @@ void App::putBackSaves() {
   std::string rev = st.built.empty() ? "unbuilt" : st.built;
   show(putBackFrom);
   msg = tr("Putting your saves back\u2026");
-  std::thread([this, backups, copy, date, patterns, rev, dir = repoDir()] {
+  (void)startDetached([this, backups, copy, date, patterns, rev, dir = repoDir()] {
     saveRoots roots = saveRootsFor(dir);
     std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     sentence failed;
@@ -57,5 +58,5 @@ void App::putBackSaves() {
       msg = said;
       surveysAsked++;
     });
-  }).detach();
+  });
 }

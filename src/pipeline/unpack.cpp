@@ -13,6 +13,7 @@
 
 #include "base/fs.h"
 #include "base/text.h"
+#include "base/thread.h"
 #include "pipeline/file.h"
 #include "pipeline/unpack.h"
 
@@ -220,8 +221,13 @@ Status unzipParallel(zip_t* za, const std::string& zipPath, const std::string& r
     int err = 0;
     zip_t* h = zip_open(zipPath.c_str(), ZIP_RDONLY, &err);
     if (!h) break;  // fewer threads then; the work is the same
+    auto started = startThread([&work, h] { work(h); });
+    if (!started) {
+      zip_discard(h);
+      break;  // no thread to spare: fewer threads too
+    }
     handles.push_back(h);
-    pool.emplace_back(work, h);
+    pool.push_back(std::move(*started));
   }
   work(za);
   for (auto& t : pool) t.join();

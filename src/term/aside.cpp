@@ -4,9 +4,8 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
+#include "base/thread.h"
 #include "term/term.h"
 
 namespace term {
@@ -33,11 +32,7 @@ void KillAside(int pid) {
     std::lock_guard lock(k.mu);
     if (--k.n == 0) k.done.notify_all();
   };
-  try {
-    std::thread(end).detach();
-  } catch (const std::system_error&) {
-    end();  // no thread to spare: the tree still ends, the caller waits for it
-  }
+  if (!startDetached(end)) end();  // no thread to spare: the tree still ends, the caller waits for it
 }
 
 void WaitKills() {

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <utility>
 
+#include "base/thread.h"
+
 namespace term {
 namespace {
 
@@ -113,16 +115,14 @@ void setupJobs::note(DWORD pid, ULONGLONG created, HANDLE h) { members_.push_bac
 void setupJobs::watch() {
   std::lock_guard lock(watchMu_);
   if (watcher_.joinable()) return;
-  try {
-    watcher_ = std::thread([this] {
-      while (WaitForSingleObject(stop_, 200) == WAIT_TIMEOUT) {
-        std::lock_guard lk(mu_);
-        catchStrays(true);
-      }
-    });
-  } catch (const std::system_error&) {
-    // No thread to spare: strays are still looked for when the setup is ended.
-  }
+  auto started = startThread([this] {
+    while (WaitForSingleObject(stop_, 200) == WAIT_TIMEOUT) {
+      std::lock_guard lk(mu_);
+      catchStrays(true);
+    }
+  });
+  // No thread to spare: strays are still looked for when the setup is ended.
+  if (started) watcher_ = std::move(*started);
 }
 
 void setupJobs::stopWatch() {

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/thread.h"
 #include "term/child_posix.h"
 #include "term/term.h"
 #include "term/tree_posix.h"
@@ -433,13 +434,13 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
 
   auto impl = std::make_unique<Proc::Impl>();
   impl->sh = sh;
-  try {
-    impl->waiter = std::thread([sh] { await(sh); });
-  } catch (const std::system_error& e) {
+  auto waiter = startThread([sh] { await(sh); });
+  if (!waiter) {
     Kill(sh->pid);
     await(sh);
-    return fail(Error(std::string("starting the waiter: ") + e.what(), e.code()));
+    return fail(wrap("starting the waiter: ", waiter.error()));
   }
+  impl->waiter = std::move(*waiter);
   return std::make_unique<Proc>(std::move(impl));
 }
 
@@ -504,11 +505,7 @@ Status command::spawn() const {
   auto pid = startCommand(*this, -1);
   if (!pid) return fail(pid.error());
   pid_t id = *pid;
-  try {
-    std::thread([id] { reap(id); }).detach();
-  } catch (const std::system_error&) {
-    reap(id);  // no thread to spare: wait here rather than leave a zombie
-  }
+  if (!startDetached([id] { reap(id); })) reap(id);  // no thread to spare: wait here rather than leave a zombie
   return {};
 }
 

@@ -19,8 +19,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/thread.h"
 #include "base/wide.h"
 #include "term/jobs_windows.h"
+#include "term/end_windows.h"
 #include "term/term.h"
 
 namespace term {
@@ -234,10 +236,21 @@ class AttributeList {
 std::mutex jobsMu;
 std::map<DWORD, std::shared_ptr<setupJobs>> jobs;  // pid -> the jobs it was started in
 
+}  // namespace
+
+long long endStatus(HANDLE process) {
+  DWORD code = 0;
+  if (WaitForSingleObject(process, INFINITE) != WAIT_OBJECT_0 || !GetExitCodeProcess(process, &code))
+    return kNoStatus;
+  return static_cast<long long>(static_cast<uint32_t>(code));
+}
+
+namespace {
+
 struct Waiter {
   HANDLE process = nullptr;
   hpcon console = nullptr;
-  DWORD code = 0;  // written before done is raised
+  long long status = 0;  // written before done is raised
   std::mutex mu;
   std::condition_variable cv;
   bool done = false;
@@ -310,7 +323,7 @@ long long Proc::Wait() {
     closeHandle(I.conin);
     closeHandle(I.conout);
     releaseJob(I);
-    I.status = static_cast<long long>(static_cast<uint32_t>(I.w->code));
+    I.status = I.w->status;
     I.waited = true;
   }
   return I.status;
@@ -414,26 +427,25 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
   impl->w = std::make_shared<Waiter>();
   impl->w->process = pi.hProcess;
   impl->w->console = console;
-  try {
-    impl->waiter = std::thread([w = impl->w, close = api.close] {
-      WaitForSingleObject(w->process, INFINITE);
-      GetExitCodeProcess(w->process, &w->code);
-      closeHandle(w->process);
-      close(w->console);
-      {
-        std::lock_guard<std::mutex> lock(w->mu);
-        w->done = true;
-      }
-      w->cv.notify_all();
-    });
-  } catch (const std::system_error& e) {
+  auto waiter = startThread([w = impl->w, close = api.close] {
+    w->status = endStatus(w->process);
+    closeHandle(w->process);
+    close(w->console);
+    {
+      std::lock_guard<std::mutex> lock(w->mu);
+      w->done = true;
+    }
+    w->cv.notify_all();
+  });
+  if (!waiter) {
     TerminateProcess(pi.hProcess, 1);
     WaitForSingleObject(pi.hProcess, INFINITE);
     closeHandle(pi.hProcess);
     api.close(console);
     closeStreams();
-    return fail(Error(std::string("starting the waiter: ") + e.what(), e.code()));
+    return fail(wrap("starting the waiter: ", waiter.error()));
   }
+  impl->waiter = std::move(*waiter);
   if (job) {
     job->watch();
     std::lock_guard<std::mutex> lock(jobsMu);
@@ -587,11 +599,10 @@ Result<command::result> command::run() const {
     while (ReadFile(s->out, buf, sizeof buf, &got, nullptr) && got > 0) r.output.append(buf, got);
     closeHandle(s->out);
   }
-  WaitForSingleObject(s->process, INFINITE);
-  DWORD code = 0;
-  GetExitCodeProcess(s->process, &code);
+  r.status = endStatus(s->process);
+  DWORD err = GetLastError();
   closeHandle(s->process);
-  r.status = static_cast<long long>(static_cast<uint32_t>(code));
+  if (r.status == kNoStatus) return fail(winError(err, "waiting for " + name + ": "));
   return r;
 }
 

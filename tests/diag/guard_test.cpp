@@ -1,7 +1,7 @@
 // The crash guard of the POSIX forms: a program that installs it and then crashes (even
-// inside malloc with its lock held, or while the dynamic loader's lock is held) logs the
-// crash with a stack listing that names the functions, says so on standard error with the
-// log's path, and exits 1.
+// inside malloc with its lock held, or while the dynamic loader's lock is held, or out of
+// stack on a thread it started) logs the crash with a stack listing that names the
+// functions, says so on standard error with the log's path, and exits 1.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -26,11 +26,12 @@ struct crashed {
   std::string log;
 };
 
-// Runs the crasher without a display (the box then goes to standard error) and with the
-// test's HOME, gives it 30 s, and reads the running log it left.
-crashed crash(const tempHome& h, const char* how) {
+// Runs the crasher (or `exe`, with `extra` in its environment) without a display (the box
+// then goes to standard error) and with the test's HOME, gives it 30 s, and reads the running
+// log it left.
+crashed crash(const tempHome& h, const char* how, std::string exe = CRASHER, std::vector<std::string> extra = {}) {
   crashed c;
-  std::vector<std::string> env;
+  std::vector<std::string> env = std::move(extra);
   for (char** e = environ; *e; e++)
     if (std::strncmp(*e, "DISPLAY=", 8) && std::strncmp(*e, "WAYLAND_DISPLAY=", 16)) env.push_back(*e);
   std::vector<char*> envp;
@@ -46,10 +47,11 @@ crashed crash(const tempHome& h, const char* how) {
   posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
   posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
   posix_spawn_file_actions_addclose(&fa, fds[0]);
-  std::string exe = CRASHER;
-  char* argv[] = {exe.data(), const_cast<char*>(how), nullptr};
+  std::vector<char*> argv{exe.data()};
+  if (*how) argv.push_back(const_cast<char*>(how));
+  argv.push_back(nullptr);
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, envp.data());
+  int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
   close(fds[1]);
   if (rc != 0) {
@@ -125,5 +127,18 @@ TEST(Guard, aCrashAtStartUpIsLoggedWithItsStackAndStops) {
     for (const std::string& name : r.named) EXPECT_TRUE(anyFrameNames(fs, name)) << name << " in\n" << c.log;
   }
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The real launcher out of stack on the update check's thread (the fault put into libcurl's
+// call by a preloaded library): reported as on the first thread, not ended by the signal.
+TEST(Guard, aStackOverflowOnAThreadOfTheLauncherIsReported) {
+  tempHome h;
+  crashed c = crash(h, "", LAUNCHER,
+                    {"LD_PRELOAD=" OVERFLOW_PRELOAD, "SDL_VIDEODRIVER=offscreen", "CORVANE_GITHUB_API_URL=http://127.0.0.1:9"});
+  EXPECT_EQ(c.status, 1) << c.out;
+  EXPECT_NE(c.log.find(" panic: signal 11 (Segmentation fault)\n"), std::string::npos) << c.log;
+  EXPECT_TRUE(anyFrameNames(frames(c.log), "overflowOffTheFirstThread")) << c.log;
+}
+#endif
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "base/fs.h"
 #include "base/text.h"
+#include "base/thread.h"
 #include "diag/log.h"
 #include "pipeline/output.h"
 #include "standin.h"
@@ -179,6 +180,22 @@ TEST_F(buildTest, succeeds) {
   EXPECT_NE(log.find("\n== exit code 0 after "), std::string::npos);
   EXPECT_TRUE(a.logPath.starts_with(h.path("root/logs/tide-")));
   EXPECT_NE(launcherLog().find("setup exit 0:  (its output: " + a.logPath + ")"), std::string::npos);
+}
+
+// Under a thread limit the build's task cannot start: the build ends with a sentence, its
+// log closed as any failed build's, and the program goes on.
+TEST_F(buildTest, aTaskThatCannotStartEndsTheBuildWithASentence) {
+  failingThreadStarts = 1;
+  a.build();
+  EXPECT_EQ(failingThreadStarts.load(), 0);
+  failingThreadStarts = 0;
+  ASSERT_TRUE(finishFrame());
+  EXPECT_EQ(a.scr, screenFail);
+  EXPECT_EQ(a.reason, "Could not start the build: starting a thread: Resource temporarily unavailable");
+  EXPECT_NE(readText(a.logPath).find("\nstarting a thread: Resource temporarily unavailable\n\n== exit code -1 after "),
+            std::string::npos)
+      << readText(a.logPath);
+  EXPECT_TRUE(gh.requests().empty());
 }
 
 TEST_F(buildTest, failsWithTheSetupsReason) {

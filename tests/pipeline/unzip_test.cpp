@@ -5,6 +5,7 @@
 
 #include "base/fs.h"
 #include "base/text.h"
+#include "base/thread.h"
 #include "pipeline/fetch.h"
 #include "pipeline/unpack.h"
 #include "support.h"
@@ -266,6 +267,20 @@ TEST_F(unzipTest, parallelMatchesOneByOne) {
   }
   EXPECT_EQ(readText(h.path("one/name twice/d0/e0/f0")), "the second f0 wins");
   EXPECT_FALSE(fileExists(h.path("par/refused at 200/") + "d0/e0/x" + std::to_string(250)));
+}
+
+// Under a thread limit the unpack runs on the threads it could start: the same result.
+TEST_F(unzipTest, threadsThatCannotStartLeaveTheSameResult) {
+  std::vector<zent> v{dosDir("top/")};
+  for (int i = 0; i < 100; i++) v.push_back(dosFile("top/f" + std::to_string(i), std::string(size_t(100 + i), 'x')));
+  std::string z = zip(v);
+  ASSERT_TRUE(unzip(z, h.path("one"), threads(1)));
+  failingThreadStarts = 1;
+  auto st = unzip(z, h.path("few"), threads(4));
+  EXPECT_EQ(failingThreadStarts.load(), 0);
+  failingThreadStarts = 0;
+  ASSERT_TRUE(st) << st.error().text;
+  EXPECT_EQ(snapshot(h.path("few")), snapshot(h.path("one")));
 }
 
 // Names a file system that ignores case takes for one: whatever the case of a letter, in or

@@ -1,0 +1,30 @@
+# Two rules of the source folders that no compiler checks. No include climbs with "..": it
+# would reach a header of any layer past the include paths that keep the layers apart. And
+# no thread is started but through base/thread.h, which gives each its room for the crash
+# handler and turns a start the system refuses into an error.
+#   cmake -DROOT=<folder> -P check_sources.cmake   fails, naming each file and what it holds.
+if(NOT IS_DIRECTORY "${ROOT}")
+  message(FATAL_ERROR "no folder ${ROOT}")
+endif()
+file(GLOB_RECURSE files RELATIVE "${ROOT}" "${ROOT}/*.c" "${ROOT}/*.cpp" "${ROOT}/*.h" "${ROOT}/*.in")
+set(climb "#[ \t]*include[ \t]*[<\"][^\">\n]*\\.\\.[/\\\\]")
+set(thread "std::j?thread[ \t]*[({]|std::thread[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]*[({]|std::async|pthread_create|CreateThread|_beginthread")
+set(faults "")
+foreach(f IN LISTS files)
+  file(READ "${ROOT}/${f}" text)
+  string(REGEX MATCHALL "${climb}[^\n]*" found "${text}")
+  foreach(m IN LISTS found)
+    string(APPEND faults "${f}: an include that climbs: ${m}\n")
+  endforeach()
+  if(NOT f STREQUAL "base/thread.cpp")
+    string(REGEX MATCHALL "${thread}" found "${text}")
+    foreach(m IN LISTS found)
+      string(APPEND faults "${f}: a thread started outside base/thread.h: ${m}\n")
+    endforeach()
+  endif()
+endforeach()
+list(LENGTH files n)
+if(faults)
+  message(FATAL_ERROR "${faults}")
+endif()
+message(STATUS "${n} files, none breaks the rules")
