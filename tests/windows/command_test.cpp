@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "term/end_windows.h"
 #include "term/term.h"
 #include "windows/win.h"
 
@@ -35,6 +36,24 @@ TEST(WindowsCommand, statusAndCollectedOutput) {
     EXPECT_EQ(res->status, r.status) << r.args[2];
     EXPECT_EQ(res->output, r.output) << r.args[2];
   }
+}
+
+// How a process ended, read through a handle: its code taken unsigned, or kNoStatus (a
+// failure, never exit 0) through a handle that may wait for it but not read its code.
+TEST(WindowsCommand, anExitCodeThatCannotBeReadIsAFailure) {
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::wstring line = L"\"" + widen(helperPath()) + L"\" exit 7 seven";
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi));
+  CloseHandle(pi.hThread);
+  HANDLE waitOnly = nullptr;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), pi.hProcess, GetCurrentProcess(), &waitOnly, SYNCHRONIZE, FALSE, 0));
+  EXPECT_EQ(term::endStatus(waitOnly), term::kNoStatus);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(term::endStatus(pi.hProcess), 7);
+  CloseHandle(waitOnly);
+  CloseHandle(pi.hProcess);
 }
 
 // Collected or not, run or spawned: a hidden window, no console window, and every stream
