@@ -1,8 +1,11 @@
 // App's launcher glue: the list of the build folder's launchers, starting one, and the
-// shortcuts for them; the work is src/launch's, the message is the App's.
+// shortcuts for them; the work is src/launch's, the message is the App's. The shortcuts are
+// made on a task of their own: they ask a helper program and write to the disk, and the
+// frames go on meanwhile; the sentence reaches the frame thread through `defer`.
 #include "app/app.h"
 #include "base/lang.h"
 #include "base/text.h"
+#include "base/thread.h"
 #include "diag/log.h"
 #include "launch/launchers.h"
 #include "launch/open.h"
@@ -30,7 +33,14 @@ void App::openOutside(const std::string& target) {
             : format(tr("Could not open it: %s"), r.error().text.c_str());
 }
 
+namespace {
+std::string shortcutsFailed(const Error& e) { return format(tr("Could not make the shortcuts: %s"), e.text.c_str()); }
+}  // namespace
+
 void App::desktop() {
-  auto r = makeShortcuts(m.name(), launchers);
-  msg = r ? *r : format(tr("Could not make the shortcuts: %s"), r.error().text.c_str());
+  auto make = [this, name = m.name(), ls = launchers] {
+    auto r = makeShortcuts(name, ls);
+    defer([this, r = std::move(r)] { msg = r ? *r : shortcutsFailed(r.error()); });
+  };
+  if (auto started = startDetached(std::move(make)); !started) msg = shortcutsFailed(started.error());
 }

@@ -341,7 +341,7 @@ static void removeQuiet(const std::string& p) {
   fsys::remove(nativePath(p), ec);
 }
 
-Status replaceFile(const std::string& path, std::string_view data) {
+Status replaceFile(const std::string& path, std::string_view data, unsigned mode) {
   // A unique temporary name beside the file, so the rename replaces it in one step.
   std::random_device rd;
   std::string tmp = path + format(".%08x.tmp", static_cast<unsigned>(rd()));
@@ -354,7 +354,9 @@ Status replaceFile(const std::string& path, std::string_view data) {
     return fail(sysError(e));
   }
 #if !defined(_WIN32)
-  ::fchmod(fd, 0644);  // whatever the umask, as the files it replaces are
+  ::fchmod(fd, mode);  // whatever the umask, as the files it replaces are
+#else
+  (void)mode;
 #endif
   if (!syncFile(fd)) {
     int e = errno;

@@ -66,9 +66,10 @@ inline constexpr size_t kReadLimit = 16u << 20;
 // folder is refused without being waited on ("not a regular file"), a longer file too
 // ("larger than N bytes"); other failures carry the system's text (ENOENT when missing).
 Result<std::string> readFile(const std::string& p, size_t limit = kReadLimit);
-// Writes `data` to a unique temporary file beside `path`, pushes it to the disk (0644 whatever
-// the umask), then renames it over `path`: a reader sees the old file whole or the new one.
-Status replaceFile(const std::string& path, std::string_view data);
+// Writes `data` to a unique temporary file beside `path`, pushes it to the disk (`mode`
+// whatever the umask), then renames it over `path`: a reader sees the old file whole or the
+// new one, and whatever else was there (a FIFO, a link) is replaced, never opened.
+Status replaceFile(const std::string& path, std::string_view data, unsigned mode = 0644);
 // Creates the folder with its parents (mode 0755 for new ones).
 Status makeDirs(const std::string& p, unsigned mode = 0755);
 // Names inside a folder (one level, sorted by name); entries read before an error stay.

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "base/thread.h"
 #include "base/wide.h"
 #include "diag/log.h"
 #include "diag/symbols_windows.h"

@@ -3,14 +3,6 @@
 // desktop entry files go to the applications menu and the desktop.
 #include "launch/shortcuts.h"
 
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
-#include <cerrno>
-#include <cstring>
-
 #include "base/fs.h"
 #include "base/lang.h"
 #include "base/os.h"
@@ -77,22 +69,9 @@ std::vector<shortcut> shortcutPlan(const std::string& desktopDir, const std::vec
 }
 
 #if !defined(_WIN32)
-// Creates or overwrites the file with mode 0755 (less the umask) and writes all of it.
+// The entry, 0755, in place of whatever is there: a FIFO or a link is replaced, never opened.
 static Status writeEntry(const std::string& path, const std::string& text) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
-  if (fd < 0) return fail(sysError(errno, "open " + path + ": "));
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t k = ::write(fd, text.data() + done, text.size() - done);
-    if (k < 0 && errno == EINTR) continue;
-    if (k < 0) {
-      int err = errno;
-      ::close(fd);
-      return fail(sysError(err, "write " + path + ": "));
-    }
-    done += static_cast<size_t>(k);
-  }
-  if (::close(fd) != 0) return fail(sysError(errno, "close " + path + ": "));
+  if (auto w = replaceFile(path, text, 0755); !w) return fail(wrap(path + ": ", w.error()));
   return {};
 }
 #endif

@@ -28,8 +28,9 @@ struct shortcut {
 // without its extension, so a later launcher of the same title replaces an earlier one.
 std::vector<shortcut> shortcutPlan(const std::string& desktopDir, const std::vector<std::string>& launchers);
 // Writes a shortcut for each launcher: .lnk files on the desktop on Windows, elsewhere desktop
-// entries (named after `project`) in the applications menu and on the desktop. The sentence
-// that says where they went, or the first failure.
+// entries (named after `project`) in the applications menu and on the desktop, each in place
+// of whatever is there. The sentence that says where they went, or the first failure. It
+// waits for a helper program and the disk: never on the frame thread.
 Result<std::string> makeShortcuts(const std::string& project, const std::vector<std::string>& launchers);
 // The files makeShortcuts writes for these launchers, whether they are there or not.
 std::vector<std::string> shortcutFiles(const std::string& project, const std::vector<std::string>& launchers);

@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "launch/open.h"
 #include "launch/shortcuts.h"
@@ -114,6 +119,22 @@ struct shortcuts : ::testing::Test {
     desk = h.path("home/Desktop");
   }
   void desktopAt(const std::string& folder) { bin.script("xdg-user-dir", "echo ' " + folder + "'"); }
+  // Presses "Add shortcuts to the desktop" and runs the sentence's way to the frame thread,
+  // as the next ticks would.
+  void press() {
+    a.msg.clear();
+    a.desktop();
+    ASSERT_TRUE(waitFor([&] {
+      std::lock_guard lk(a.mu);
+      return !a.later.empty();
+    }));
+    std::vector<action> run;
+    {
+      std::lock_guard lk(a.mu);
+      run.swap(a.later);
+    }
+    for (auto& f : run) f();
+  }
   list files(const std::string& dir) {
     list out;
     for (auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
@@ -127,7 +148,7 @@ TEST_F(shortcuts, MenuAndDesktop) {
   desktopAt(desk);
   std::string l = h.path("builds/project/Title (x).sh");
   a.launchers = {l};
-  a.desktop();
+  press();
   EXPECT_EQ(a.msg, "The shortcuts are in your applications menu and on the desktop.");
   for (const std::string& dir : {apps, desk}) {
     std::string f = dir + "/project-title-x.desktop";
@@ -136,23 +157,23 @@ TEST_F(shortcuts, MenuAndDesktop) {
     ASSERT_EQ(::stat(f.c_str(), &st), 0);
     EXPECT_TRUE(st.st_mode & S_IXUSR);
   }
-  a.desktop();  // a second press rewrites the same files
+  press();  // a second press rewrites the same files
   EXPECT_EQ(files(apps), list{"project-title-x.desktop"});
   EXPECT_EQ(files(desk), list{"project-title-x.desktop"});
 }
 
 TEST_F(shortcuts, WithoutADesktopFolderOnlyTheMenu) {
   a.launchers = {h.path("builds/project/Play.sh"), h.path("builds/project/Play.command")};
-  a.desktop();  // no xdg-user-dir at all
+  press();  // no xdg-user-dir at all
   EXPECT_EQ(a.msg, "The shortcuts are in your applications menu and on the desktop.");
   EXPECT_EQ(files(apps), list{"project-play.desktop"});
   EXPECT_EQ(readText(apps + "/project-play.desktop"), desktopEntry(a.launchers[1]));  // the later one wins
 
   desktopAt(h.path("home/NoSuchDesktop"));  // names no folder
-  a.desktop();
+  press();
   EXPECT_FALSE(fs::exists(h.path("home/NoSuchDesktop")));
   bin.script("xdg-user-dir", "echo " + h.path("home") + "; exit 1");  // failed
-  a.desktop();
+  press();
   EXPECT_FALSE(fs::exists(h.path("home/project-play.desktop")));
 }
 
@@ -161,14 +182,76 @@ TEST_F(shortcuts, StopsAtTheFirstFailedWrite) {
   desktopAt(desk);
   fs::create_directories(apps + "/project-b.desktop");  // a folder where the file must go
   a.launchers = {h.path("builds/project/a.sh"), h.path("builds/project/b.sh"), h.path("builds/project/c.sh")};
-  a.desktop();
-  EXPECT_EQ(a.msg, "Could not make the shortcuts: open " + apps + "/project-b.desktop: Is a directory");
+  press();
+  EXPECT_EQ(a.msg, "Could not make the shortcuts: " + apps + "/project-b.desktop: Is a directory");
   EXPECT_EQ(files(desk), list{"project-a.desktop"});  // what was written before stays
   EXPECT_EQ(files(apps), (list{"project-a.desktop", "project-b.desktop"}));
 }
 
-TEST_F(shortcuts, NoLaunchersWritesNothing) {
+// What is in the way of an entry, a FIFO or a link to a file elsewhere, is replaced by the
+// entry; the link's target stays as it was. A reader is put on the FIFO should the press
+// wait on it, so the fault fails the test rather than hanging it.
+TEST_F(shortcuts, WhatIsNotAFileInTheWayIsReplaced) {
+  std::string l = h.path("builds/project/Title (x).sh"), f = apps + "/project-title-x.desktop";
+  std::string elsewhere = h.path("elsewhere.txt");
+  struct row {
+    const char* what;
+    std::function<void()> put;
+  } rows[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0); }},
+      {"a link", [&] { fs::create_symlink(elsewhere, f); }},
+  };
+  a.launchers = {l};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    fs::create_directories(apps);
+    fs::remove(f);
+    writeText(elsewhere, "not an entry");
+    r.put();
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+      if (waitFor([&] { return done.load(); }, std::chrono::seconds(5))) return;
+      int fd = ::open(f.c_str(), O_RDONLY | O_NONBLOCK);
+      char buf[4096];
+      while (fd >= 0 && !done && ::read(fd, buf, sizeof buf) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (fd >= 0) ::close(fd);
+    });
+    press();
+    done = true;
+    reader.join();
+    EXPECT_EQ(a.msg, "The shortcuts are in your applications menu and on the desktop.");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(f)));
+    EXPECT_EQ(readText(f), desktopEntry(l));
+    EXPECT_EQ(readText(elsewhere), "not an entry");
+  }
+}
+
+// The press returns before the helper program has answered: the frames go on meanwhile.
+TEST_F(shortcuts, ThePressNeverWaitsForTheWork) {
+  std::string go = h.path("go");
+  bin.script("xdg-user-dir", "for i in $(seq 1000); do [ -e '" + go + "' ] && break; sleep 0.01; done; echo " + desk);
+  fs::create_directories(desk);
+  a.launchers = {h.path("builds/project/Play.sh")};
   a.desktop();
+  EXPECT_FALSE(fs::exists(apps + "/project-play.desktop"));
+  EXPECT_EQ(a.msg, "");
+  writeText(go, "");
+  ASSERT_TRUE(waitFor([&] {
+    std::lock_guard lk(a.mu);
+    return !a.later.empty();
+  }));
+  std::vector<action> run;
+  {
+    std::lock_guard lk(a.mu);
+    run.swap(a.later);
+  }
+  for (auto& f : run) f();
+  EXPECT_EQ(a.msg, "The shortcuts are in your applications menu and on the desktop.");
+  EXPECT_EQ(files(desk), list{"project-play.desktop"});
+}
+
+TEST_F(shortcuts, NoLaunchersWritesNothing) {
+  press();
   EXPECT_EQ(a.msg, "The shortcuts are in your applications menu and on the desktop.");
   EXPECT_FALSE(fs::exists(apps) && !fs::is_empty(apps));
 }

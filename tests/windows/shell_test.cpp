@@ -167,7 +167,17 @@ TEST(WindowsShortcuts, savedOnTheDesktopAndReadBack) {
     ASSERT_FALSE(std::filesystem::exists(lnk1)) << "a shortcut of that name is on the desktop already";
   }
   desk.made = {lnk1, lnk2};
-  a.desktop();
+  a.desktop();  // on a task of its own; its sentence comes through `later`
+  ASSERT_TRUE(wintest::within(20s, [&] {
+    std::lock_guard<std::mutex> lk(a.mu);
+    return !a.later.empty();
+  }));
+  std::vector<action> run;
+  {
+    std::lock_guard<std::mutex> lk(a.mu);
+    run.swap(a.later);
+  }
+  for (auto& fn : run) fn();
   EXPECT_EQ(a.msg, "The shortcuts are on your desktop.");
 
   struct row {
