@@ -270,6 +270,7 @@ class App {
   // --- catalog ------------------------------------------------------------------------
   std::optional<std::vector<entry>> games;
   std::vector<bool> isBuilt;
+  uint64_t picks = 0;  // picks made so far: only the answer to the last one is taken
   std::string plat;
 
   // Appends an action to `later`, taking mu (for background tasks).

@@ -1,6 +1,7 @@
 // Catalog mode: entering the picker and picking a project. The fetch runs on its own
 // detached thread and reaches the App only through `defer`; everything else happens on the
-// frame loop. Drawing the picker is src/ui's business.
+// frame loop, where only the last pick's answer is taken, however late an earlier one comes.
+// Drawing the picker is src/ui's business.
 #include "app/app.h"
 #include "base/lang.h"
 #include "base/os.h"
@@ -22,9 +23,11 @@ void App::toPicker() {
 void App::pick(entry e) {
   msg = format(tr("Getting %s\u2026"), e.title.c_str());
   std::string title = e.title;
-  auto fetch = [this, e = std::move(e)] {
+  uint64_t n = ++picks;
+  auto fetch = [this, n, e = std::move(e)] {
     auto got = release(e.repo);
-    defer([this, e, got = std::move(got)]() mutable {
+    defer([this, n, e, got = std::move(got)]() mutable {
+      if (n != picks) return;  // a later pick was made meanwhile: its answer counts
       if (!got) {
         msg = format(tr("Couldn't get %s: %s"), e.title.c_str(), got.error().text.c_str());
         return;

@@ -398,6 +398,46 @@ TEST(Pick, ALateFetchLeavesARunningBuildAlone) {
   EXPECT_EQ(a.commit, commit);
 }
 
+// GitHub answers the first pick late, after a second pick has been answered: the second
+// project stays, and the late answer changes nothing, not even the notice.
+TEST(Pick, TheLastPickWins) {
+  pickFixture f;
+  App& a = f.a;
+  f.g.s.releases(f.y.repo, list({rel("v1.2.0")}));
+  f.g.s.manifest(f.y.repo, "v1.2.0", R"({"title": "Y Port", "repo": "corvane-ports/yport",
+                                       "game": {"name": "Y", "files": ["y.dat"]},
+                                       "setup": {"default": ["bash", "setup.sh"]}, "play": "yport*"})");
+  standin::fault late;
+  late.stall = 0;
+  f.g.s.fail("/repos/" + f.x.repo + "/releases", late);
+  a.pick(f.x);
+  ASSERT_TRUE(runLaterUntil(a, [&] { return f.g.s.stalled() == 1; }));
+  a.pick(f.y);
+  ASSERT_TRUE(runLaterUntil(a, [&] { return a.scr != screenPick; }));
+  EXPECT_EQ(a.m.title, "Y Port");
+  EXPECT_EQ(a.commit, "v1.2.0");
+
+  f.g.s.release();
+  // The late answer's action, once queued, run as a tick would.
+  for (auto end = std::chrono::steady_clock::now() + 30s;;) {
+    {
+      std::lock_guard<std::mutex> lock(a.mu);
+      if (!a.later.empty()) break;
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), end);
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(runLaterUntil(a, [&] {
+    std::lock_guard<std::mutex> l(a.mu);
+    return a.later.empty();
+  }));
+  EXPECT_EQ(a.m.title, "Y Port");
+  EXPECT_EQ(a.commit, "v1.2.0");
+  EXPECT_EQ(a.scr, screenStart);
+  EXPECT_EQ(a.msg, "");
+  EXPECT_EQ(f.w.title, "Y Port \u2014 corvane launcher v0.2.1");
+}
+
 TEST(Picker, MarksTheProjectsBuiltBefore) {
   tempHome home;
   App a;

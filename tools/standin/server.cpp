@@ -103,6 +103,11 @@ struct server::impl {
 bool server::impl::faulted(const httplib::Request& req, httplib::Response& res) {
   if (answerFault(req, res)) return true;
   auto f = faultFor(req.path, false);
+  if (f && f->stall >= 0) {
+    if (stall()) return false;  // released: the answer comes late
+    res.status = 503;
+    return true;
+  }
   if (!f || !f->endless) return false;
   // "[" and then blanks for ever: what a reader sees is a list that has not ended yet.
   res.set_chunked_content_provider("application/json", [this, first = true](size_t, httplib::DataSink& sink) mutable {

@@ -15,7 +15,8 @@ namespace standin {
 
 // What a path answers instead of its content. For an archive path the status and the limit
 // come in place of the redirect; cut, stall, cutAt apply to the archive's body after the
-// redirect; endless applies to release lists and manifests.
+// redirect; endless applies to release lists and manifests, and so does stall, which holds
+// their whole answer until release().
 struct fault {
   int status = 0;        // answer with this status and an empty body
   long long cut = -1;    // send this many body bytes of the announced length, then hang up
