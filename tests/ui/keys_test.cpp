@@ -152,10 +152,14 @@ TEST_F(keysTest, enterOnBuildStartsTheBuildAClickWouldAndEscapeNeverCancels) {
     EXPECT_TRUE(readText(a.logPath).starts_with("corvane installer: tidewright-works/tidewright-native at main,"));
     EXPECT_TRUE(fileExists(a.stPath));
 
-    press(key::escape);
-    press(key::start);
-    EXPECT_EQ(a.scr, screenWork);
-    EXPECT_FALSE(a.stop->load());
+    // Right after each key, so that a cancel followed by a new build cannot pass for neither.
+    for (key k : {key::escape, key::start}) {
+      press(k);
+      std::lock_guard lk(a.mu);
+      EXPECT_EQ(a.scr, screenWork) << int(k);
+      EXPECT_EQ(a.gen, before + 1) << int(k);
+      EXPECT_FALSE(a.stop->load()) << int(k);
+    }
     // Cancel is reached like any button: Tab from "Show details".
     press(key::tab);
     press(key::enter);
