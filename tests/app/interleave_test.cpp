@@ -2,10 +2,12 @@
 // loop (a fake window clicks, every tick is Update then Draw): a folder chosen during a build,
 // a screen change right after a cancel, and a cancel of a setup that ignores SIGTERM. Built
 // to run under ThreadSanitizer, which reports any field the task and the frames share
-// without mu.
+// without mu. term::Kill, which waits for the tree to end, is wrapped at link time to note
+// whether it ran on the frame thread.
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -14,6 +16,16 @@
 #include "standin.h"
 #include "support.h"
 #include "term/aside.h"
+
+// The frame thread (the test's own) and whether term::Kill was called on it.
+std::atomic<std::thread::id> frameThread;
+std::atomic<bool> killedOnTheFrameThread{false};
+
+extern "C" void __real__ZN4term4KillEi(int pid);
+extern "C" void __wrap__ZN4term4KillEi(int pid) {
+  if (std::this_thread::get_id() == frameThread.load()) killedOnTheFrameThread = true;
+  __real__ZN4term4KillEi(pid);
+}
 
 namespace {
 using namespace std::chrono_literals;
@@ -66,6 +78,8 @@ struct interleave : ::testing::Test {
   std::string commit = "5f3a9c1e7b2d4086a1c3e5f7092b4d6e8a0c2e41";
 
   void SetUp() override {
+    frameThread = std::this_thread::get_id();
+    killedOnTheFrameThread = false;
     ASSERT_TRUE(gh.start());
     setenv("CORVANE_GITHUB_URL", gh.url().c_str(), 1);
     setenv("SETUP_RECORD", h.path("ran-in").c_str(), 1);
@@ -122,6 +136,17 @@ struct interleave : ::testing::Test {
     a.Update();
     w.heldTicks = 0;
     a.Draw(c.cr);
+  }
+  // Runs the action of the button under layout point (x, y) of the last frame, as a press
+  // would, without the rest of a tick.
+  void pressOutsideATick(int x, int y) {
+    for (const hit& h : a.nextHits)
+      if (h.r.contains(x, y)) {
+        auto fn = h.fn;
+        fn();
+        return;
+      }
+    ADD_FAILURE() << "no button at " << x << "," << y;
   }
   // Ticks (10 ms apart) until ok holds on the frame thread; false after 30 s.
   bool ticksUntil(const std::function<bool()>& ok) {
@@ -244,11 +269,10 @@ TEST_P(screenAfterCancel, isLeftAloneByTheEndingTask) {
 
     click(cancelX, cancelY);
     ASSERT_EQ(a.scr, screenStart);
-    // The very next press, before the task has ended; no tick until it has.
-    w.at = {double(r.x), double(r.y)};
-    w.heldTicks = 1;
-    a.Update();
-    w.heldTicks = 0;
+    // The very next press, before the task has ended: the button's action alone, outside a
+    // tick, since a tick takes mu after its actions and so would order an unlocked write of
+    // the screen before the task's read; no tick until the task has ended.
+    pressOutsideATick(r.x, r.y);
     ASSERT_EQ(a.scr, r.after);
     ASSERT_TRUE(logged("setup exit -2:", round));
 
@@ -277,6 +301,7 @@ TEST_F(interleave, cancelOfAStubbornSetupKeepsTheFramesGoing) {
   auto drawn = std::chrono::steady_clock::now() - pressed;
   EXPECT_LT(drawn, 500ms);
   EXPECT_EQ(a.scr, screenStart);
+  EXPECT_FALSE(killedOnTheFrameThread) << "the frame waited for the kill";
 
   ASSERT_TRUE(ticksUntil([&] { return !alive(sleeper) && !alive(shell) && !alive(daemon); }));
   ASSERT_TRUE(logged("setup exit -2:"));
@@ -292,6 +317,7 @@ TEST_F(interleave, closeDuringAStubbornSetupLeavesNothingRunning) {
 
   w.close = true;
   EXPECT_TRUE(a.Update());
+  EXPECT_FALSE(killedOnTheFrameThread) << "the last tick waited for the kill";
   term::WaitKills();
   EXPECT_FALSE(alive(sleeper));
   EXPECT_FALSE(alive(shell));
