@@ -119,11 +119,14 @@ struct shortcuts : ::testing::Test {
     desk = h.path("home/Desktop");
   }
   void desktopAt(const std::string& folder) { bin.script("xdg-user-dir", "echo ' " + folder + "'"); }
-  // Presses "Add shortcuts to the desktop" and runs the sentence's way to the frame thread,
-  // as the next ticks would.
+  // Presses "Add shortcuts to the desktop" and takes its sentence.
   void press() {
     a.msg.clear();
     a.desktop();
+    takeSentence();
+  }
+  // Waits for the sentence's way to the frame thread and runs it, as the next tick would.
+  void takeSentence() {
     ASSERT_TRUE(waitFor([&] {
       std::lock_guard lk(a.mu);
       return !a.later.empty();
@@ -236,16 +239,7 @@ TEST_F(shortcuts, ThePressNeverWaitsForTheWork) {
   EXPECT_FALSE(fs::exists(apps + "/project-play.desktop"));
   EXPECT_EQ(a.msg, "");
   writeText(go, "");
-  ASSERT_TRUE(waitFor([&] {
-    std::lock_guard lk(a.mu);
-    return !a.later.empty();
-  }));
-  std::vector<action> run;
-  {
-    std::lock_guard lk(a.mu);
-    run.swap(a.later);
-  }
-  for (auto& f : run) f();
+  takeSentence();
   EXPECT_EQ(a.msg, "The shortcuts are in your applications menu and on the desktop.");
   EXPECT_EQ(files(desk), list{"project-play.desktop"});
 }
