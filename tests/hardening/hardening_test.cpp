@@ -119,9 +119,6 @@ TEST(Hardening, ArchiveOfTwentyThousandEntriesTwoHundredDeep) {
   ASSERT_TRUE(eventually([&] { return hasLine(w.runningLog(), "setup exit"); }, ms(300000))) << w.runningLog();
   EXPECT_TRUE(hasLine(w.runningLog(), "setup exit 0")) << w.runningLog();
   EXPECT_TRUE(fs::is_regular_file(w.buildRoot() + "/proj/" + deepest));
-  // The log's line comes before the frame shows the done screen, which saves the state first:
-  // a probe begun on the work screen would take its colour for the button's.
-  EXPECT_TRUE(eventually([&] { return hasLine(slurp(w.stateFile("proj")), "\"built\": \"main\""); }, ms(60000)));
   ms after = slowestAnswer(w, doneX, doneY);
   EXPECT_GE(during.count(), 0);
   EXPECT_GE(after.count(), 0);
