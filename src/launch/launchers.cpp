@@ -21,6 +21,7 @@
 #include <shellapi.h>
 
 #include "base/wide.h"
+#include "term/end_windows.h"
 #else
 #include <sys/stat.h>
 #include <unistd.h>
@@ -178,11 +179,11 @@ Result<int> playInPlace(const std::string& path, const std::string& dir) {
   auto h = openByType(path, dir);
   if (!h) return fail(h.error());
   if (!*h) return 0;
-  WaitForSingleObject(*h, INFINITE);
-  DWORD code = 0;
-  GetExitCodeProcess(*h, &code);
+  long long status = term::endStatus(*h);
+  DWORD err = GetLastError();
   CloseHandle(*h);
-  return int(code);
+  if (status == term::kNoStatus) return fail(winError(err, "waiting for " + path + ": "));  // never exit 0
+  return int(status);
 #else
   auto file = runnable(path);
   if (!file) return fail(file.error());

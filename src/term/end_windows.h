@@ -1,4 +1,5 @@
-// Internal to src/term on Windows: how a process ended, for Start's waiter and Command.
+// How a process ended on Windows, for Start's waiter, Command and whoever else waits for a
+// process it started (playing a launcher in place).
 #pragma once
 #include <windows.h>
 
