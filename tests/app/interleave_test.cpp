@@ -13,6 +13,7 @@
 
 #include "base/fs.h"
 #include "diag/log.h"
+#include "alive.h"
 #include "standin.h"
 #include "support.h"
 #include "term/aside.h"
@@ -61,12 +62,7 @@ constexpr int cancelX = 720, cancelY = 530;      // work screen
 constexpr int allGamesX = 760, allGamesY = 60;   // header
 constexpr int rebuildX = 700, rebuildY = 320;    // done screen
 
-bool alive(int pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string s((std::istreambuf_iterator<char>(f)), {});
-  auto close = s.rfind(')');
-  return close != std::string::npos && close + 2 < s.size() && s[close + 2] != 'Z';
-}
+bool alive(int pid) { return processAlive(pid); }
 
 struct interleave : ::testing::Test {
   tempHome h;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 
+#include "alive.h"
 #include "world.h"
 
 namespace {
@@ -36,11 +37,7 @@ void gameInBuildFolder(world& w) { put(w.buildRoot() + "/proj/game/game.dat", "s
 
 bool hasLine(const std::string& log, const std::string& part) { return log.find(part) != std::string::npos; }
 
-bool alive(int pid) {
-  std::string st = slurp("/proc/" + std::to_string(pid) + "/stat");
-  size_t close = st.rfind(')');
-  return close != std::string::npos && close + 2 < st.size() && st[close + 2] != 'Z';
-}
+bool alive(int pid) { return processAlive(pid); }
 
 }  // namespace
 

@@ -102,18 +102,15 @@ struct xwindow {
   }
 
   // Moves the pointer onto the button at (x, y) and back off it, each time until the frame
-  // shows the change: the slower of the two answers, negative when one never came. Off is
-  // told from the hovered colour, not the first one: a screen that changed meanwhile (the
-  // done screen replacing the work screen) never shows that again.
+  // shows the change: the slower of the two answers, negative when one never came.
   std::chrono::milliseconds hoverAnswer(int x, int y, std::chrono::milliseconds timeout) {
     pointTo(890, 574);  // where no button lies
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     long rest = pixel(x, y);
     pointTo(x, y);
     auto on = until(x, y, rest, false, timeout);
-    long over = pixel(x, y);
     pointTo(890, 574);
-    auto off = until(x, y, over, false, timeout);
+    auto off = until(x, y, rest, true, timeout);
     if (on.count() < 0 || off.count() < 0) return std::chrono::milliseconds(-1);
     return std::max(on, off);
   }

@@ -14,6 +14,7 @@
 #include "base/thread.h"
 #include "diag/log.h"
 #include "pipeline/output.h"
+#include "alive.h"
 #include "standin.h"
 #include "pipeline/fetch.h"
 #include "sums.h"
@@ -62,13 +63,7 @@ chmod +x "Tide (corvane).sh"
 printf '[3/3] Done\n'
 )";
 
-bool alive(int pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string s((std::istreambuf_iterator<char>(f)), {});
-  if (s.empty()) return false;
-  auto close = s.rfind(')');
-  return close != std::string::npos && close + 2 < s.size() && s[close + 2] != 'Z';
-}
+bool alive(int pid) { return processAlive(pid); }
 
 struct buildTest : ::testing::Test {
   tempHome h;
