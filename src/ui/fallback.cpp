@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <thread>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -17,6 +16,7 @@
 #endif
 
 #include "base/fs.h"
+#include "base/thread.h"
 
 #if defined(_WIN32)
 std::vector<fontFile> findSystemFallbacks() {
@@ -80,10 +80,11 @@ const std::vector<fontFile>& systemFallbacks() {
   static std::atomic<bool> ready{false};
   static std::once_flag started;
   std::call_once(started, [] {
-    std::thread([] {
+    // No thread to spare: no fallbacks, as on a system without them.
+    (void)startDetached([] {
       found = findSystemFallbacks();
       ready.store(true, std::memory_order_release);
-    }).detach();
+    });
   });
   return ready.load(std::memory_order_acquire) ? found : none;
 }
