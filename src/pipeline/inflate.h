@@ -1,0 +1,38 @@
+// One archive entry from its raw compressed bytes to its file: whole in memory with libdeflate
+// (the worker threads' way), or streamed through zlib for an entry too large to hold (the
+// reader's way). Each checks the CRC-32 before the file counts as written; a file that fails
+// is gone. Internal to src/pipeline.
+#pragma once
+#include <zip.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "pipeline/record.h"
+
+struct libdeflate_decompressor;
+
+// What the central directory says of a file entry, and where it lands.
+struct rawEntry {
+  zip_uint64_t index = 0;
+  std::string p, rel;  // the file, and its path under the folder with "/" (the record's key)
+  unsigned mode = 0;
+  uint64_t size = 0, compSize = 0;
+  uint32_t crc = 0;
+  uint16_t method = 0;
+  bool stated = false;  // the directory gave its size, checksum and method
+  bool raw = false;  // stored or deflated, not encrypted: its raw bytes are ours to inflate
+};
+rawEntry describe(zip_t* za, zip_uint64_t index);
+
+// Reads the entry's raw bytes whole (compSize of them).
+Status readRaw(zip_t* za, const rawEntry& e, std::vector<char>& into);
+// Inflates `raw` into `out`, checks the CRC-32 and only then writes the file; its stamp goes
+// to `written`.
+Status writeHeld(const rawEntry& e, const std::vector<char>& raw, libdeflate_decompressor* d, std::vector<char>& out,
+                 fileStamp& written);
+// Streams the entry from `za` into its file (zlib's inflate for raw entries, libzip's own
+// reading for any other method); the file is removed when its data or checksum fails.
+Status writeStreamed(zip_t* za, const rawEntry& e, fileStamp& written);

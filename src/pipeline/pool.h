@@ -1,0 +1,52 @@
+// The inflating threads of an unpack: a queue of entries with their raw bytes, bounded by the
+// bytes in flight (raw and inflated together), drained by threads that each keep their own
+// decompressor and buffer. A thread that cannot start leaves fewer; with none, the caller's
+// thread does the work as it hands it over. Internal to src/pipeline.
+#pragma once
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "pipeline/inflate.h"
+
+class inflatePool {
+ public:
+  // What a thread does with one entry: its raw bytes, its decompressor, a buffer it keeps.
+  using work = std::function<void(const rawEntry&, const std::vector<char>& raw, libdeflate_decompressor*,
+                                  std::vector<char>& out)>;
+  inflatePool(size_t budget, unsigned threads, work fn);
+  ~inflatePool();
+  inflatePool(const inflatePool&) = delete;
+  inflatePool& operator=(const inflatePool&) = delete;
+
+  // The threads that did start.
+  unsigned threads() const { return unsigned(pool.size()); }
+  // What one entry holds while in flight.
+  static size_t cost(const rawEntry& e) { return size_t(e.compSize) + (e.method == ZIP_CM_STORE ? 0 : size_t(e.size)); }
+  // Hands an entry over, waiting while the bytes in flight would pass the budget (an entry
+  // alone may pass it).
+  void push(rawEntry e, std::vector<char> raw);
+  // Waits until everything handed over is done, and ends the threads.
+  void finish();
+
+ private:
+  struct job {
+    rawEntry e;
+    std::vector<char> raw;
+  };
+  void drain();
+
+  size_t budget;
+  work fn;
+  std::mutex mu;
+  std::condition_variable more, room;
+  std::deque<job> queue;
+  size_t inFlight = 0;
+  bool closing = false;
+  std::vector<std::thread> pool;
+  libdeflate_decompressor* own = nullptr;  // the caller's, when no thread started
+  std::vector<char> ownOut;
+};
