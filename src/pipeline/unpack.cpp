@@ -10,6 +10,7 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "base/fs.h"
@@ -116,11 +117,18 @@ namespace {
 constexpr size_t unpackBudget = 8u << 20, holdLimit = 2u << 20;
 constexpr zip_uint64_t none = std::numeric_limits<zip_uint64_t>::max();
 
-// True when the entries must be written in archive order: a name met twice, or a file where
-// a later entry needs a folder. Names are compared folded, as a file system that ignores
-// case sees them. Stops at a refused entry, where the unpack stops too.
-bool orderMatters(zip_t* za, const std::string& root, zip_int64_t n) {
-  std::unordered_set<std::string> files, folders;
+// Which entries must be written in archive order. A file where a later entry needs a folder
+// makes the whole archive go one by one (the failure must come where it would); a name met
+// twice (compared folded, as a file system that ignores case sees it) only makes the entries
+// of that name go one by one, on the reader. Stops at a refused entry, as the unpack does.
+struct ordering {
+  bool whole = false;
+  std::unordered_set<zip_uint64_t> inOrder;
+};
+ordering orderOf(zip_t* za, const std::string& root, zip_int64_t n) {
+  ordering out;
+  std::unordered_map<std::string, zip_uint64_t> files;  // folded path, first entry
+  std::unordered_set<std::string> folders;
   // Records p and its missing parents as folders; true when one of them is a planned file.
   auto needs = [&](const std::string& p) {
     bool clash = false;
@@ -130,18 +138,20 @@ bool orderMatters(zip_t* za, const std::string& root, zip_int64_t n) {
     }
     return clash;
   };
-  for (zip_int64_t i = 0; i < n; i++) {
+  for (zip_int64_t i = 0; i < n && !out.whole; i++) {
     placed e = place(za, zip_uint64_t(i), root);
     if (e.k == placed::file) {
       std::string key = foldedPath(e.p);
-      if (needs(dirName(key)) || folders.count(key) || !files.insert(key).second) return true;
+      out.whole = needs(dirName(key)) || folders.count(key);
+      auto [it, first] = files.emplace(std::move(key), zip_uint64_t(i));
+      if (!first) out.inOrder.insert(it->second), out.inOrder.insert(zip_uint64_t(i));
     } else if (e.k == placed::folder) {
-      if (needs(foldedPath(e.p))) return true;
+      out.whole = needs(foldedPath(e.p));
     } else if (e.k == placed::refused) {
-      return false;
+      break;
     }
   }
-  return false;
+  return out;
 }
 
 // What the reader and the threads share: the record as it becomes, and the first failure in
@@ -195,7 +205,9 @@ std::string relativeTo(const std::string& root, const std::string& p) {
 
 Status unpackArchive(zip_t* za, const std::string& root, unsigned threads, const fetchOptions& o, const unpackFrom& from) {
   zip_int64_t n = zip_get_num_entries(za, 0);
-  if (threads > 1 && (n < 64 || orderMatters(za, root, n))) threads = 1;
+  ordering order;
+  if (threads > 1 && n >= 64) order = orderOf(za, root, n);
+  if (n < 64 || order.whole) threads = 1;
   sharedState sh;
   bool hadRecord = false;
   if (auto r = readRecord(root)) sh.rec = std::move(*r), hadRecord = true;
@@ -247,13 +259,14 @@ Status unpackArchive(zip_t* za, const std::string& root, unsigned threads, const
     r.mode = e.mode;
     if (r.stated && sh.keeps(r)) continue;
     changing();
-    if (r.raw && inflatePool::cost(r) <= holdLimit) {
+    if (r.raw && inflatePool::cost(r) <= holdLimit && !order.inOrder.count(at)) {
       if (st = readRaw(za, r, raw); st) {
         pool.push(std::move(r), std::move(raw));
         raw = {};
         continue;
       }
     } else {
+      // Too large to hold, or one of a name met twice: here, in archive order.
       fileStamp s;
       if (st = writeStreamed(za, r, s); st) {
         sh.wrote(r, s);
