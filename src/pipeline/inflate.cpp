@@ -6,6 +6,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "base/fs.h"
@@ -109,6 +110,72 @@ Status writeHeld(const rawEntry& e, const std::vector<char>& raw, libdeflate_dec
   return f.finish(written);
 }
 
+namespace {
+// An entry inflated (or copied) into its file piece by piece, its CRC-32 taken on the way:
+// what zlib keeps is its window, and one output piece.
+class streamWriter {
+ public:
+  explicit streamWriter(const rawEntry& e) : e(e), f(e), deflated(e.method == ZIP_CM_DEFLATE) {}
+  ~streamWriter() {
+    if (zOn) inflateEnd(&z);
+  }
+  Status open() {
+    if (deflated) {
+      if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return fail(entryError(e, "Malloc failure"));
+      zOn = true;
+      out.resize(1 << 17);
+    }
+    return f.open();
+  }
+  // The next raw bytes.
+  Status feed(const char* p, size_t n) {
+    if (!deflated) return put(p, n);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(p));
+    z.avail_in = uInt(n);
+    do {  // until the output has room left: then zlib holds nothing more for this input
+      z.next_out = reinterpret_cast<Bytef*>(out.data());
+      z.avail_out = uInt(out.size());
+      int r = inflate(&z, Z_NO_FLUSH);
+      if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) return fail(entryError(e, dataError));
+      if (auto st = put(out.data(), out.size() - z.avail_out); !st) return st;
+      ended = r == Z_STREAM_END;
+    } while (z.avail_out == 0 && !ended);
+    return {};
+  }
+  bool done() const { return ended; }
+  // After the last raw bytes: the whole of the data and its checksum, or no file.
+  Status finish(fileStamp& written) {
+    if ((deflated && !ended) || produced != e.size) return fail(entryError(e, dataError));
+    if (crc != e.crc) return fail(entryError(e, crcError));
+    return f.finish(written);
+  }
+
+ private:
+  Status put(const char* p, size_t n) {
+    produced += n;
+    if (produced > e.size) return fail(entryError(e, dataError));  // more than the directory said
+    crc = uint32_t(libdeflate_crc32(crc, p, n));
+    return f.write(p, n);
+  }
+  const rawEntry& e;
+  outFile f;
+  bool deflated, zOn = false, ended = false;
+  z_stream z{};
+  std::vector<char> out;
+  uint64_t produced = 0;
+  uint32_t crc = 0;
+};
+}  // namespace
+
+Status writeInflating(const rawEntry& e, const std::vector<char>& raw, fileStamp& written) {
+  streamWriter w(e);
+  if (auto st = w.open(); !st) return st;
+  // One piece at a time: a zlib count is 32 bits.
+  for (size_t at = 0; at < raw.size() && !w.done(); at += 1u << 30)
+    if (auto st = w.feed(raw.data() + at, std::min<size_t>(raw.size() - at, 1u << 30)); !st) return st;
+  return w.finish(written);
+}
+
 Status writeStreamed(zip_t* za, const rawEntry& e, fileStamp& written) {
   if (!e.raw) {
     // Another method, or encrypted: libzip reads and checks it (and names what it cannot).
@@ -126,49 +193,14 @@ Status writeStreamed(zip_t* za, const rawEntry& e, fileStamp& written) {
     zip_file_t* f;
     ~closer() { zip_fclose(f); }
   } fc{zf};
-  z_stream z{};
-  if (e.method == ZIP_CM_DEFLATE && inflateInit2(&z, -MAX_WBITS) != Z_OK) return fail(entryError(e, "Malloc failure"));
-  struct ender {
-    z_stream* z;
-    bool on;
-    ~ender() {
-      if (on) inflateEnd(z);
-    }
-  } ze{&z, e.method == ZIP_CM_DEFLATE};
-
-  outFile f(e);
-  if (auto st = f.open(); !st) return st;
-  constexpr size_t chunk = 1 << 17;
-  std::vector<char> in(chunk), out(chunk);
-  uint64_t produced = 0;
-  uint32_t crc = 0;
-  bool ended = false;
-  auto put = [&](const char* p, size_t n) -> Status {
-    produced += n;
-    if (produced > e.size) return fail(entryError(e, dataError));  // more than the directory said
-    crc = uint32_t(libdeflate_crc32(crc, p, n));
-    return f.write(p, n);
-  };
-  while (!ended) {
+  streamWriter w(e);
+  if (auto st = w.open(); !st) return st;
+  std::vector<char> in(1 << 17);
+  while (!w.done()) {
     zip_int64_t n = zip_fread(zf, in.data(), in.size());
     if (n < 0) return fail(format("%s: %s", e.p.c_str(), zip_file_strerror(zf)));
     if (n == 0) break;
-    if (e.method == ZIP_CM_STORE) {
-      if (auto st = put(in.data(), size_t(n)); !st) return st;
-      continue;
-    }
-    z.next_in = reinterpret_cast<Bytef*>(in.data());
-    z.avail_in = uInt(n);
-    do {  // until the output has room left: then zlib holds nothing more for this input
-      z.next_out = reinterpret_cast<Bytef*>(out.data());
-      z.avail_out = uInt(out.size());
-      int r = inflate(&z, Z_NO_FLUSH);
-      if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR) return fail(entryError(e, dataError));
-      if (auto st = put(out.data(), out.size() - z.avail_out); !st) return st;
-      ended = r == Z_STREAM_END;
-    } while (z.avail_out == 0 && !ended);
+    if (auto st = w.feed(in.data(), size_t(n)); !st) return st;
   }
-  if ((e.method == ZIP_CM_DEFLATE && !ended) || produced != e.size) return fail(entryError(e, dataError));
-  if (crc != e.crc) return fail(entryError(e, crcError));
-  return f.finish(written);
+  return w.finish(written);
 }

@@ -30,7 +30,7 @@ void inflatePool::push(rawEntry e, std::vector<char> raw) {
     fn(e, raw, own, ownOut);
     return;
   }
-  size_t c = cost(e);
+  size_t c = heldCost(e);
   std::unique_lock lk(mu);
   room.wait(lk, [&] { return inFlight == 0 || inFlight + c <= budget; });
   inFlight += c;
@@ -51,7 +51,7 @@ void inflatePool::drain() {
       queue.pop_front();
     }
     fn(j.e, j.raw, d, out);
-    size_t c = cost(j.e);
+    size_t c = heldCost(j.e);
     // A large entry's buffers go back to the system, so the budget is what stays held.
     if (out.capacity() > (1u << 20)) std::vector<char>().swap(out);
     std::vector<char>().swap(j.raw);

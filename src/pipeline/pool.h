@@ -24,8 +24,6 @@ class inflatePool {
 
   // The threads that did start.
   unsigned threads() const { return unsigned(pool.size()); }
-  // What one entry holds while in flight.
-  static size_t cost(const rawEntry& e) { return size_t(e.compSize) + (e.method == ZIP_CM_STORE ? 0 : size_t(e.size)); }
   // Hands an entry over, waiting while the bytes in flight would pass the budget (an entry
   // alone may pass it).
   void push(rawEntry e, std::vector<char> raw);

@@ -111,9 +111,10 @@ unsigned unpackThreads() {
 }
 
 namespace {
-// What the entries in flight may hold together, raw and inflated; an entry that would hold
-// more than holdLimit streams on the reader instead. With the directory libzip keeps (some
-// 350 bytes an entry) and the record, this is the unpack's memory, whatever the threads.
+// What the entries in flight may hold together (raw, and inflated or one piece of it); an
+// entry whose raw bytes pass holdLimit streams on the reader instead. With the directory
+// libzip keeps (some 350 bytes an entry) and the record, this is the unpack's memory,
+// whatever the threads.
 constexpr size_t unpackBudget = 8u << 20, holdLimit = 2u << 20;
 constexpr zip_uint64_t none = std::numeric_limits<zip_uint64_t>::max();
 
@@ -229,7 +230,9 @@ Status unpackArchive(zip_t* za, const std::string& root, unsigned threads, const
                    [&](const rawEntry& e, const std::vector<char>& raw, libdeflate_decompressor* d, std::vector<char>& out) {
                      if (sh.failedBefore(e.index)) return;
                      fileStamp s;
-                     Status st = stopped() ? Status(fail(std::string(unpackStopped))) : writeHeld(e, raw, d, out, s);
+                     Status st = stopped()           ? Status(fail(std::string(unpackStopped)))
+                                 : inflatedWhole(e) ? writeHeld(e, raw, d, out, s)
+                                                    : writeInflating(e, raw, s);
                      if (st) sh.wrote(e, s);
                      else sh.lost(e), sh.failed(e.index, st.error());
                    });
@@ -259,7 +262,7 @@ Status unpackArchive(zip_t* za, const std::string& root, unsigned threads, const
     r.mode = e.mode;
     if (r.stated && sh.keeps(r)) continue;
     changing();
-    if (r.raw && inflatePool::cost(r) <= holdLimit && !order.inOrder.count(at)) {
+    if (r.raw && r.compSize <= holdLimit && !order.inOrder.count(at)) {
       if (st = readRaw(za, r, raw); st) {
         pool.push(std::move(r), std::move(raw));
         raw = {};

@@ -142,13 +142,17 @@ TEST(unpackRecord, damagedTextsAreNoRecord) {
   }
 }
 
-// Every way an entry is inflated checks its CRC-32: held whole (stored or deflated) and
-// streamed (too large to hold), on one thread and on several. The broken entry leaves no
+// Every way an entry is inflated checks its CRC-32: held and inflated whole, held and
+// inflated in pieces (too large inflated), streamed from the archive (too large even raw),
+// on one thread and on several. The broken entry leaves no
 // file, not even the one that stood there before; the entries before it are written, and one
 // by one none after it (on threads, one already inflating beside it may land).
 TEST_F(recordTest, flippedByteIsCaughtOnEveryInflatePath) {
-  std::string big(3u << 20, 'x');  // past what the threads hold
+  std::string big(3u << 20, 'x');  // past what is inflated whole
   for (size_t i = 0; i < big.size(); i += 4093) big[i] = char('a' + i % 26);
+  std::string noise(3u << 20, '\0');  // deflated, still past what the threads hold
+  uint32_t x = 12345;
+  for (char& c : noise) x = x * 1103515245u + 12345u, c = char(x >> 24);
   struct row {
     const char* what;
     std::string data;
@@ -156,8 +160,9 @@ TEST_F(recordTest, flippedByteIsCaughtOnEveryInflatePath) {
   } rows[] = {
       {"stored, held", std::string(5000, 's'), false},
       {"deflated, held", std::string(200000, 'd') + "tail", true},
+      {"deflated, held, in pieces", big, true},
       {"stored, streamed", big, false},
-      {"deflated, streamed", big, true},
+      {"deflated, streamed", noise, true},
   };
   for (auto& r : rows) {
     for (unsigned n : {1u, 8u}) {
