@@ -71,10 +71,13 @@ rawEntry describe(zip_t* za, zip_uint64_t index) {
   return e;
 }
 
-Status readRaw(zip_t* za, const rawEntry& e, std::vector<char>& into) {
+Status readRaw(zip_t* za, const rawEntry& e, byteBuffer& into) {
   zip_file_t* f = zip_fopen_index(za, e.index, ZIP_FL_COMPRESSED);
   if (!f) return fail(format("%s: %s", e.p.c_str(), zip_strerror(za)));
-  into.resize(size_t(e.compSize));
+  if (!into.resize(size_t(e.compSize))) {
+    zip_fclose(f);
+    return fail(entryError(e, "Malloc failure"));
+  }
   size_t got = 0;
   while (got < into.size()) {
     zip_int64_t n = zip_fread(f, into.data() + got, into.size() - got);
@@ -89,12 +92,12 @@ Status readRaw(zip_t* za, const rawEntry& e, std::vector<char>& into) {
   return {};
 }
 
-Status writeHeld(const rawEntry& e, const std::vector<char>& raw, libdeflate_decompressor* d, std::vector<char>& out,
+Status writeHeld(const rawEntry& e, const byteBuffer& raw, libdeflate_decompressor* d, byteBuffer& out,
                  fileStamp& written) {
   const char* data = raw.data();
   if (e.method == ZIP_CM_DEFLATE) {
     if (!d) return fail(entryError(e, "Malloc failure"));
-    out.resize(size_t(e.size));
+    if (!out.resize(size_t(e.size))) return fail(entryError(e, "Malloc failure"));
     size_t got = 0;
     auto r = libdeflate_deflate_decompress(d, raw.data(), raw.size(), out.data(), out.size(), &got);
     if (r != LIBDEFLATE_SUCCESS || got != out.size()) return fail(entryError(e, dataError));
@@ -123,7 +126,7 @@ class streamWriter {
     if (deflated) {
       if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return fail(entryError(e, "Malloc failure"));
       zOn = true;
-      out.resize(1 << 17);
+      if (!out.resize(1 << 17)) return fail(entryError(e, "Malloc failure"));
     }
     return f.open();
   }
@@ -161,13 +164,13 @@ class streamWriter {
   outFile f;
   bool deflated, zOn = false, ended = false;
   z_stream z{};
-  std::vector<char> out;
+  byteBuffer out;
   uint64_t produced = 0;
   uint32_t crc = 0;
 };
 }  // namespace
 
-Status writeInflating(const rawEntry& e, const std::vector<char>& raw, fileStamp& written) {
+Status writeInflating(const rawEntry& e, const byteBuffer& raw, fileStamp& written) {
   streamWriter w(e);
   if (auto st = w.open(); !st) return st;
   // One piece at a time: a zlib count is 32 bits.
@@ -195,7 +198,8 @@ Status writeStreamed(zip_t* za, const rawEntry& e, fileStamp& written) {
   } fc{zf};
   streamWriter w(e);
   if (auto st = w.open(); !st) return st;
-  std::vector<char> in(1 << 17);
+  byteBuffer in;
+  if (!in.resize(1 << 17)) return fail(entryError(e, "Malloc failure"));
   while (!w.done()) {
     zip_int64_t n = zip_fread(zf, in.data(), in.size());
     if (n < 0) return fail(format("%s: %s", e.p.c_str(), zip_file_strerror(zf)));

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "base/error.h"
+#include "pipeline/buffer.h"
 #include "pipeline/record.h"
 
 struct libdeflate_decompressor;
@@ -28,10 +28,10 @@ struct rawEntry {
 rawEntry describe(zip_t* za, zip_uint64_t index);
 
 // Reads the entry's raw bytes whole (compSize of them).
-Status readRaw(zip_t* za, const rawEntry& e, std::vector<char>& into);
+Status readRaw(zip_t* za, const rawEntry& e, byteBuffer& into);
 // What an entry whose raw bytes are held costs in memory: raw and inflated when it is
 // inflated whole (at most wholeLimit together), else raw and one piece.
-inline constexpr size_t wholeLimit = 2u << 20;
+inline constexpr size_t wholeLimit = 1u << 20;
 inline bool inflatedWhole(const rawEntry& e) { return e.method == ZIP_CM_STORE || e.compSize + e.size <= wholeLimit; }
 inline size_t heldCost(const rawEntry& e) {
   return size_t(e.compSize) + (e.method == ZIP_CM_STORE ? 0 : inflatedWhole(e) ? size_t(e.size) : size_t(1) << 17);
@@ -39,10 +39,10 @@ inline size_t heldCost(const rawEntry& e) {
 
 // Inflates `raw` into `out`, checks the CRC-32 and only then writes the file; its stamp goes
 // to `written`.
-Status writeHeld(const rawEntry& e, const std::vector<char>& raw, libdeflate_decompressor* d, std::vector<char>& out,
+Status writeHeld(const rawEntry& e, const byteBuffer& raw, libdeflate_decompressor* d, byteBuffer& out,
                  fileStamp& written);
 // Inflates held raw bytes into the file piece by piece (an entry too large to inflate whole).
-Status writeInflating(const rawEntry& e, const std::vector<char>& raw, fileStamp& written);
+Status writeInflating(const rawEntry& e, const byteBuffer& raw, fileStamp& written);
 // Streams the entry from `za` into its file (zlib's inflate for raw entries, libzip's own
 // reading for any other method); the file is removed when its data or checksum fails.
 Status writeStreamed(zip_t* za, const rawEntry& e, fileStamp& written);

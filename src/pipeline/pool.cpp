@@ -25,9 +25,10 @@ inflatePool::~inflatePool() {
   if (own) libdeflate_free_decompressor(own);
 }
 
-void inflatePool::push(rawEntry e, std::vector<char> raw) {
+void inflatePool::push(rawEntry e, byteBuffer raw) {
   if (pool.empty()) {
     fn(e, raw, own, ownOut);
+    ownOut.release();
     return;
   }
   size_t c = heldCost(e);
@@ -40,7 +41,7 @@ void inflatePool::push(rawEntry e, std::vector<char> raw) {
 
 void inflatePool::drain() {
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-  std::vector<char> out;
+  byteBuffer out;
   for (;;) {
     job j;
     {
@@ -52,9 +53,9 @@ void inflatePool::drain() {
     }
     fn(j.e, j.raw, d, out);
     size_t c = heldCost(j.e);
-    // A large entry's buffers go back to the system, so the budget is what stays held.
-    if (out.capacity() > (1u << 20)) std::vector<char>().swap(out);
-    std::vector<char>().swap(j.raw);
+    // Both go back at once, so what stays held is what the budget counts.
+    out.release();
+    j.raw.release();
     {
       std::lock_guard lk(mu);
       inFlight -= c;

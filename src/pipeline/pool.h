@@ -15,8 +15,7 @@
 class inflatePool {
  public:
   // What a thread does with one entry: its raw bytes, its decompressor, a buffer it keeps.
-  using work = std::function<void(const rawEntry&, const std::vector<char>& raw, libdeflate_decompressor*,
-                                  std::vector<char>& out)>;
+  using work = std::function<void(const rawEntry&, const byteBuffer& raw, libdeflate_decompressor*, byteBuffer& out)>;
   inflatePool(size_t budget, unsigned threads, work fn);
   ~inflatePool();
   inflatePool(const inflatePool&) = delete;
@@ -26,14 +25,14 @@ class inflatePool {
   unsigned threads() const { return unsigned(pool.size()); }
   // Hands an entry over, waiting while the bytes in flight would pass the budget (an entry
   // alone may pass it).
-  void push(rawEntry e, std::vector<char> raw);
+  void push(rawEntry e, byteBuffer raw);
   // Waits until everything handed over is done, and ends the threads.
   void finish();
 
  private:
   struct job {
     rawEntry e;
-    std::vector<char> raw;
+    byteBuffer raw;
   };
   void drain();
 
@@ -46,5 +45,5 @@ class inflatePool {
   bool closing = false;
   std::vector<std::thread> pool;
   libdeflate_decompressor* own = nullptr;  // the caller's, when no thread started
-  std::vector<char> ownOut;
+  byteBuffer ownOut;
 };

@@ -115,7 +115,7 @@ namespace {
 // entry whose raw bytes pass holdLimit streams on the reader instead. With the directory
 // libzip keeps (some 350 bytes an entry) and the record, this is the unpack's memory,
 // whatever the threads.
-constexpr size_t unpackBudget = 8u << 20, holdLimit = 2u << 20;
+constexpr size_t unpackBudget = 4u << 20, holdLimit = 1u << 20;
 constexpr zip_uint64_t none = std::numeric_limits<zip_uint64_t>::max();
 
 // Which entries must be written in archive order. A file where a later entry needs a folder
@@ -227,7 +227,7 @@ Status unpackArchive(zip_t* za, const std::string& root, unsigned threads, const
   auto stopped = [&] { return o.cancelled && o.cancelled(); };
 
   inflatePool pool(unpackBudget, threads > 1 ? threads : 0,
-                   [&](const rawEntry& e, const std::vector<char>& raw, libdeflate_decompressor* d, std::vector<char>& out) {
+                   [&](const rawEntry& e, const byteBuffer& raw, libdeflate_decompressor* d, byteBuffer& out) {
                      if (sh.failedBefore(e.index)) return;
                      fileStamp s;
                      Status st = stopped()           ? Status(fail(std::string(unpackStopped)))
@@ -237,7 +237,7 @@ Status unpackArchive(zip_t* za, const std::string& root, unsigned threads, const
                      else sh.lost(e), sh.failed(e.index, st.error());
                    });
   folderMaker dirs;
-  std::vector<char> raw;
+  byteBuffer raw;
   for (zip_int64_t i = 0; i < n; i++) {
     zip_uint64_t at = zip_uint64_t(i);
     if (sh.failedBefore(at)) break;
@@ -265,7 +265,6 @@ Status unpackArchive(zip_t* za, const std::string& root, unsigned threads, const
     if (r.raw && r.compSize <= holdLimit && !order.inOrder.count(at)) {
       if (st = readRaw(za, r, raw); st) {
         pool.push(std::move(r), std::move(raw));
-        raw = {};
         continue;
       }
     } else {
