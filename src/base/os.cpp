@@ -44,6 +44,20 @@ std::string localTimeText(std::time_t t, const char* strftimeFormat) {
 #else
   if (!localtime_r(&t, &lt)) return "";
 #endif
+  return timeText(lt, strftimeFormat);
+}
+
+std::string utcTimeText(std::time_t t, const char* strftimeFormat) {
+  std::tm ut{};
+#if defined(_WIN32)
+  if (gmtime_s(&ut, &t) != 0) return "";
+#else
+  if (!gmtime_r(&t, &ut)) return "";
+#endif
+  return timeText(ut, strftimeFormat);
+}
+
+std::string timeText(const std::tm& lt, const char* strftimeFormat) {
   char buf[64];
   size_t n = std::strftime(buf, sizeof buf, strftimeFormat, &lt);
   return std::string(buf, n);

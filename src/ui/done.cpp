@@ -1,10 +1,18 @@
 // The done screen: one play button per launcher, shortcuts, the build folder, the way back
-// to build again, and Steam where it is installed. It reads what the last build or the
-// launcher search left; nothing here limits the number of launchers.
+// to build again, Steam where it is installed and, where a project is built at a release, the
+// way back to the one built before. It reads what the last build or the launcher search left;
+// nothing here limits the number of launchers.
 #include "app/app.h"
 #include "base/lang.h"
 #include "base/text.h"
 #include "ui/labels.h"
+
+void App::goBack() {
+  if (auto* back = goBackTarget()) {
+    commit = back->revision;
+    build();
+  }
+}
 
 void App::drawDone(cairo_t* dst) {
   text(dst, fit(tr("Ready to play"), 24, fontBold, 828), 36, 120, 24, fontBold, ink);
@@ -19,6 +27,8 @@ void App::drawDone(cairo_t* dst) {
   // Only where a Steam account was found; disabled while its files are being written.
   if (!steamHomes.empty())
     button(dst, 614, 358, 250, 42, tr("Add to Steam"), false, !steamBusy, [this] { addSteam(); });
+  if (auto* back = goBackTarget())
+    button(dst, 614, steamHomes.empty() ? 358 : 412, 250, 42, goBackLabel(*back), false, true, [this] { goBack(); });
   // A fifth play button takes the hint's place; the hint would be painted across its label.
   if (launchers.size() < 5)
     text(dst, fit(tr("In the game: F11 is fullscreen, F12 changes the scaling."), 14, fontRegular, 828), 36, 506, 14,
