@@ -33,8 +33,9 @@ void App::shotScene() {
   steps = 11;
   stepText = lines[6].substr(std::string("[4/11] ").size());
   msg.clear();
-  if (shotN == 6 && m.choices.empty()) shotN = 7;  // no choose screen for this project
-  switch (shotN) {
+  // Without choices there is no choose screen: the pictures after it move up one.
+  int64_t scene = shotN >= 6 && m.choices.empty() ? shotN + 1 : shotN;
+  switch (scene) {
     case 0:
       st.game = sampleSteamGame(m);
       scr = screenStart;
@@ -76,7 +77,7 @@ void App::shotScene() {
       st.history = {{"v0.3.0", "v0.3.0", "2026-03-02T18:40:00Z", {}}, {"v0.2.4", "v0.2.4", "2026-01-20T09:15:00Z", {}}};
       st.game = sampleSteamGame(m);
       found = tr("Found in your Steam library");
-      scr = shotN == 7 ? screenStart : screenDone;
+      scr = scene == 7 ? screenStart : screenDone;
       launchers = {joinPath(repoDir(), "Tidewright Isles (corvane).cmd")};
       break;
     default:
