@@ -22,11 +22,7 @@ struct recordTest : ::testing::Test {
     writeZip(p, entries);
     return p;
   }
-  static fetchOptions threads(unsigned n) {
-    fetchOptions o;
-    o.threads = n;
-    return o;
-  }
+  static fetchOptions threads(unsigned n) { return onThreads(n); }
   // Enough files for the threads to take part.
   static std::vector<zent> filled(std::vector<zent> v) {
     v.insert(v.begin(), dosDir("top/"));

@@ -24,11 +24,7 @@ struct unzipTest : ::testing::Test {
     writeZip(p, entries);
     return p;
   }
-  static fetchOptions threads(unsigned n) {
-    fetchOptions o;
-    o.threads = n;
-    return o;
-  }
+  static fetchOptions threads(unsigned n) { return onThreads(n); }
 };
 
 TEST_F(unzipTest, gitArchiveLandsWithoutTopFolderModesAndLinks) {

@@ -9,6 +9,8 @@
 
 #include <zlib.h>
 
+#include "pipeline/fetch.h"
+
 struct zent {
   std::string name, data;
   uint8_t opsys = 0;  // 0 MS-DOS, 3 Unix
@@ -32,6 +34,13 @@ inline uint32_t crc32of(const std::string& s) {
     for (int k = 0; k < 8; k++) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
   }
   return ~c;
+}
+
+// Options that unpack on n threads.
+inline fetchOptions onThreads(unsigned n) {
+  fetchOptions o;
+  o.threads = n;
+  return o;
 }
 
 // Raw deflate (no zlib header), as ZIP keeps it.
