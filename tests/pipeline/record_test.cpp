@@ -2,6 +2,8 @@
 // record; the inflate paths' CRC-32 check; and the pool when threads will not start.
 #include <sys/stat.h>
 
+#include <atomic>
+#include <map>
 #include <system_error>
 
 #include "base/fs.h"
@@ -212,6 +214,39 @@ TEST_F(recordTest, threadsThatCannotStartLeaveFewer) {
     ASSERT_TRUE(st) << st.error().text;
     EXPECT_EQ(started, allowed);
     EXPECT_EQ(snapshot(dest), want);
+  }
+}
+}  // namespace
+
+namespace {
+// A cancel part-way leaves a record of what was written and claims no revision: the next
+// unpack writes only the rest, and a build at that revision is not taken for whole.
+TEST_F(recordTest, cancelPartWayKeepsWhatWasWritten) {
+  std::string z = zip("c.zip", filled({}));
+  for (unsigned n : {1u, 8u}) {
+    SCOPED_TRACE(n);
+    std::string dest = h.path("c" + std::to_string(n));
+    fetchOptions o = threads(n);
+    std::atomic<int> polls{0};
+    o.cancelled = [&] { return ++polls > 30; };
+    auto st = unzipFrom(z, dest, o, {"v1", "", "", 0});
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().text, "the unpacking was stopped");
+    auto rec = readRecord(dest);
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->revision, "");
+    EXPECT_FALSE(stillAt(*rec, dest, "v1"));
+    ASSERT_GT(rec->files.size(), 0u);
+    ASSERT_LT(rec->files.size(), 70u);
+    std::map<std::string, std::optional<fileStamp>> written;
+    for (auto& [rel, f] : rec->files) written[rel] = stampOf(recordedPath(dest, rel));
+
+    ASSERT_TRUE(unzipFrom(z, dest, threads(n), {"v1", "", "", 0}));
+    for (auto& [rel, s] : written) EXPECT_EQ(stampOf(recordedPath(dest, rel)), s) << rel;
+    rec = readRecord(dest);
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->files.size(), 70u);
+    EXPECT_TRUE(stillAt(*rec, dest, "v1"));
   }
 }
 }  // namespace
