@@ -2,7 +2,6 @@
 // record; the inflate paths' CRC-32 check; and the pool when threads will not start.
 #include <sys/stat.h>
 
-#include <atomic>
 #include <map>
 #include <system_error>
 
@@ -222,13 +221,15 @@ namespace {
 // A cancel part-way leaves a record of what was written and claims no revision: the next
 // unpack writes only the rest, and a build at that revision is not taken for whole.
 TEST_F(recordTest, cancelPartWayKeepsWhatWasWritten) {
-  std::string z = zip("c.zip", filled({}));
+  // Files large enough that the bytes in flight hold only some of them at once.
+  std::vector<zent> v{dosDir("top/")};
+  for (int i = 0; i < 70; i++) v.push_back(dosFile("top/fill/" + std::to_string(i), std::string(300000, char('a' + i % 26))));
+  std::string z = zip("c.zip", v);
   for (unsigned n : {1u, 8u}) {
     SCOPED_TRACE(n);
     std::string dest = h.path("c" + std::to_string(n));
     fetchOptions o = threads(n);
-    std::atomic<int> polls{0};
-    o.cancelled = [&] { return ++polls > 30; };
+    o.cancelled = [&] { return fileExists(dest + "/fill/20"); };
     auto st = unzipFrom(z, dest, o, {"v1", "", "", 0});
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().text, "the unpacking was stopped");
