@@ -111,11 +111,6 @@ Status unzipFrom(const std::string& zipPath, const std::string& dest, const fetc
     zip_error_fini(&ze);
     return fail(e);
   }
-  struct closer {
-    zip_t* za;
-    ~closer() { zip_discard(za); }
-  } zc{za};
-
   unsigned threads = o.threads ? o.threads : unpackThreads();
-  return unpackArchive(za, unpackRoot(dest), threads, o, from);
+  return unpackArchive(za, unpackRoot(dest), threads, o, from);  // closes za
 }

@@ -280,6 +280,7 @@ Status unpackArchive(zip_t* za, const std::string& root, unsigned threads, const
     break;
   }
   pool.finish();
+  zip_discard(za);
 
   // The threads have ended: what they shared is the reader's alone.
   if (sh.firstBad == none) {

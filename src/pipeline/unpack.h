@@ -46,6 +46,7 @@ struct unpackFrom {
 };
 // Unpacks the open archive into root: one reader in archive order, the inflating on up to
 // `threads` threads, only what differs from the folder's record written, and the record kept.
+// Closes za before it writes the record, so the directory and the record are never both held.
 Status unpackArchive(zip_t* za, const std::string& root, unsigned threads, const fetchOptions& o, const unpackFrom& from);
 
 // unzip with the revision and archive its record names.
