@@ -75,7 +75,10 @@ TEST(Rebuild, AtTheSameRevisionNothingIsDownloadedOrWritten) {
   auto third = stamps(dest, files);
   EXPECT_EQ(slurp(dest + "/src/b.c"), "int b;\n");
   for (auto& r : files) {
-    if (r == "src/b.c") EXPECT_NE(third[r], edited[r]) << r;
-    else EXPECT_EQ(third[r], first[r]) << r;
+    if (r == "src/b.c") {
+      EXPECT_NE(third[r], edited[r]) << r;
+    } else {
+      EXPECT_EQ(third[r], first[r]) << r;
+    }
   }
 }

@@ -81,10 +81,15 @@ TEST_F(recordTest, secondUnpackWritesOnlyWhatDiffers) {
       SCOPED_TRACE(r.name);
       std::string p = joinPath(dest, r.name);
       auto now = stampOf(p);
-      if (r.after) EXPECT_EQ(readText(p), r.after);
-      else EXPECT_FALSE(fileExists(p));
+      if (r.after) {
+        EXPECT_EQ(readText(p), r.after);
+      } else {
+        EXPECT_FALSE(fileExists(p));
+      }
       // A rewrite shows in the bytes (a coarse clock may give it the old time).
-      if (r.want == keptAsIs || r.want == leftAlone) EXPECT_EQ(now, before[r.name]);
+      if (r.want == keptAsIs || r.want == leftAlone) {
+        EXPECT_EQ(now, before[r.name]);
+      }
     }
     EXPECT_EQ(stampOf(joinPath(dest, "fill/30")), fill);
 #if !defined(_WIN32)
@@ -177,7 +182,9 @@ TEST_F(recordTest, flippedByteIsCaughtOnEveryInflatePath) {
       ASSERT_FALSE(st);
       EXPECT_EQ(st.error().text, joinPath(dest, "zz/bad.bin") + ": CRC error");
       EXPECT_FALSE(fileExists(dest + "/zz/bad.bin"));
-      if (n == 1) EXPECT_FALSE(fileExists(dest + "/zz/after.txt"));
+      if (n == 1) {
+        EXPECT_FALSE(fileExists(dest + "/zz/after.txt"));
+      }
       EXPECT_EQ(readText(dest + "/fill/69"), std::string(69 * 50, 'f'));
       // The same entry whole lands byte for byte.
       bad.flipped = false;
