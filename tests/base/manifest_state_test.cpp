@@ -157,7 +157,7 @@ TEST(Manifest, Accent) {
 }
 
 TEST(State, DecodeKeepsDefaultsForWrongTypes) {
-  state s{"/builds/default", "", "", std::nullopt, {}};
+  state s{"/builds/default", "", "", std::nullopt, {}, {}};
   ASSERT_TRUE(decodeState(R"({"GAME": "/g", "root": 5, "picked": ["a", "b"]})", s));
   EXPECT_EQ(s.root, "/builds/default");
   EXPECT_EQ(s.game, "/g");
@@ -167,7 +167,7 @@ TEST(State, DecodeKeepsDefaultsForWrongTypes) {
 }
 
 TEST(State, ExactBytes) {
-  state s{"/r", "C:\\g \"x\"", "abc", std::nullopt, {}};
+  state s{"/r", "C:\\g \"x\"", "abc", std::nullopt, {}, {}};
   EXPECT_EQ(encodeState(s), "{\n  \"root\": \"/r\",\n  \"game\": \"C:\\\\g \\\"x\\\"\",\n  \"built\": \"abc\",\n  \"picked\": null\n}");
   s.picked = std::vector<std::string>{};
   EXPECT_NE(encodeState(s).find("\"picked\": []\n}"), std::string::npos);
@@ -181,7 +181,8 @@ TEST(State, ExactBytes) {
 
 TEST(State, ArchivesFollowTheFourKeys) {
   state s{"/r", "/g", "v1", std::nullopt,
-          {{"o/a", "v1", std::string(64, 'a'), "http://h/a.zip", 12}, {"o/b", "main", "", "", 0}}};
+          {{"o/a", "v1", std::string(64, 'a'), "http://h/a.zip", 12}, {"o/b", "main", "", "", 0}},
+          {}};
   std::string text = encodeState(s);
   EXPECT_EQ(text,
             "{\n  \"root\": \"/r\",\n  \"game\": \"/g\",\n  \"built\": \"v1\",\n  \"picked\": null,\n"
@@ -206,11 +207,11 @@ TEST(State, WriteReplacesWholeAndLeavesNoTemporary) {
   char tmpl[] = "/tmp/corvane-state-XXXXXX";
   std::string dir = mkdtemp(tmpl);
   std::string p = dir + "/cfg/corvane-launcher/p.json";
-  ASSERT_TRUE(writeState(p, state{"/a", "", "", std::nullopt, {}}));
-  ASSERT_TRUE(writeState(p, state{"/b", "/g", "x", std::vector<std::string>{"c"}, {}}));
+  ASSERT_TRUE(writeState(p, state{"/a", "", "", std::nullopt, {}, {}}));
+  ASSERT_TRUE(writeState(p, state{"/b", "/g", "x", std::vector<std::string>{"c"}, {}, {}}));
   auto text = readFile(p);
   ASSERT_TRUE(text);
-  EXPECT_EQ(*text, encodeState(state{"/b", "/g", "x", std::vector<std::string>{"c"}, {}}));
+  EXPECT_EQ(*text, encodeState(state{"/b", "/g", "x", std::vector<std::string>{"c"}, {}, {}}));
   EXPECT_EQ(listDir(dir + "/cfg/corvane-launcher"), std::vector<std::string>{"p.json"});
 #if !defined(_WIN32)  // Windows has no modes, and refuses to replace a file that is open
   struct stat st;
@@ -221,13 +222,13 @@ TEST(State, WriteReplacesWholeAndLeavesNoTemporary) {
   // The old file is replaced, never rewritten in place: a reader that opened it before the
   // save still reads it whole, which a truncating write would have cut.
   std::ifstream before(p, std::ios::binary);
-  ASSERT_TRUE(writeState(p, state{"/c", "", "", std::nullopt, {}}));
+  ASSERT_TRUE(writeState(p, state{"/c", "", "", std::nullopt, {}, {}}));
   std::string old((std::istreambuf_iterator<char>(before)), {});
   EXPECT_EQ(old, *text);
 #else
-  ASSERT_TRUE(writeState(p, state{"/c", "", "", std::nullopt, {}}));
+  ASSERT_TRUE(writeState(p, state{"/c", "", "", std::nullopt, {}, {}}));
 #endif
-  EXPECT_EQ(*readFile(p), encodeState(state{"/c", "", "", std::nullopt, {}}));
+  EXPECT_EQ(*readFile(p), encodeState(state{"/c", "", "", std::nullopt, {}, {}}));
   std::filesystem::remove_all(dir);
 }
 
@@ -324,7 +325,7 @@ TEST(ManifestChecks, ABadValueIsRefusedByName) {
 // The history follows every other key, newest first, one entry per revision, ten at most;
 // a state file without it reads as before, and one an older launcher wrote keeps its keys.
 TEST(State, HistoryOfBuiltRevisions) {
-  state s{"/r", "/g", "v2", std::nullopt, {}};
+  state s{"/r", "/g", "v2", std::nullopt, {}, {}};
   for (int i = 1; i <= 12; i++) s.history = withBuilt(s.history, {"v" + std::to_string(i), "v" + std::to_string(i), "t", {}});
   s.history = withBuilt(s.history, {"v5", "v5", "again", {{"o/a", "v5", "ab", "http://h/a.zip", 3}}});
   ASSERT_EQ(s.history.size(), 10u);
