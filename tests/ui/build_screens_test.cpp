@@ -273,6 +273,7 @@ TEST_F(buildTest, redAndYellowOfTheSetup) {
   EXPECT_TRUE(showsText("error:", 52 + cw, 268, 12, fontMono, bad, outputPanel, a.width("error:", 12, fontMono)));
   EXPECT_FALSE(showsText("error:", 52 + cw, 268, 12, fontMono, dim, outputPanel, a.width("error:", 12, fontMono)));
   EXPECT_TRUE(showsText("warning:", 52 + cw, 284.5, 12, fontMono, warn, outputPanel, a.width("warning:", 12, fontMono)));
+}
 
 // A project built at a release offers the release built before it on the done and start
 // screens; the single-game edition, built at its one revision, never does.
