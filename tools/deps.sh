@@ -8,7 +8,7 @@ set -euo pipefail
 run=(
   build-essential cmake ninja-build pkg-config git
   libsdl2-dev libx11-dev libcairo2-dev libharfbuzz-dev libfreetype-dev
-  libcurl4-openssl-dev libssl-dev ca-certificates nlohmann-json3-dev libzip-dev libre2-dev zlib1g-dev
+  libcurl4-openssl-dev libssl-dev ca-certificates nlohmann-json3-dev libzip-dev libre2-dev libdeflate-dev zlib1g-dev
 )
 test=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev

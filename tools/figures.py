@@ -1,6 +1,7 @@
 """The figures of tools/figures.sh, measured on this machine through the release binary under
 the X display it runs on: exec to first frame, memory and CPU at rest, CPU on the work screen,
-the package sizes, and download + unpack of a big archive beside curl + unzip in one run.
+the package sizes, download + unpack of a big archive beside curl + unzip in one run, the
+unpack alone beside unzip and over its own record, and a CMake + Ninja project fetched again.
 Prints a Markdown table. Every process it starts is its own and ends before it returns."""
 import argparse
 import ctypes
@@ -281,6 +282,23 @@ def main():
                      f"{mo:.2f} s; curl + unzip {mt:.2f} s ({mo / mt:.2f} ×)"))
         rows.append(("peak memory of that download + unpack", mb(peak)))
         rows.append(("peak memory of the whole launcher building from it", mb(whole)))
+
+        # The unpack alone on 4 threads beside Info-ZIP, and again over its own record.
+        alone, infozip, again = [], [], []
+        unpack = [os.path.join(a.build, "bench/unzip_peak"), "-unzip", a.archive]
+        for i in range(3):
+            dest = os.path.join(tmp, "alone")
+            shutil.rmtree(dest, ignore_errors=True)
+            alone.append(timed(unpack + [dest, "4"])[0])
+            again.append(timed(unpack + [dest, "4"])[0])
+            shutil.rmtree(dest, ignore_errors=True)
+            infozip.append(timed(["unzip", "-o", "-q", a.archive, "-d", dest])[0])
+            shutil.rmtree(dest, ignore_errors=True)
+        ua, ui, ur = statistics.median(alone), statistics.median(infozip), statistics.median(again)
+        rows.append(("unpack alone on 4 threads (median of 3)", f"{ua:.2f} s; unzip {ui:.2f} s ({ua / ui:.2f} ×)"))
+        rows.append(("the same unpack again over its own record, nothing changed", f"{ur:.2f} s ({ur / ua:.2f} ×)"))
+        objects = timed(["bash", os.path.join(a.source, "bench/rebuild-objects.sh"), a.build])[1].strip()
+        rows.append(("a CMake + Ninja project of 41 objects fetched again", objects.split(": ", 1)[-1]))
 
     for deb in sorted(glob.glob(os.path.join(a.build, "corvane-launcher-*.deb"))):
         inst = subprocess.run(["dpkg-deb", "-f", deb, "Installed-Size"], capture_output=True, text=True).stdout.strip()

@@ -286,6 +286,13 @@ class App {
   void forgetCopy();
   std::string repoDir() const;
   void save();
+  // The built revision a build could go back to: in catalog mode, where a project is built
+  // at a release, the newest other one the history holds; null elsewhere.
+  const builtRevision* goBackTarget() const;
+  // Builds that revision again, only the difference written and recompiled (src/ui/done.cpp).
+  void goBack();
+  // The button's label for it: "Go back to <tag>".
+  std::string goBackLabel(const builtRevision& b) const;
 
   // frame loop (src/frame/frame.cpp)
   std::pair<int, int> Layout(int outsideW, int outsideH, double scale);

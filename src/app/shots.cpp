@@ -33,7 +33,9 @@ void App::shotScene() {
   steps = 11;
   stepText = lines[6].substr(std::string("[4/11] ").size());
   msg.clear();
-  switch (shotN) {
+  // Without choices there is no choose screen: the pictures after it move up one.
+  int64_t scene = shotN >= 6 && m.choices.empty() ? shotN + 1 : shotN;
+  switch (scene) {
     case 0:
       st.game = sampleSteamGame(m);
       scr = screenStart;
@@ -63,13 +65,20 @@ void App::shotScene() {
       errorAt = sampleErrorLine;
       break;
     case 6:
-      if (m.choices.empty()) {
-        quitting = true;
-        break;
-      }
       scr = screenChoose;
       st.picked = std::vector<std::string>{};
       for (size_t i = 0; i < m.choices.size(); i += 4) st.picked->push_back(m.choices[i].id);
+      break;
+    case 7:
+    case 8:
+      // A project built at a release, twice: the way back to the earlier one shows.
+      if (!games) games.emplace();
+      commit = st.built = "v0.3.0";
+      st.history = {{"v0.3.0", "v0.3.0", "2026-03-02T18:40:00Z", {}}, {"v0.2.4", "v0.2.4", "2026-01-20T09:15:00Z", {}}};
+      st.game = sampleSteamGame(m);
+      found = tr("Found in your Steam library");
+      scr = scene == 7 ? screenStart : screenDone;
+      launchers = {joinPath(repoDir(), "Tidewright Isles (corvane).cmd")};
       break;
     default:
       quitting = true;

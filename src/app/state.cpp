@@ -66,3 +66,10 @@ void App::save() {
   std::lock_guard lock(mu);
   msg = format(tr("Could not save your settings: %s"), r.error().text.c_str());
 }
+
+const builtRevision* App::goBackTarget() const { return games ? previousBuilt(st, commit) : nullptr; }
+
+std::string App::goBackLabel(const builtRevision& b) const {
+  std::string name = b.tag.empty() ? b.revision.substr(0, 12) : b.tag;
+  return format(tr("Go back to %s"), bounded(name).c_str());
+}

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
+#include <vector>
 #include <sys/stat.h>
 #if defined(_WIN32)
 #include <io.h>
@@ -175,6 +176,35 @@ Result<manifest> decodeManifest(std::string_view text) {
   return confined(std::move(m));
 }
 
+// Records of the wrong shape are dropped.
+static std::vector<sourceRecord> readArchives(const json& a) {
+  std::vector<sourceRecord> out;
+  for (auto& e : a) {
+    if (!e.is_object()) continue;
+    sourceRecord r;
+    readText(e, "repo", r.repo);
+    readText(e, "ref", r.ref);
+    readText(e, "sha256", r.sha256);
+    readText(e, "url", r.url);
+    if (auto n = member(e, "size"); n && n->is_number_integer()) r.size = n->get<int64_t>();
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::vector<builtRevision> withBuilt(std::vector<builtRevision> h, builtRevision b) {
+  std::erase_if(h, [&](const builtRevision& o) { return o.revision == b.revision; });
+  h.insert(h.begin(), std::move(b));
+  if (h.size() > kHistoryLength) h.resize(kHistoryLength);
+  return h;
+}
+
+const builtRevision* previousBuilt(const state& s, const std::string& current) {
+  for (auto& b : s.history)
+    if (b.revision != current) return &b;
+  return nullptr;
+}
+
 Status decodeState(std::string_view text, state& into) {
   auto j = parseJson(text);
   if (!j) return fail(j.error());
@@ -192,17 +222,17 @@ Status decodeState(std::string_view text, state& into) {
       if (ok) into.picked = std::move(ids);
     }
   }
-  if (auto a = member(o, "archives"); a && a->is_array()) {
-    into.archives.clear();
-    for (auto& e : *a) {
-      if (!e.is_object()) continue;
-      sourceRecord r;
-      readText(e, "repo", r.repo);
-      readText(e, "ref", r.ref);
-      readText(e, "sha256", r.sha256);
-      readText(e, "url", r.url);
-      if (auto n = member(e, "size"); n && n->is_number_integer()) r.size = n->get<int64_t>();
-      into.archives.push_back(std::move(r));
+  if (auto a = member(o, "archives"); a && a->is_array()) into.archives = readArchives(*a);
+  if (auto h = member(o, "history"); h && h->is_array()) {
+    into.history.clear();
+    for (auto& e : *h) {
+      if (!e.is_object() || into.history.size() == kHistoryLength) continue;
+      builtRevision b;
+      readText(e, "revision", b.revision);
+      readText(e, "tag", b.tag);
+      readText(e, "built_at", b.builtAt);
+      if (auto a = member(e, "archives"); a && a->is_array()) b.archives = readArchives(*a);
+      if (!b.revision.empty()) into.history.push_back(std::move(b));
     }
   }
   return {};
@@ -210,6 +240,19 @@ Status decodeState(std::string_view text, state& into) {
 
 static std::string quoted(const std::string& s) {
   return json(s).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// The archive records as a JSON array, its lines indented by `in`.
+static std::string archivesText(const std::vector<sourceRecord>& a, const std::string& in) {
+  if (a.empty()) return "[]";
+  std::string out = "[\n";
+  for (size_t i = 0; i < a.size(); i++) {
+    const sourceRecord& r = a[i];
+    out += in + "  {\n" + in + "    \"repo\": " + quoted(r.repo) + ",\n" + in + "    \"ref\": " + quoted(r.ref) + ",\n" +
+           in + "    \"sha256\": " + quoted(r.sha256) + ",\n" + in + "    \"size\": " + std::to_string(r.size) + ",\n" +
+           in + "    \"url\": " + quoted(r.url) + "\n" + in + "  }" + (i + 1 < a.size() ? ",\n" : "\n");
+  }
+  return out + in + "]";
 }
 
 std::string encodeState(const state& s) {
@@ -226,13 +269,14 @@ std::string encodeState(const state& s) {
       out += "    " + quoted((*s.picked)[i]) + (i + 1 < s.picked->size() ? ",\n" : "\n");
     out += "  ]";
   }
-  for (size_t i = 0; i < s.archives.size(); i++) {
-    const sourceRecord& r = s.archives[i];
-    out += i == 0 ? ",\n  \"archives\": [\n" : ",\n";
-    out += "    {\n      \"repo\": " + quoted(r.repo) + ",\n      \"ref\": " + quoted(r.ref) + ",\n      \"sha256\": " +
-           quoted(r.sha256) + ",\n      \"size\": " + std::to_string(r.size) + ",\n      \"url\": " + quoted(r.url) +
+  if (!s.archives.empty()) out += ",\n  \"archives\": " + archivesText(s.archives, "  ");
+  for (size_t i = 0; i < s.history.size(); i++) {
+    const builtRevision& b = s.history[i];
+    out += i == 0 ? ",\n  \"history\": [\n" : ",\n";
+    out += "    {\n      \"revision\": " + quoted(b.revision) + ",\n      \"tag\": " + quoted(b.tag) +
+           ",\n      \"built_at\": " + quoted(b.builtAt) + ",\n      \"archives\": " + archivesText(b.archives, "      ") +
            "\n    }";
-    if (i + 1 == s.archives.size()) out += "\n  ]";
+    if (i + 1 == s.history.size()) out += "\n  ]";
   }
   out += "\n}";
   return out;

@@ -73,13 +73,30 @@ struct sourceRecord {
   bool operator==(const sourceRecord&) const = default;
 };
 
+// One successful build: its revision, the release tag it was (empty when none), when it
+// ended (UTC, "2026-01-31T12:00:00Z") and what its sources came from.
+struct builtRevision {
+  std::string revision, tag, builtAt;
+  std::vector<sourceRecord> archives;
+  bool operator==(const builtRevision&) const = default;
+};
+inline constexpr size_t kHistoryLength = 10;
+
 struct state {
   std::string root, game, built;
   std::optional<std::vector<std::string>> picked;  // absent is saved as null
   // Saved as "archives" after the four keys, and only when there are any: launchers that do
   // not know the key read the file as before.
   std::vector<sourceRecord> archives;
+  // The builds that succeeded, newest first, one per revision, at most kHistoryLength; saved
+  // as "history" after the rest, only when there are any.
+  std::vector<builtRevision> history;
 };
+
+// `h` with `b` in front, an older entry of the same revision dropped, cut to the length.
+std::vector<builtRevision> withBuilt(std::vector<builtRevision> h, builtRevision b);
+// The newest built revision other than `current`: what a build could go back to.
+const builtRevision* previousBuilt(const state& s, const std::string& current);
 
 // launcher.json: the parser's message on malformed JSON; fields of a wrong type stay empty.
 // A manifest whose paths would leave the build folder (a repository that is not GitHub's
@@ -100,8 +117,8 @@ std::string savePatternRefusal(std::string_view pattern, bool windowsList);
 inline constexpr size_t kStateLimit = 1u << 20;
 // Keys present replace the fields of `into`; malformed JSON is an error and changes nothing.
 Status decodeState(std::string_view text, state& into);
-// The exact bytes of a state file: four keys in order (then "archives" when there are any),
-// two-space indent, no final newline.
+// The exact bytes of a state file: four keys in order (then "archives" and "history" when
+// there are any), two-space indent, no final newline.
 std::string encodeState(const state& s);
 
 // The entry of a per-system map for the running system, else its "default", else empty.

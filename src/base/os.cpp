@@ -37,13 +37,20 @@ std::string archName() {
 #endif
 }
 
-std::string localTimeText(std::time_t t, const char* strftimeFormat) {
-  std::tm lt{};
+static std::string brokenDownText(std::time_t t, bool utc, const char* strftimeFormat) {
+  std::tm bt{};
 #if defined(_WIN32)
-  if (localtime_s(&lt, &t) != 0) return "";
+  if ((utc ? gmtime_s(&bt, &t) : localtime_s(&bt, &t)) != 0) return "";
 #else
-  if (!localtime_r(&t, &lt)) return "";
+  if (!(utc ? gmtime_r(&t, &bt) : localtime_r(&t, &bt))) return "";
 #endif
+  return timeText(bt, strftimeFormat);
+}
+
+std::string localTimeText(std::time_t t, const char* strftimeFormat) { return brokenDownText(t, false, strftimeFormat); }
+std::string utcTimeText(std::time_t t, const char* strftimeFormat) { return brokenDownText(t, true, strftimeFormat); }
+
+std::string timeText(const std::tm& lt, const char* strftimeFormat) {
   char buf[64];
   size_t n = std::strftime(buf, sizeof buf, strftimeFormat, &lt);
   return std::string(buf, n);

@@ -17,3 +17,6 @@ std::string osName();
 std::string archName();
 // A moment as the player's clock reads it, through strftime ("%H:%M"); empty on failure.
 std::string localTimeText(std::time_t t, const char* strftimeFormat);
+// The same in UTC, and the same of a broken-down time.
+std::string utcTimeText(std::time_t t, const char* strftimeFormat);
+std::string timeText(const std::tm& t, const char* strftimeFormat);

@@ -4,6 +4,7 @@
 // cursor; holding the button or sliding onto another region runs nothing more. A frame is
 // drawn only when its key (what it shows) differs from the last drawn one; the work screen,
 // whose sweep and clock move, is drawn every tick.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -161,8 +162,11 @@ void App::Draw(cairo_t* dst) {
         if (webAddress(url)) openOutside(url);
       });
     }
-    if (games && scr != screenPick && scr != screenWork)
-      button(dst, 734, 50, 130, 30, tr("All games"), false, true, [this] { toPicker(); });
+    if (games && scr != screenPick && scr != screenWork) {
+      // As wide as its label needs: "Todos los juegos" is wider than "All games".
+      double w = std::max(130.0, width(tr("All games"), 15, fontRegular) + 32);
+      button(dst, 864 - w, 50, w, 30, tr("All games"), false, true, [this] { toPicker(); });
+    }
     switch (scr) {
       case screenStart: drawStart(dst); break;
       case screenWork: drawWork(dst); break;

@@ -13,6 +13,7 @@
 #include "pipeline/download.h"
 #include "pipeline/file.h"
 #include "pipeline/longpath.h"
+#include "pipeline/record.h"
 #include "pipeline/room.h"
 #include "pipeline/unpack.h"
 
@@ -23,6 +24,10 @@ std::string keptArchive(const std::string& root, const std::string& repo) {
 
 Result<archiveRecord> fetch(const std::string& repo, const std::string& ref, const std::string& dest, const fetchOptions& o) {
   if (isDir(joinPath(dest, ".git"))) return archiveRecord{};
+  if (o.fixedRef) {
+    if (auto had = readRecord(unpackRoot(dest)); had && stillAt(*had, unpackRoot(dest), ref))
+      return archiveRecord{had->sha256, had->url, had->archiveSize, true};
+  }
   std::string root = o.root.empty() ? dirName(unpackRoot(dest)) : o.root;
   std::string part = keptArchive(root, repo);
   if (auto st = makeDirs(dirName(part)); !st) return fail(st.error());
@@ -58,7 +63,7 @@ Result<archiveRecord> fetch(const std::string& repo, const std::string& ref, con
       return fail(s.english + " (" + past->path + ")");
     }
   }
-  if (auto st = unzip(part, dest, o); !st) return fail(st.error());
+  if (auto st = unzipFrom(part, dest, o, {ref, rec->sha256, rec->url, rec->size}); !st) return fail(st.error());
   return rec;
 }
 
@@ -93,6 +98,10 @@ Status extract(zip_t* za, zip_uint64_t index, const std::string& p, unsigned mod
 }
 
 Status unzip(const std::string& zipPath, const std::string& dest, const fetchOptions& o) {
+  return unzipFrom(zipPath, dest, o, {});
+}
+
+Status unzipFrom(const std::string& zipPath, const std::string& dest, const fetchOptions& o, const unpackFrom& from) {
   int err = 0;
   zip_t* za = zip_open(zipPath.c_str(), ZIP_RDONLY, &err);
   if (!za) {
@@ -102,31 +111,6 @@ Status unzip(const std::string& zipPath, const std::string& dest, const fetchOpt
     zip_error_fini(&ze);
     return fail(e);
   }
-  struct closer {
-    zip_t* za;
-    ~closer() { zip_discard(za); }
-  } zc{za};
-
-  std::string root = unpackRoot(dest);
-  zip_int64_t n = zip_get_num_entries(za, 0);
   unsigned threads = o.threads ? o.threads : unpackThreads();
-  if (threads > 1 && n >= 64) return unzipParallel(za, zipPath, root, n, threads, o);
-
-  folderMaker dirs;
-  for (zip_int64_t i = 0; i < n; i++) {
-    if (o.cancelled && o.cancelled()) return fail(std::string(unpackStopped));
-    placed e = place(za, zip_uint64_t(i), root);
-    switch (e.k) {
-      case placed::skip: continue;
-      case placed::refused: return fail(e.err);
-      case placed::folder:
-        if (auto st = dirs.make(e.p); !st) return st;
-        continue;
-      case placed::file:
-        if (auto st = dirs.make(dirName(e.p)); !st) return st;
-        if (auto st = extract(za, zip_uint64_t(i), e.p, e.mode); !st) return st;
-        continue;
-    }
-  }
-  return {};
+  return unpackArchive(za, unpackRoot(dest), threads, o, from);  // closes za
 }

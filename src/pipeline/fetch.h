@@ -41,25 +41,32 @@ struct fetchOptions {
   bool windowsPaths = false;
   // Told the player's sentence when it does; the error then holds its English.
   std::function<void(const sentence&)> tooLong;
+  // The ref names one revision for good (a commit, the project's release), so a folder whose
+  // record shows every file still as unpacked at it is not downloaded again.
+  bool fixedRef = false;
 };
 
 // Which bytes a source came from. An empty sha256 means nothing was downloaded.
 struct archiveRecord {
   std::string sha256, url;
   int64_t size = 0;
+  bool kept = false;  // nothing downloaded: the folder was still at the ref, from these bytes
 };
 
 // Makes `dest` hold `repo` ("owner/name") at `ref`. A `dest` holding a ".git" folder is left
-// alone and nothing is requested. A download cut short is tried again, resuming from the
-// bytes on disk when the server can; an archive stopped by a cancel is kept for the next
-// build of that source to resume, one per source; any other end removes it.
+// alone and nothing is requested, as is a folder still wholly at a fixed ref. A download cut
+// short is tried again, resuming from the bytes on disk when the server can; an archive
+// stopped by a cancel is kept for the next build of that source to resume, one per source;
+// any other end removes it.
 Result<archiveRecord> fetch(const std::string& repo, const std::string& ref, const std::string& dest,
                             const fetchOptions& o = {});
 
 // The file that keeps `repo`'s archive under `root`.
 std::string keptArchive(const std::string& root, const std::string& repo);
 
-// Unpacks the archive at zipPath into dest, dropping the first element of every name.
+// Unpacks the archive at zipPath into dest, dropping the first element of every name. The
+// record of what it wrote is kept in dest: a file it holds unchanged is not written again,
+// and one it holds that the archive lacks is removed if it is still as written.
 Status unzip(const std::string& zipPath, const std::string& dest, const fetchOptions& o = {});
 
 // Writes the data of entry `index` of `za` to the file p with permission `mode`, reading the

@@ -99,6 +99,8 @@ void App::finish(int64_t code, logFile logf) {
       if (code == 0 && !launchers.empty()) {
         st.built = rev;
         st.archives = archives;
+        // In catalog mode the revision is the release tag the project was built at.
+        st.history = withBuilt(std::move(st.history), {rev, games ? rev : "", utcTimeText(std::time(nullptr), "%Y-%m-%dT%H:%M:%SZ"), archives});
         save();
         std::lock_guard lk(mu);
         scr = screenDone;

@@ -171,6 +171,7 @@ int64_t App::runBuild(const plan& work, logFile logf) {
       fetchOptions fo;
       fo.cancelled = halted;
       fo.root = work.root;
+      fo.fixedRef = s.ref == work.rev;  // the project at its revision; other refs may move
       int tries = 1 + int(fo.waitsMs.size());
       fo.retrying = [&](const Error& e, int t, long waitMs) {
         out(format("%s (try %d of %d; trying again in %g s)\n", e.text.c_str(), t, tries, double(waitMs) / 1000), logf);
@@ -191,10 +192,12 @@ int64_t App::runBuild(const plan& work, logFile logf) {
         else setReason(say("Could not download %s. Check the internet connection and try again.", s.repo.c_str()));
         return -1;
       }
-      if (!r->sha256.empty()) {
+      if (r->kept) out(format("%s is still at %s: nothing downloaded\n", s.repo.c_str(), s.ref.c_str()), logf);
+      else if (!r->sha256.empty())
         out(format("sha256 %s %s@%s, %lld bytes from %s\n", r->sha256.c_str(), s.repo.c_str(), s.ref.c_str(),
                    static_cast<long long>(r->size), r->url.c_str()),
             logf);
+      if (!r->sha256.empty()) {
         thisTask.archives.push_back({s.repo, s.ref, r->sha256, r->url, r->size});
       }
     }

@@ -1,20 +1,24 @@
-// Where archive entries land, and unzip's parallel form: the archive is planned in its own
-// order first, then its files are inflated on several threads, each with its own handle.
+// Where archive entries land, and the unpack itself: one reader takes the entries in archive
+// order from one handle (the central directory read once), makes the folders, and hands each
+// file's raw bytes to the inflating threads; entries too large to hold it streams itself.
 // The result must be the one-by-one result; archives where order could matter go one by one.
-// Memory is bounded by a budget, not by the thread count: past it, fewer threads.
+// A file the folder's record shows already there, unchanged, is not written again.
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "base/fs.h"
 #include "base/text.h"
 #include "base/thread.h"
 #include "pipeline/file.h"
+#include "pipeline/pool.h"
+#include "pipeline/record.h"
 #include "pipeline/unpack.h"
 
 namespace {
@@ -100,36 +104,33 @@ Status folderMaker::make(const std::string& p) {
 
 std::string foldedPath(std::string_view p) { return lower(p); }
 
-// Past four threads the folder updates of the file system, not inflating, set the pace.
+// Inflating threads beside the reader. Past four the folder updates of the file system, not
+// inflating, set the pace.
 unsigned unpackThreads() {
   unsigned n = std::thread::hardware_concurrency();
   return std::clamp(n, 1u, 4u);
 }
 
 namespace {
-// What the threads beyond the first may hold together. Each needs a handle of its own, which
-// reads the whole central directory (libzip 1.7: some 350 bytes an entry besides its name),
-// and a copy buffer; so a 16,000-file archive gets one more thread, a small one four.
-constexpr size_t unpackBudget = 12u << 20;
-constexpr size_t perEntry = 352, perThread = (1u << 18) + (64u << 10);
+// What the entries in flight may hold together (raw, and inflated or one piece of it); an
+// entry whose raw bytes pass holdLimit streams on the reader instead. With the directory
+// libzip keeps (some 350 bytes an entry) and the record, this is the unpack's memory,
+// whatever the threads.
+constexpr size_t unpackBudget = 4u << 20, holdLimit = 1u << 20;
+constexpr zip_uint64_t none = std::numeric_limits<zip_uint64_t>::max();
 
-// A file to inflate. Its path is placed again by the thread that writes it: sixteen
-// thousand paths held for the whole unpack would cost more than a second handle.
-struct job {
-  zip_uint64_t index;
-  unsigned mode;
-  zip_uint64_t size;
+// Which entries must be written in archive order. A file where a later entry needs a folder
+// makes the whole archive go one by one (the failure must come where it would); a name met
+// twice (compared folded, as a file system that ignores case sees it) only makes the entries
+// of that name go one by one, on the reader. Stops at a refused entry, as the unpack does.
+struct ordering {
+  bool whole = false;
+  std::unordered_set<zip_uint64_t> inOrder;
 };
-}  // namespace
-
-Status unzipParallel(zip_t* za, const std::string& zipPath, const std::string& root, zip_int64_t n,
-                     unsigned threads, const fetchOptions& o) {
-  // Plan in archive order, without touching the disk. A name met twice, or a file where a
-  // later entry needs a folder, makes the order matter: such archives go one by one. Names
-  // are compared folded, as a file system that ignores case sees them.
-  std::vector<placed> plan;
-  plan.reserve(size_t(n));
-  std::unordered_set<std::string> files, folders;
+ordering orderOf(zip_t* za, const std::string& root, zip_int64_t n) {
+  ordering out;
+  std::unordered_map<std::string, zip_uint64_t> files;  // folded path, first entry
+  std::unordered_set<std::string> folders;
   // Records p and its missing parents as folders; true when one of them is a planned file.
   auto needs = [&](const std::string& p) {
     bool clash = false;
@@ -139,101 +140,171 @@ Status unzipParallel(zip_t* za, const std::string& zipPath, const std::string& r
     }
     return clash;
   };
-  bool orderMatters = false;
-  size_t handleBytes = 0;  // what one more handle holds
-  for (zip_int64_t i = 0; i < n && !orderMatters; i++) {
+  for (zip_int64_t i = 0; i < n && !out.whole; i++) {
     placed e = place(za, zip_uint64_t(i), root);
-    handleBytes += perEntry + (e.p.size() > root.size() ? e.p.size() - root.size() : 0);
     if (e.k == placed::file) {
       std::string key = foldedPath(e.p);
-      orderMatters = needs(dirName(key)) || folders.count(key) || !files.insert(key).second;
+      out.whole = needs(dirName(key)) || folders.count(key);
+      auto [it, first] = files.emplace(std::move(key), zip_uint64_t(i));
+      if (!first) out.inOrder.insert(it->second), out.inOrder.insert(zip_uint64_t(i));
     } else if (e.k == placed::folder) {
-      orderMatters = needs(foldedPath(e.p));
+      out.whole = needs(foldedPath(e.p));
+    } else if (e.k == placed::refused) {
+      break;
     }
-    bool last = e.k == placed::refused;
-    plan.push_back(std::move(e));
-    if (last) break;
   }
-  // Only the plan needs them; the threads' memory is what the budget is for.
-  std::unordered_set<std::string>().swap(files);
-  std::unordered_set<std::string>().swap(folders);
-  if (orderMatters) {
-    fetchOptions one = o;
-    one.threads = 1;
-    return unzip(zipPath, root, one);
-  }
+  return out;
+}
 
-  // Folders in archive order, so the first one that cannot be made stops the unpack where
-  // the one-by-one order would: the files before it are still written, none after it.
-  folderMaker dirs;
-  std::vector<job> jobs;
-  Error stopErr;
-  bool stopped = false;
-  zip_uint64_t stopAt = zip_uint64_t(n);
-  for (size_t i = 0; i < plan.size() && !stopped; i++) {
-    placed& e = plan[i];
-    Status st;
-    switch (e.k) {
-      case placed::skip: break;
-      case placed::refused: st = fail(e.err); break;
-      case placed::folder: st = dirs.make(e.p); break;
-      case placed::file:
-        st = dirs.make(dirName(e.p));
-        if (st) {
-          zip_stat_t zs;
-          zip_stat_init(&zs);
-          zip_uint64_t size = zip_stat_index(za, i, 0, &zs) == 0 && (zs.valid & ZIP_STAT_COMP_SIZE) ? zs.comp_size : 0;
-          jobs.push_back({zip_uint64_t(i), e.mode, size});
-        }
-        break;
-    }
-    if (!st) stopErr = st.error(), stopped = true, stopAt = i;
-  }
-  std::vector<placed>().swap(plan);
-
-  // Biggest first, so one large file does not finish alone at the end.
-  std::sort(jobs.begin(), jobs.end(), [](const job& a, const job& b) { return a.size > b.size; });
-  std::atomic<size_t> next{0};
-  std::atomic<zip_uint64_t> firstBad{zip_uint64_t(n)};
-  std::mutex errMu;
+// What the reader and the threads share: the record as it becomes, and the first failure in
+// archive order (entries after it are not written, as one by one they would not be).
+struct sharedState {
+  std::mutex mu;
+  unpackRecord rec;
+  bool dirty = false;  // the record on disk no longer says what rec says
+  zip_uint64_t firstBad = none;
   Error firstErr;
-  auto work = [&](zip_t* h) {
-    for (;;) {
-      size_t k = next.fetch_add(1);
-      if (k >= jobs.size()) return;
-      const job& j = jobs[k];
-      if (j.index > firstBad.load()) continue;
-      Status st;
-      if (o.cancelled && o.cancelled()) st = fail(std::string(unpackStopped));
-      else if (placed e = place(h, j.index, root); e.k == placed::file) st = extract(h, j.index, e.p, j.mode);
-      else st = fail(e.err);  // planned as a file from this very archive: not expected
-      if (!st) {
-        std::lock_guard lk(errMu);
-        if (j.index < firstBad.load()) firstBad = j.index, firstErr = st.error();
-      }
+
+  void failed(zip_uint64_t i, Error e) {
+    std::lock_guard lk(mu);
+    if (i < firstBad) firstBad = i, firstErr = std::move(e);
+  }
+  bool failedBefore(zip_uint64_t i) {
+    std::lock_guard lk(mu);
+    return firstBad < i;
+  }
+  void wrote(const rawEntry& e, const fileStamp& s) {
+    std::lock_guard lk(mu);
+    rec.files[e.rel] = {e.crc, e.mode, s, true};
+    dirty = true;
+  }
+  void lost(const rawEntry& e) {
+    std::lock_guard lk(mu);
+    dirty |= rec.files.erase(e.rel) > 0;
+  }
+  // True, and the entry marked as met, when the record holds its bytes and its file is still
+  // as the launcher left it.
+  bool keeps(const rawEntry& e) {
+    std::optional<recordedFile> had;
+    {
+      std::lock_guard lk(mu);
+      if (auto it = rec.files.find(e.rel); it != rec.files.end()) had = it->second;
+    }
+    if (!had || !unchanged(&*had, stampOf(e.p), int64_t(e.size), e.crc, e.mode)) return false;
+    std::lock_guard lk(mu);
+    rec.files[e.rel].seen = true;
+    return true;
+  }
+};
+
+// The entry's path under root with "/" between its elements: the record's key.
+std::string relativeTo(const std::string& root, const std::string& p) {
+  std::string rel = p.substr(std::min(p.size(), root.size() + (root.ends_with(pathSep()) ? 0 : 1)));
+  if (pathSep() != '/') std::replace(rel.begin(), rel.end(), pathSep(), '/');
+  return rel;
+}
+}  // namespace
+
+Status unpackArchive(zip_t* za, const std::string& root, unsigned threads, const fetchOptions& o, const unpackFrom& from) {
+  zip_int64_t n = zip_get_num_entries(za, 0);
+  ordering order;
+  if (threads > 1 && n >= 64) order = orderOf(za, root, n);
+  if (n < 64 || order.whole) threads = 1;
+  sharedState sh;
+  bool hadRecord = false;
+  if (auto r = readRecord(root)) sh.rec = std::move(*r), hadRecord = true;
+  // Before the first file changes, the record on disk stops claiming a whole revision: a
+  // run cut short (even killed) leaves the folder to be checked again, never trusted.
+  bool marked = false;
+  auto changing = [&] {
+    if (marked) return;
+    marked = true;
+    std::lock_guard lk(sh.mu);
+    if (hadRecord && !sh.rec.revision.empty()) {
+      sh.rec.revision.clear();
+      if (!writeRecord(root, sh.rec)) osfile::unlink(joinPath(root, unpackRecordName));
     }
   };
-  std::vector<std::thread> pool;
-  std::vector<zip_t*> handles;
-  size_t byBudget = unpackBudget / (handleBytes + perThread);
-  unsigned extra = unsigned(std::min({size_t(threads) - 1, std::max<size_t>(jobs.size(), 1) - 1, byBudget}));
-  for (unsigned t = 0; t < extra; t++) {
-    int err = 0;
-    zip_t* h = zip_open(zipPath.c_str(), ZIP_RDONLY, &err);
-    if (!h) break;  // fewer threads then; the work is the same
-    auto started = startThread([&work, h] { work(h); });
-    if (!started) {
-      zip_discard(h);
-      break;  // no thread to spare: fewer threads too
-    }
-    handles.push_back(h);
-    pool.push_back(std::move(*started));
-  }
-  work(za);
-  for (auto& t : pool) t.join();
-  for (auto* h : handles) zip_discard(h);
+  auto stopped = [&] { return o.cancelled && o.cancelled(); };
 
-  if (firstBad.load() < stopAt) return fail(firstErr);
-  if (stopped) return fail(stopErr);
+  inflatePool pool(unpackBudget, threads > 1 ? threads : 0,
+                   [&](const rawEntry& e, const byteBuffer& raw, libdeflate_decompressor* d, byteBuffer& out) {
+                     if (sh.failedBefore(e.index)) return;
+                     fileStamp s;
+                     Status st = stopped()           ? Status(fail(std::string(unpackStopped)))
+                                 : inflatedWhole(e) ? writeHeld(e, raw, d, out, s)
+                                                    : writeInflating(e, raw, s);
+                     if (st) sh.wrote(e, s);
+                     else sh.lost(e), sh.failed(e.index, st.error());
+                   });
+  folderMaker dirs;
+  byteBuffer raw;
+  for (zip_int64_t i = 0; i < n; i++) {
+    zip_uint64_t at = zip_uint64_t(i);
+    if (sh.failedBefore(at)) break;
+    if (stopped()) {
+      sh.failed(at, Error(std::string(unpackStopped)));
+      break;
+    }
+    placed e = place(za, at, root);
+    Status st;
+    if (e.k == placed::refused) st = fail(e.err);
+    else if (e.k == placed::folder) st = dirs.make(e.p);
+    else if (e.k == placed::file) st = dirs.make(dirName(e.p));
+    if (!st) {
+      sh.failed(at, st.error());
+      break;
+    }
+    if (e.k != placed::file) continue;
+
+    rawEntry r = describe(za, at);
+    r.rel = relativeTo(root, e.p);
+    r.p = std::move(e.p);
+    r.mode = e.mode;
+    if (r.stated && sh.keeps(r)) continue;
+    changing();
+    if (r.raw && r.compSize <= holdLimit && !order.inOrder.count(at)) {
+      if (st = readRaw(za, r, raw); st) {
+        pool.push(std::move(r), std::move(raw));
+        continue;
+      }
+    } else {
+      // Too large to hold, or one of a name met twice: here, in archive order.
+      fileStamp s;
+      if (st = writeStreamed(za, r, s); st) {
+        sh.wrote(r, s);
+        continue;
+      }
+    }
+    sh.lost(r);
+    sh.failed(at, st.error());
+    break;
+  }
+  pool.finish();
+  zip_discard(za);
+
+  // The threads have ended: what they shared is the reader's alone.
+  if (sh.firstBad == none) {
+    // What the launcher wrote before and this archive lacks goes, if it is still as written;
+    // a file changed since is the player's now, and stays.
+    for (auto it = sh.rec.files.begin(); it != sh.rec.files.end();) {
+      if (it->second.seen) {
+        ++it;
+        continue;
+      }
+      std::string p = recordedPath(root, it->first);
+      if (stampOf(p) == it->second.stamp) changing(), osfile::unlink(p);
+      it = sh.rec.files.erase(it);
+      sh.dirty = true;
+    }
+    unpackRecord& r = sh.rec;
+    sh.dirty |= r.revision != from.revision || r.sha256 != from.sha256 || r.url != from.url || r.archiveSize != from.size;
+    r.revision = from.revision, r.sha256 = from.sha256, r.url = from.url, r.archiveSize = from.size;
+  } else {
+    sh.dirty |= !sh.rec.revision.empty();
+    sh.rec.revision.clear();
+  }
+  if (sh.dirty && !writeRecord(root, sh.rec)) osfile::unlink(joinPath(root, unpackRecordName));
+  if (sh.firstBad != none) return fail(sh.firstErr);
   return {};
 }

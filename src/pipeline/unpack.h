@@ -1,13 +1,16 @@
-// The pieces of unzip shared by its one-by-one and its parallel form: where an entry lands,
-// folder making, the system's error texts. Internal to src/pipeline.
+// The pieces of unzip: where an entry lands, folder making, case folding, and the unpack of an
+// open archive with its record. Internal to src/pipeline.
 #pragma once
 #include <zip.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 
 #include "base/error.h"
+#include "base/thread.h"
 #include "pipeline/fetch.h"
 
 inline constexpr std::string_view unpackStopped = "the unpacking was stopped";
@@ -36,5 +39,19 @@ struct folderMaker {
 std::string foldedPath(std::string_view p);
 
 unsigned unpackThreads();
-Status unzipParallel(zip_t* za, const std::string& zipPath, const std::string& root, zip_int64_t n,
-                     unsigned threads, const fetchOptions& o);
+
+// The revision and archive an unpack puts in its record (empty: none known).
+struct unpackFrom {
+  std::string revision, sha256, url;
+  int64_t size = 0;
+};
+// Unpacks the open archive into root: one reader in archive order, the inflating on up to
+// `threads` threads, only what differs from the folder's record written, and the record kept.
+// Closes za before it writes the record, so the directory and the record are never both held.
+Status unpackArchive(zip_t* za, const std::string& root, unsigned threads, const fetchOptions& o, const unpackFrom& from);
+
+// unzip with the revision and archive its record names.
+Status unzipFrom(const std::string& zipPath, const std::string& dest, const fetchOptions& o, const unpackFrom& from);
+
+// How the inflating threads start; tests put a start that fails here.
+inline std::function<Result<std::thread>(std::function<void()>)> startUnpackThread = startThread;

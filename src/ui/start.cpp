@@ -46,9 +46,15 @@ void App::drawStart(cairo_t* dst) {
   if (built) button(dst, 634, 424, 230, 40, tr("Remove this build\u2026"), false, true, [this] { askRemove(); });
   auto note = wrap(bounded(perOS(m.note)), 15, fontRegular, built || saves ? 582 : 828);
   for (size_t i = 0; i < note.size(); i++) text(dst, note[i], 36, 376 + 22 * double(i), 15, fontRegular, dim);
-  text(dst, fit(tr("Nothing from the game is downloaded or shared."), 13, fontRegular, 582), 36, 506, 13, fontRegular, dim);
-
   bool ready = isGame(m, st.game) && refused.empty();
+  // Beside the big button, the way back to the release built before; the line below the
+  // note then wraps short of it.
+  const builtRevision* back = goBackTarget();
+  if (back) button(dst, 404, 484, 210, 42, goBackLabel(*back), false, ready, [this] { goBack(); });
+  auto nothing = wrap(tr("Nothing from the game is downloaded or shared."), 13, fontRegular, back ? 350 : 582);
+  for (size_t i = 0; i < nothing.size(); i++)
+    text(dst, nothing[i], 36, 506 - 18 * double(nothing.size() - 1 - i), 13, fontRegular, dim);
+
   if (!m.choices.empty())
     button(dst, 634, 478, 230, 54, tr("Choose what to build"), true, ready, [this] { show(screenChoose); },
            role::primary);

@@ -249,7 +249,9 @@ TEST_F(paintOnChange, APictureSavedLateIsTheSame) {
     return pictures;
   };
   auto onTime = run(h.path("on-time"), {});
-  ASSERT_EQ(onTime.size(), 6u);  // start, start with no game, work, work with details, done, fail
+  // start, start with no game, work, work with details, done, fail, and start and done of a
+  // project built at a release with one to go back to
+  ASSERT_EQ(onTime.size(), 8u);
   struct row {
     const char* name;
     std::set<int64_t> undrawn;

@@ -1,5 +1,6 @@
 // The manifest and state formats: tolerant decoding, the strict check keys, the state file's
 // exact bytes, and a replace that never leaves a cut file behind.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -218,7 +219,7 @@ TEST(Manifest, Accent) {
 }
 
 TEST(State, DecodeKeepsDefaultsForWrongTypes) {
-  state s{"/builds/default", "", "", std::nullopt, {}};
+  state s{"/builds/default", "", "", std::nullopt, {}, {}};
   ASSERT_TRUE(decodeState(R"({"GAME": "/g", "root": 5, "picked": ["a", "b"]})", s));
   EXPECT_EQ(s.root, "/builds/default");
   EXPECT_EQ(s.game, "/g");
@@ -228,7 +229,7 @@ TEST(State, DecodeKeepsDefaultsForWrongTypes) {
 }
 
 TEST(State, ExactBytes) {
-  state s{"/r", "C:\\g \"x\"", "abc", std::nullopt, {}};
+  state s{"/r", "C:\\g \"x\"", "abc", std::nullopt, {}, {}};
   EXPECT_EQ(encodeState(s), "{\n  \"root\": \"/r\",\n  \"game\": \"C:\\\\g \\\"x\\\"\",\n  \"built\": \"abc\",\n  \"picked\": null\n}");
   s.picked = std::vector<std::string>{};
   EXPECT_NE(encodeState(s).find("\"picked\": []\n}"), std::string::npos);
@@ -242,7 +243,8 @@ TEST(State, ExactBytes) {
 
 TEST(State, ArchivesFollowTheFourKeys) {
   state s{"/r", "/g", "v1", std::nullopt,
-          {{"o/a", "v1", std::string(64, 'a'), "http://h/a.zip", 12}, {"o/b", "main", "", "", 0}}};
+          {{"o/a", "v1", std::string(64, 'a'), "http://h/a.zip", 12}, {"o/b", "main", "", "", 0}},
+          {}};
   std::string text = encodeState(s);
   EXPECT_EQ(text,
             "{\n  \"root\": \"/r\",\n  \"game\": \"/g\",\n  \"built\": \"v1\",\n  \"picked\": null,\n"
@@ -267,11 +269,11 @@ TEST(State, WriteReplacesWholeAndLeavesNoTemporary) {
   char tmpl[] = "/tmp/corvane-state-XXXXXX";
   std::string dir = mkdtemp(tmpl);
   std::string p = dir + "/cfg/corvane-launcher/p.json";
-  ASSERT_TRUE(writeState(p, state{"/a", "", "", std::nullopt, {}}));
-  ASSERT_TRUE(writeState(p, state{"/b", "/g", "x", std::vector<std::string>{"c"}, {}}));
+  ASSERT_TRUE(writeState(p, state{"/a", "", "", std::nullopt, {}, {}}));
+  ASSERT_TRUE(writeState(p, state{"/b", "/g", "x", std::vector<std::string>{"c"}, {}, {}}));
   auto text = readFile(p);
   ASSERT_TRUE(text);
-  EXPECT_EQ(*text, encodeState(state{"/b", "/g", "x", std::vector<std::string>{"c"}, {}}));
+  EXPECT_EQ(*text, encodeState(state{"/b", "/g", "x", std::vector<std::string>{"c"}, {}, {}}));
   EXPECT_EQ(listDir(dir + "/cfg/corvane-launcher"), std::vector<std::string>{"p.json"});
 #if !defined(_WIN32)  // Windows has no modes, and refuses to replace a file that is open
   struct stat st;
@@ -282,13 +284,13 @@ TEST(State, WriteReplacesWholeAndLeavesNoTemporary) {
   // The old file is replaced, never rewritten in place: a reader that opened it before the
   // save still reads it whole, which a truncating write would have cut.
   std::ifstream before(p, std::ios::binary);
-  ASSERT_TRUE(writeState(p, state{"/c", "", "", std::nullopt, {}}));
+  ASSERT_TRUE(writeState(p, state{"/c", "", "", std::nullopt, {}, {}}));
   std::string old((std::istreambuf_iterator<char>(before)), {});
   EXPECT_EQ(old, *text);
 #else
-  ASSERT_TRUE(writeState(p, state{"/c", "", "", std::nullopt, {}}));
+  ASSERT_TRUE(writeState(p, state{"/c", "", "", std::nullopt, {}, {}}));
 #endif
-  EXPECT_EQ(*readFile(p), encodeState(state{"/c", "", "", std::nullopt, {}}));
+  EXPECT_EQ(*readFile(p), encodeState(state{"/c", "", "", std::nullopt, {}, {}}));
   std::filesystem::remove_all(dir);
 }
 
@@ -382,3 +384,46 @@ TEST(ManifestChecks, ABadValueIsRefusedByName) {
 }
 
 }  // namespace
+// The history follows every other key, newest first, one entry per revision, ten at most;
+// a state file without it reads as before, and one an older launcher wrote keeps its keys.
+TEST(State, HistoryOfBuiltRevisions) {
+  state s{"/r", "/g", "v2", std::nullopt, {}, {}};
+  for (int i = 1; i <= 12; i++) s.history = withBuilt(s.history, {"v" + std::to_string(i), "v" + std::to_string(i), "t", {}});
+  s.history = withBuilt(s.history, {"v5", "v5", "again", {{"o/a", "v5", "ab", "http://h/a.zip", 3}}});
+  ASSERT_EQ(s.history.size(), 10u);
+  EXPECT_EQ(s.history[0].revision, "v5");
+  EXPECT_EQ(s.history[0].builtAt, "again");
+  EXPECT_EQ(s.history[1].revision, "v12");
+  EXPECT_EQ(s.history[9].revision, "v3");  // v1 and v2 fell off; v5 moved to the front
+  EXPECT_EQ(std::count_if(s.history.begin(), s.history.end(), [](auto& b) { return b.revision == "v5"; }), 1);
+
+  s.history.resize(2);
+  std::string text = encodeState(s);
+  EXPECT_NE(text.find("\"picked\": null,\n  \"history\": [\n    {\n      \"revision\": \"v5\",\n      \"tag\": \"v5\",\n"
+                      "      \"built_at\": \"again\",\n      \"archives\": [\n        {\n          \"repo\": \"o/a\",\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\"built_at\": \"t\",\n      \"archives\": []\n    }\n  ]\n}"), std::string::npos) << text;
+  state back;
+  ASSERT_TRUE(decodeState(text, back));
+  EXPECT_EQ(back.history, s.history);
+
+  // Entries of the wrong shape or without a revision are dropped; past ten are not read.
+  std::string many = R"({"history": [5, {"tag": "x"}, )";
+  for (int i = 0; i < 12; i++) many += R"({"revision": "r)" + std::to_string(i) + "\"}" + (i < 11 ? ", " : "]}");
+  ASSERT_TRUE(decodeState(many, back));
+  ASSERT_EQ(back.history.size(), 10u);
+  EXPECT_EQ(back.history[0].revision, "r0");
+  EXPECT_FALSE(encodeState(state{}).find("history") != std::string::npos);
+}
+
+TEST(State, PreviousBuiltIsTheNewestOtherRevision) {
+  state s;
+  EXPECT_EQ(previousBuilt(s, "v3"), nullptr);
+  s.history = {{"v3", "v3", "", {}}};
+  EXPECT_EQ(previousBuilt(s, "v3"), nullptr);
+  s.history = {{"v3", "v3", "", {}}, {"v2", "v2", "", {}}, {"v1", "v1", "", {}}};
+  ASSERT_NE(previousBuilt(s, "v3"), nullptr);
+  EXPECT_EQ(previousBuilt(s, "v3")->revision, "v2");
+  EXPECT_EQ(previousBuilt(s, "v2")->revision, "v3");  // gone back: the newer one is the other
+}

@@ -1,8 +1,9 @@
 """The screenshot mode of the real program: every screen written as a PNG of the window's
-size in device pixels, then a clean exit. Six pictures for a manifest without choices, a
-seventh (the choose screen) for one with them, and one for the all-games edition; with -lang,
-the same pictures in that language (each differs from its English one: the header's subtitle
-alone is the launcher's own text on every screen)."""
+size in device pixels, then a clean exit. Eight pictures for a manifest without choices (the
+last two: start and done of a project built at a release, with the one before to go back
+to), nine (the choose screen before those two) for one with them, and one for the all-games
+edition; with -lang, the same pictures in that language (each differs from its English one:
+the header's subtitle alone is the launcher's own text on every screen)."""
 import hashlib
 import os
 import struct
@@ -42,9 +43,9 @@ def main():
     single, choices, all_games = sys.argv[1:4]
     failures = []
     english = {}
-    for launcher, flags, count in [(single, [], 6), (choices, [], 7), (single, ["-all"], 1), (all_games, [], 1),
-                                   (single, ["-lang", "de"], 6), (single, ["-lang", "es"], 6),
-                                   (choices, ["-lang", "de"], 7), (all_games, ["-lang", "es"], 1)]:
+    for launcher, flags, count in [(single, [], 8), (choices, [], 9), (single, ["-all"], 1), (all_games, [], 1),
+                                   (single, ["-lang", "de"], 8), (single, ["-lang", "es"], 8),
+                                   (choices, ["-lang", "de"], 9), (all_games, ["-lang", "es"], 1)]:
         what = f"{os.path.basename(launcher)} {' '.join(flags)}".strip()
         names, sizes, digests = run(launcher, *flags)
         if not flags or flags == ["-all"]:

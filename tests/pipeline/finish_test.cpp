@@ -81,6 +81,7 @@ TEST_F(finishTest, rules) {
     std::filesystem::remove_all(dirName(a.stPath));
     if (r.launcher) writeText(joinPath(a.repoDir(), windows ? "Tide (corvane).cmd" : "Tide (corvane).sh"), "");
     a.st.built.clear();
+    a.st.history = {{"older", "", "2026-01-01T00:00:00Z", {}}};
     a.scr = r.scr;
     a.lines = r.lines;
     a.reason = r.reason;
@@ -101,6 +102,13 @@ TEST_F(finishTest, rules) {
     runLater();
     EXPECT_EQ(a.scr, r.after);
     EXPECT_EQ(a.st.built, r.built ? a.commit : "");
+    // A success goes in front of the history (its tag empty: this edition builds no release).
+    ASSERT_EQ(a.st.history.size(), r.built ? 2u : 1u);
+    if (r.built) {
+      EXPECT_EQ(a.st.history[0].revision, a.commit);
+      EXPECT_EQ(a.st.history[0].tag, "");
+      EXPECT_EQ(a.st.history[0].builtAt.size(), 20u) << a.st.history[0].builtAt;  // 2026-12-31T16:25:25Z
+    }
     EXPECT_EQ(fileExists(a.stPath), r.built);  // the state is written only on success
     EXPECT_EQ(a.launchers.size(), r.launcher ? 1u : 0u);
   }

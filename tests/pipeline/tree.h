@@ -1,10 +1,12 @@
 // A folder's contents as one comparable value: every path under it with its kind,
-// permission bits and (for files) its bytes.
+// permission bits and (for files) its bytes; the unpack's own record at its top is left out
+// (the record tests read it themselves).
 #pragma once
 #include <filesystem>
 #include <map>
 #include <string>
 
+#include "pipeline/record.h"
 #include "support.h"
 
 struct node {
@@ -33,7 +35,8 @@ inline tree snapshot(const std::string& dir) {
     else if (st.type() == std::filesystem::file_type::symlink) n.kind = 'l';
     else if (st.type() == std::filesystem::file_type::regular) n.kind = 'f', n.data = readText(it->path().string());
     else n.kind = 'o';  // a FIFO, a socket, a device: never opened
-    t[std::filesystem::relative(it->path(), dir).generic_string()] = n;
+    std::string rel = std::filesystem::relative(it->path(), dir).generic_string();
+    if (rel != unpackRecordName) t[rel] = n;
   }
   return t;
 }

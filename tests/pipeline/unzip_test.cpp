@@ -25,11 +25,7 @@ struct unzipTest : ::testing::Test {
     writeZip(p, entries);
     return p;
   }
-  static fetchOptions threads(unsigned n) {
-    fetchOptions o;
-    o.threads = n;
-    return o;
-  }
+  static fetchOptions threads(unsigned n) { return onThreads(n); }
 };
 
 TEST_F(unzipTest, gitArchiveLandsWithoutTopFolderModesAndLinks) {
@@ -325,5 +321,23 @@ TEST_F(unzipTest, namesThatDifferInCaseKeepArchiveOrder) {
     EXPECT_EQ(readText(par + "/D" + d + "/name" + n + ".txt"), later(i)) << n;
     EXPECT_EQ(readText(par + "/d" + d + "/Name" + n + ".TXT"), ignoresCase ? later(i) : "earlier " + n) << n;
   }
+}
+}  // namespace
+
+namespace {
+// A name met twice is written in archive order even on threads: a large entry still
+// inflating must not land after the small one that follows it under the same name.
+TEST_F(unzipTest, nameMetTwiceEndsWithTheLaterEntry) {
+  std::vector<zent> v{dosDir("top/")};
+  for (int i = 0; i < 70; i++) v.push_back(dosFile("top/fill/" + std::to_string(i), "f"));
+  for (int i = 0; i < 8; i++) {
+    std::string name = "top/twice/" + std::to_string(i);
+    zent big = dosFile(name, std::string(1500000, char('a' + i)));
+    big.deflate = true;
+    v.push_back(big);
+    v.push_back(dosFile(name, "the later, small"));
+  }
+  ASSERT_TRUE(unzip(zip(v), dest, threads(8)));
+  for (int i = 0; i < 8; i++) EXPECT_EQ(readText(dest + "/twice/" + std::to_string(i)), "the later, small") << i;
 }
 }  // namespace

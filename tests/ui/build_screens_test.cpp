@@ -278,3 +278,28 @@ TEST_F(buildTest, redAndYellowOfTheSetup) {
   EXPECT_FALSE(showsText("error:", 52 + cw, 268, 12, fontMono, dim, outputPanel, a.width("error:", 12, fontMono)));
   EXPECT_TRUE(showsText("warning:", 52 + cw, 284.5, 12, fontMono, warn, outputPanel, a.width("warning:", 12, fontMono)));
 }
+
+// A project built at a release offers the release built before it on the done and start
+// screens; the single-game edition, built at its one revision, never does.
+TEST_F(buildTest, goBackShowsOnlyWhereAProjectIsBuiltAtARelease) {
+  a.launchers = {home.path("root/p/Play.sh")};
+  a.m.game.files = {"base.pak"};
+  writeText(home.path("game/base.pak"), "pak");
+  a.st.game = home.path("game");
+  a.commit = a.st.built = "v0.3.0";
+  a.st.history = {{"v0.3.0", "v0.3.0", "", {}}, {"v0.2.4", "v0.2.4", "", {}}};
+  for (bool catalog : {false, true}) {
+    SCOPED_TRACE(catalog);
+    if (catalog) a.games.emplace();
+    a.scr = screenDone;
+    draw();
+    EXPECT_EQ(showsButton(614, 358, 250, 42, "Go back to v0.2.4", false, true), catalog);
+    a.scr = screenStart;
+    draw();
+    EXPECT_EQ(showsButton(404, 484, 210, 42, "Go back to v0.2.4", false, true), catalog);
+  }
+  a.st.history.pop_back();  // nothing else built: nothing to go back to
+  a.scr = screenDone;
+  draw();
+  EXPECT_FALSE(clickable(700, 380));
+}

@@ -69,14 +69,14 @@ if [ -z "$(find "$stamp" -mmin -60 2>/dev/null)" ]; then
 fi
 
 # Debian source package of each library.
-libs=(zlib png freetype harfbuzz pixman cairo sdl2 curl libzip re2 gtest json vterm)
+libs=(zlib png freetype harfbuzz pixman cairo sdl2 curl libzip libdeflate re2 gtest json vterm)
 declare -A srcpkg=([png]=libpng1.6 [freetype]=freetype [harfbuzz]=harfbuzz [pixman]=pixman
-  [cairo]=cairo [sdl2]=libsdl2 [curl]=curl [libzip]=libzip [re2]=re2 [gtest]=googletest
+  [cairo]=cairo [sdl2]=libsdl2 [curl]=curl [libzip]=libzip [libdeflate]=libdeflate [re2]=re2 [gtest]=googletest
   [vterm]=libvterm)
 # What each needs built first.
 declare -A needs=([zlib]="" [png]="zlib" [freetype]="zlib png" [harfbuzz]="freetype" [pixman]=""
-  [cairo]="zlib png freetype pixman" [sdl2]="" [curl]="zlib" [libzip]="zlib" [re2]="" [gtest]="" [json]=""
-  [vterm]="")
+  [cairo]="zlib png freetype pixman" [sdl2]="" [curl]="zlib" [libzip]="zlib" [libdeflate]="" [re2]="" [gtest]=""
+  [json]="" [vterm]="")
 
 # The versions the index offers, newest first.
 declare -A versions
@@ -311,6 +311,30 @@ build_libzip() {
     -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
 }
 
+build_libdeflate() {
+  fetch libdeflate
+  local s=$work/src/libdeflate
+  if [ -f "$s/CMakeLists.txt" ]; then  # 1.15 and later
+    cmake_lib "$s" -DLIBDEFLATE_BUILD_SHARED_LIB=OFF -DLIBDEFLATE_BUILD_GZIP=OFF
+    return
+  fi
+  # Its Makefile names the static library of a MinGW build libdeflatestatic.lib.
+  make -C "$s" -j "$jobs" CC=$triple-gcc-posix AR=$triple-gcc-ar-posix libdeflatestatic.lib
+  cp "$s/libdeflatestatic.lib" "$prefix/lib/libdeflate.a"
+  cp "$s/libdeflate.h" "$prefix/include/"
+  cat > "$prefix/lib/pkgconfig/libdeflate.pc" <<EOF
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: libdeflate
+Description: Fast implementation of DEFLATE, zlib, and gzip
+Version: ${versions[libdeflate]%% *}
+Libs: -L\${libdir} -ldeflate
+Cflags: -I\${includedir}
+EOF
+}
+
 build_re2() {
   fetch re2
   local s=$work/src/re2
@@ -360,7 +384,7 @@ build_gtest() {
 # The licence texts of what a program built here links, for shipping beside it.
 licences() {
   local lib dir f
-  for lib in png freetype harfbuzz pixman cairo sdl2 curl libzip re2 gtest vterm; do
+  for lib in png freetype harfbuzz pixman cairo sdl2 curl libzip libdeflate re2 gtest vterm; do
     dir=$prefix/share/licenses/${srcpkg[$lib]}
     mkdir -p "$dir"
     for f in "$work/src/$lib"/{COPYING*,LICENSE*,LICENCE*,docs/FTL.TXT} "$work/src/$lib/debian/copyright"; do

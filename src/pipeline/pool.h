@@ -1,0 +1,49 @@
+// The inflating threads of an unpack: a queue of entries with their raw bytes, bounded by the
+// bytes in flight (raw and inflated together), drained by threads that each keep their own
+// decompressor and buffer. A thread that cannot start leaves fewer; with none, the caller's
+// thread does the work as it hands it over. Internal to src/pipeline.
+#pragma once
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "pipeline/inflate.h"
+
+class inflatePool {
+ public:
+  // What a thread does with one entry: its raw bytes, its decompressor, a buffer it keeps.
+  using work = std::function<void(const rawEntry&, const byteBuffer& raw, libdeflate_decompressor*, byteBuffer& out)>;
+  inflatePool(size_t budget, unsigned threads, work fn);
+  ~inflatePool();
+  inflatePool(const inflatePool&) = delete;
+  inflatePool& operator=(const inflatePool&) = delete;
+
+  // The threads that did start.
+  unsigned threads() const { return unsigned(pool.size()); }
+  // Hands an entry over, waiting while the bytes in flight would pass the budget (an entry
+  // alone may pass it).
+  void push(rawEntry e, byteBuffer raw);
+  // Waits until everything handed over is done, and ends the threads.
+  void finish();
+
+ private:
+  struct job {
+    rawEntry e;
+    byteBuffer raw;
+  };
+  void drain();
+
+  size_t budget;
+  work fn;
+  std::mutex mu;
+  std::condition_variable more, room;
+  std::deque<job> queue;
+  size_t inFlight = 0;
+  bool closing = false;
+  std::vector<std::thread> pool;
+  libdeflate_decompressor* own = nullptr;  // the caller's, when no thread started
+  byteBuffer ownOut;
+};

@@ -1,0 +1,147 @@
+// The unpack record's text form and its questions to the disk. One line a file, so a record
+// of sixteen thousand files is read and written in a few milliseconds; its last line holds
+// the count and a checksum of everything above it, so a cut or altered record is known.
+#include "pipeline/record.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
+#include "base/fs.h"
+#include "base/text.h"
+
+namespace {
+constexpr std::string_view head = "corvane-unpacked 1\n";
+// A path that cannot sit on one line is never recorded (so always written).
+bool recordable(std::string_view rel) { return !rel.empty() && rel.find_first_of("\r\n") == rel.npos; }
+
+template <class T>
+bool number(std::string_view s, T& out, int base = 10) {
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out, base);
+  return ec == std::errc() && end == s.data() + s.size();
+}
+// The next line without its newline; false at the end or on a line left open.
+bool nextLine(std::string_view& text, std::string_view& line) {
+  size_t nl = text.find('\n');
+  if (nl == text.npos) return false;
+  line = text.substr(0, nl);
+  text.remove_prefix(nl + 1);
+  return true;
+}
+// Splits off the first space-separated word.
+std::string_view word(std::string_view& s) {
+  size_t sp = s.find(' ');
+  std::string_view w = s.substr(0, sp);
+  s = sp == s.npos ? std::string_view{} : s.substr(sp + 1);
+  return w;
+}
+}  // namespace
+
+std::optional<fileStamp> stampOf(const std::string& p) {
+#if defined(_WIN32)
+  std::error_code ec;
+  auto path = nativePath(p);
+  auto st = std::filesystem::symlink_status(path, ec);
+  if (ec || !std::filesystem::is_regular_file(st)) return std::nullopt;
+  auto size = std::filesystem::file_size(path, ec);
+  if (ec) return std::nullopt;
+  auto t = std::filesystem::last_write_time(path, ec);
+  if (ec) return std::nullopt;
+  return fileStamp{int64_t(size), int64_t(t.time_since_epoch().count())};
+#else
+  struct stat sb;
+  if (::lstat(p.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return std::nullopt;
+  return fileStamp{int64_t(sb.st_size), int64_t(sb.st_mtim.tv_sec) * 1000000000 + sb.st_mtim.tv_nsec};
+#endif
+}
+
+std::string encodeRecord(const unpackRecord& r) {
+  std::vector<const std::pair<const std::string, recordedFile>*> sorted;
+  sorted.reserve(r.files.size());
+  for (auto& f : r.files)
+    if (recordable(f.first)) sorted.push_back(&f);
+  std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
+  std::string out(head);
+  auto clean = [](const std::string& s) { return recordable(s) && s.find(' ') == s.npos ? s : std::string(); };
+  out += "revision " + clean(r.revision) + "\n";
+  out += "archive " + clean(r.sha256) + " " + std::to_string(r.archiveSize) + " " + clean(r.url) + "\n";
+  out.reserve(out.size() + sorted.size() * 64);
+  for (auto* f : sorted) {
+    out += format("%08x %o %lld %lld ", f->second.crc, f->second.mode, static_cast<long long>(f->second.stamp.size),
+                  static_cast<long long>(f->second.stamp.mtime));
+    out += f->first;
+    out += '\n';
+  }
+  uint32_t sum = libdeflate_crc32(0, out.data(), out.size());
+  out += format("end %zu %08x\n", sorted.size(), sum);
+  return out;
+}
+
+std::optional<unpackRecord> decodeRecord(std::string_view text) {
+  size_t endAt = text.rfind("end ", text.size() >= 1 ? text.size() - 1 : 0);
+  if (!text.starts_with(head) || endAt == text.npos || (endAt > 0 && text[endAt - 1] != '\n')) return std::nullopt;
+  std::string_view body = text.substr(0, endAt), tail = text.substr(endAt);
+  std::string_view line;
+  if (!nextLine(tail, line) || !tail.empty()) return std::nullopt;
+  line.remove_prefix(4);
+  size_t count = 0;
+  uint32_t sum = 0;
+  if (!number(word(line), count) || !number(line, sum, 16) || libdeflate_crc32(0, body.data(), body.size()) != sum)
+    return std::nullopt;
+
+  unpackRecord r;
+  body.remove_prefix(head.size());
+  if (!nextLine(body, line) || !line.starts_with("revision ")) return std::nullopt;
+  r.revision = std::string(line.substr(9));
+  if (!nextLine(body, line) || !line.starts_with("archive ")) return std::nullopt;
+  line.remove_prefix(8);
+  r.sha256 = std::string(word(line));
+  if (!number(word(line), r.archiveSize)) return std::nullopt;
+  r.url = std::string(line);
+  r.files.reserve(count);
+  while (nextLine(body, line)) {
+    recordedFile f;
+    if (!number(word(line), f.crc, 16) || !number(word(line), f.mode, 8) || !number(word(line), f.stamp.size) || !number(word(line), f.stamp.mtime) ||
+        !recordable(line))
+      return std::nullopt;
+    r.files[std::string(line)] = f;
+  }
+  if (!body.empty() || r.files.size() != count) return std::nullopt;
+  return r;
+}
+
+std::optional<unpackRecord> readRecord(const std::string& folder) {
+  // Some 80 bytes a file: room for a few hundred thousand.
+  auto text = readFile(joinPath(folder, unpackRecordName), 64u << 20);
+  if (!text) return std::nullopt;
+  return decodeRecord(*text);
+}
+
+Status writeRecord(const std::string& folder, const unpackRecord& r) {
+  return replaceFile(joinPath(folder, unpackRecordName), encodeRecord(r));
+}
+
+bool unchanged(const recordedFile* had, const std::optional<fileStamp>& now, int64_t size, uint32_t crc, unsigned mode) {
+  return had && now && had->crc == crc && had->mode == mode && had->stamp.size == size && *now == had->stamp;
+}
+
+std::string recordedPath(const std::string& folder, const std::string& rel) {
+  if (pathSep() == '/') return joinPath(folder, rel);
+  std::string native = rel;
+  std::replace(native.begin(), native.end(), '/', pathSep());
+  return joinPath(folder, native);
+}
+
+bool stillAt(const unpackRecord& r, const std::string& folder, const std::string& revision) {
+  if (revision.empty() || r.revision != revision) return false;
+  for (auto& [rel, f] : r.files)
+    if (stampOf(recordedPath(folder, rel)) != f.stamp) return false;
+  return true;
+}
