@@ -65,6 +65,8 @@ struct world {
     if (!port) throw std::runtime_error(port.error().text);
   }
   ~world() {
+    for (auto& o : others)
+      if (o->pid > 0) ::kill(o->pid, SIGKILL), ::waitpid(o->pid, nullptr, 0);
     if (pid > 0) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, nullptr, 0);
@@ -81,6 +83,40 @@ struct world {
 
   // Starts the launcher with these arguments and waits for its window.
   void launch(const std::string& exe, std::vector<std::string> args = {}) {
+    pid = spawn(exe, std::move(args));
+    x = std::make_unique<xwindow>();
+    if (!x->find(pid, ms(60000))) throw std::runtime_error("no window within a minute: " + slurp(dir + "/launcher.out"));
+  }
+
+  // A second window of the same world, started as `launch` starts the first; the world ends
+  // it at its own end when the test has not.
+  struct other {
+    pid_t pid = 0;
+    xwindow x;
+  };
+  std::vector<std::unique_ptr<other>> others;
+  other& launchAnother(const std::string& exe, std::vector<std::string> args = {}) {
+    auto o = std::make_unique<other>();
+    o->pid = spawn(exe, std::move(args), "/launcher-" + std::to_string(others.size() + 2) + ".out");
+    if (!o->x.find(o->pid, ms(60000))) throw std::runtime_error("no second window within a minute");
+    others.push_back(std::move(o));
+    return *others.back();
+  }
+  // Closes a window of this world and waits for its program: its exit status, -1 after a minute.
+  static int closeWindow(pid_t& p, xwindow& win) {
+    win.close();
+    for (int i = 0; i < 600; i++) {
+      int st = 0;
+      if (::waitpid(p, &st, WNOHANG) == p) {
+        p = 0;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      }
+      std::this_thread::sleep_for(ms(100));
+    }
+    return -1;
+  }
+
+  pid_t spawn(const std::string& exe, std::vector<std::string> args, const std::string& outName = "/launcher.out") {
     std::vector<std::string> env;
     for (char** e = environ; *e; e++) {
       std::string v = *e;
@@ -100,7 +136,7 @@ struct world {
     argv.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    std::string out = dir + "/launcher.out";
+    std::string out = dir + outName;
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&fa, 1, 2);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
@@ -109,28 +145,17 @@ struct world {
   struct sigaction ign {}, old {};
   ign.sa_handler = SIG_IGN;
   if (childSignalIgnored) sigaction(SIGCHLD, &ign, &old);
-  int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data());
+  pid_t started = 0;
+  int rc = posix_spawn(&started, exe.c_str(), &fa, nullptr, argv.data(), envp.data());
   if (childSignalIgnored) sigaction(SIGCHLD, &old, nullptr);
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) throw std::runtime_error("cannot start " + exe);
-    x = std::make_unique<xwindow>();
-    if (!x->find(pid, ms(60000))) throw std::runtime_error("no window within a minute: " + slurp(out));
+    return started;
   }
 
   // Closes the window and waits for the program: its exit status, or -1 when it had to be
   // killed after a minute.
-  int close() {
-    x->close();
-    for (int i = 0; i < 600; i++) {
-      int st = 0;
-      if (::waitpid(pid, &st, WNOHANG) == pid) {
-        pid = 0;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      }
-      std::this_thread::sleep_for(ms(100));
-    }
-    return -1;
-  }
+  int close() { return closeWindow(pid, *x); }
 
   // Clicks at layout units (x, y) as a player does.
   void click(int cx, int cy) {
