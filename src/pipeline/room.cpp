@@ -62,7 +62,9 @@ int64_t usableSpace(const diskSpace& d) {
 
 sentence roomSentence(const std::string& folder, int64_t need, int64_t free, int64_t build, bool atLeast) {
   const char* f = folder.c_str();
-  if (need >= noDiskHolds) return say("Not enough room in %s: the source claims a size larger than any disk.", f);
+  // The source's own claim, not the manifest's room for the build, is what no disk could hold.
+  if (need - std::max<int64_t>(build, 0) >= noDiskHolds)
+    return say("Not enough room in %s: the source claims a size larger than any disk.", f);
   auto freeMb = static_cast<long long>(std::max<int64_t>(free, 0) / mb);
   if (atLeast) {
     auto needMb = static_cast<long long>(need / mb);

@@ -13,6 +13,7 @@
 #include "base/leftovers.h"
 #include "base/text.h"
 #include "pipeline/fetch.h"
+#include "pipeline/room.h"
 #include "standin.h"
 #include "sums.h"
 #include "support.h"

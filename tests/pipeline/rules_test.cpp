@@ -122,6 +122,8 @@ TEST(roomRules, sentencesNeverShowANegativeOrAnImpossibleSize) {
       {INT64_MAX, 3 * mb, 0, false, "Not enough room in /b: the source claims a size larger than any disk."},
       {INT64_MAX - 1, 3 * mb, 0, true, "Not enough room in /b: the source claims a size larger than any disk."},
       {INT64_MAX, 3 * mb, mb, false, "Not enough room in /b: the source claims a size larger than any disk."},
+      {(int64_t(1) << 60) + 2 * mb, 3 * mb, int64_t(1) << 60, false,  // the build's room, however large, in numbers
+       "Not enough room in /b: the source and the build need 1099511627778 MB, 3 MB are free."},
       {1000000000000000000, 0, 0, false, "Not enough room in /b: the source claims a size larger than any disk."},
       {999999999999999999, -5, 0, false, "Not enough room in /b: the source needs 953674316407 MB, 0 MB are free."},
   };
