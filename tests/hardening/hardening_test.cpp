@@ -64,6 +64,18 @@ TEST(Hardening, StateFileThatIsAFolderStaysAFolderThroughABuild) {
   w.launch(HARDENING_LAUNCHER, {"-build"});
   ASSERT_TRUE(eventually([&] { return hasLine(w.runningLog(), "setup exit"); }, ms(120000))) << w.runningLog();
   EXPECT_TRUE(hasLine(w.runningLog(), "setup exit 0")) << w.runningLog();
+  // The end's save, refused, is logged just before the done screen shows (the build's start
+  // logged the first): a probe begun before it would take the work screen for the done one's
+  // resting look.
+  std::string saving = "saving " + w.stateFile("proj") + ": ";
+  auto saves = [&] {
+    std::string log = w.runningLog();
+    size_t n = 0;
+    for (size_t at = log.find(saving); at != std::string::npos; at = log.find(saving, at + 1)) n++;
+    return n;
+  };
+  ASSERT_TRUE(eventually([&] { return saves() >= 2; }, ms(60000))) << w.runningLog();
+  std::this_thread::sleep_for(ms(300));
   ms a = slowestAnswer(w, doneX, doneY);
   EXPECT_GE(a.count(), 0) << "the done screen never answered";
   EXPECT_LT(a, answered);
