@@ -106,10 +106,10 @@ void logBound::end(logFile f) {
 }
 
 namespace {
+// Through the task's bound, as out() writes: a flood on the setup's screen is bounded too.
 void writeLog(logFile logf, std::string_view s) {
   if (!logf || s.empty()) return;
-  std::fwrite(s.data(), 1, s.size(), logf);
-  std::fflush(logf);
+  thisTask.logged->write(logf, s);
 }
 
 void trimLinesLocked(App& a) {

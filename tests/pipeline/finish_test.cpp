@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "diag/log.h"
 #include "pipeline/task.h"
+#include "term/screen.h"
 #include "support.h"
 
 namespace {
@@ -145,6 +146,13 @@ TEST_F(finishTest, aFloodedLogEndsWithTheFloodsEndThenItsLastLine) {
     all += chunk;
     a.out(chunk, logf);
   }
+  term::Screen screen;  // and what the setup prints through its terminal screen
+  for (int i = 500; i < 520; i++) {
+    std::string chunk = "line " + std::to_string(i) + "\r\n";
+    all += "line " + std::to_string(i) + "\n";
+    a.show(screen, chunk, logf);
+  }
+  a.showEnd(screen, logf);
   a.finish(0, logf);
   std::string log = readText(a.logPath);
   EXPECT_TRUE(log.starts_with(all.substr(0, 1000))) << log.substr(0, 1100);
