@@ -35,6 +35,8 @@ struct face;
 struct plan;
 // The digests of the game's files worked out so far (src/locate/known.h).
 class hashCache;
+// How much of its output a build's log has taken (src/pipeline/output.h).
+struct logBound;
 
 // The three fonts, in the order start-up loads them into `srcs`.
 enum fontKind : int {
@@ -213,6 +215,8 @@ class App {
   // it runs; the screen itself is touched only under screenMu, taken after mu or alone.
   term::Screen* runScreen = nullptr;
   std::mutex screenMu;
+  std::shared_ptr<logBound> runBound;  // that log's bound, so the close can write what it kept
+  logFile endedLog = nullptr;  // the log the window's close ended with its last line: its task writes no end
   int pid = 0;
   std::string reason;
   std::string reasonLog;  // the reason in English, for the running log
@@ -384,6 +388,9 @@ class App {
   void survey();
   // The newest copy of the saves put back, after keeping the saves there now as a copy.
   void putBackSaves();
+  // At the window's close, once the setup's tree is gone: the current build's log gets its
+  // last line, as a cancel's, since the run ends before the task can write it.
+  void endLogAtClose();
 
   // folders, launchers, shortcuts (src/locate, src/launch)
   void pickFolder(std::string title, std::function<void(std::string)> then);

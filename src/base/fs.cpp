@@ -319,7 +319,8 @@ Status makeDirs(const std::string& p, unsigned mode) {
     if (!fsys::create_directory(*it, ec) && ec) return fail(Error(ec.message(), ec));
     fsys::permissions(*it, static_cast<fsys::perms>(mode), ec);
   }
-  if (!fsys::is_directory(path, ec)) return fail(Error(ec ? ec.message() : "not a folder", ec));
+  if (!fsys::is_directory(path, ec))
+    return fail(ec ? Error(ec.message(), ec) : Error("not a folder", std::make_error_code(std::errc::not_a_directory)));
   return {};
 }
 

@@ -30,6 +30,10 @@ struct xfer {
   bool sinkFailed = false;
   long long bodyBytes = 0;
   bool tooLarge = false;
+  // The final answer is an error (not 2xx): its body is read only so far, then the answer stands.
+  bool errorAnswer = false, errorCut = false;
+  long long errorBytes = 0;
+  steady::time_point errorFrom;
   steady::time_point lastByte = steady::now();
 };
 
@@ -89,9 +93,12 @@ size_t onHeader(char* p, size_t size, size_t n, void* ud) {
       x->r.status = code;
       x->r.statusText = statusText(x->statusLine, code);
       if (char* u = nullptr; curl_easy_getinfo(x->h, CURLINFO_EFFECTIVE_URL, &u) == CURLE_OK && u) x->r.url = u;
+      // So is any other answer whose body a sink would drop.
+      x->errorAnswer = code >= 300 || (x->o->sink && code != 200 && code != 206);
+      x->errorFrom = steady::now();
       curl_off_t announced = -1;
       curl_easy_getinfo(x->h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-      if (x->o->maxBody > 0 && announced > x->o->maxBody) {
+      if (!x->errorAnswer && x->o->maxBody > 0 && announced > x->o->maxBody) {
         x->tooLarge = true;
         return 0;
       }
@@ -115,6 +122,16 @@ size_t onBody(char* p, size_t size, size_t n, void* ud) {
   auto* x = static_cast<xfer*>(ud);
   size_t len = size * n;
   x->lastByte = steady::now();
+  if (x->errorAnswer) {
+    // An error's body says little worth more than this, however long the server goes on.
+    x->errorBytes += (long long)len;
+    if (x->errorBytes > httpErrorBodyMax) {
+      x->errorCut = true;
+      return 0;
+    }
+    if (!x->o->sink) x->r.body.append(p, len);
+    return len;
+  }
   // Counted before it is kept, so an answer that never ends holds at most the limit.
   x->bodyBytes += (long long)len;
   if (x->o->maxBody > 0 && x->bodyBytes > x->o->maxBody) {
@@ -214,6 +231,11 @@ Result<httpResponse> httpGet(const std::string& url, const httpOptions& o) {
       stopped = true;
       break;
     }
+    // An error's body, however it trickles, is read no longer than a silent transfer is waited for.
+    if (x.errorAnswer && o.stallMs > 0 && steady::now() - x.errorFrom > std::chrono::milliseconds(o.stallMs)) {
+      x.errorCut = true;
+      break;
+    }
     if (o.stallMs > 0 && steady::now() - x.lastByte > std::chrono::milliseconds(o.stallMs)) {
       stalled = true;
       break;
@@ -227,7 +249,7 @@ Result<httpResponse> httpGet(const std::string& url, const httpOptions& o) {
   if (x.tooLarge) return fail(std::string(httpTooLarge));
   if (x.headFailed) return fail(x.headErr);
   if (x.sinkFailed) return fail(x.sinkErr);
-  if (rc != CURLE_OK) return fail(errBuf[0] ? std::string(errBuf) : std::string(curl_easy_strerror(rc)));
+  if (rc != CURLE_OK && !x.errorCut) return fail(errBuf[0] ? std::string(errBuf) : std::string(curl_easy_strerror(rc)));
 
   curl_easy_getinfo(x.h, CURLINFO_RESPONSE_CODE, &x.r.status);
   x.r.statusText = statusText(x.statusLine, x.r.status);

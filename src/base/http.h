@@ -38,6 +38,7 @@ struct httpOptions {
   std::function<Status(const httpResponse& head)> head;
   // When set, the body of a 200 or 206 answer is handed over chunk by chunk instead of
   // collected; an error from it ends the transfer with that error. Other bodies are dropped.
+  // An error answer's body is collected or dropped only up to httpErrorBodyMax.
   std::function<Status(std::string_view)> sink;
   // Polled during the transfer (at least once a second); true ends it with an error.
   std::function<bool()> cancelled;
@@ -51,6 +52,9 @@ extern const std::string_view httpUserAgent;
 
 // The error text of a transfer stopped by `cancelled`.
 inline constexpr std::string_view httpStopped = "the transfer was stopped";
+// The most of an error answer's body (a status of 300 or more) that is read: past it, or
+// past the stall limit since its headers, the transfer ends and the answer stands as it is.
+inline constexpr long long httpErrorBodyMax = 64 * 1024;
 // The error text of an answer longer than `maxBody`.
 inline constexpr std::string_view httpTooLarge = "the answer was larger than its limit";
 

@@ -121,6 +121,7 @@ int main(int argc, char** argv) {
   if (auto r = runWindow(a); !r) fatal(r.error());
   // The window is gone; a setup still running when it closed ends before the program does.
   term::WaitKills();
+  a.endLogAtClose();
   std::fflush(nullptr);
   std::_Exit(0);
 }

@@ -10,12 +10,21 @@
 #include "base/http.h"
 #include "base/text.h"
 #include "base/leftovers.h"
+#include "pipeline/disk.h"
 #include "pipeline/download.h"
 #include "pipeline/file.h"
 #include "pipeline/longpath.h"
 #include "pipeline/record.h"
 #include "pipeline/room.h"
 #include "pipeline/unpack.h"
+
+namespace {
+// The archive reader's own words at the end of "path: words".
+std::string afterLastColon(const std::string& text) {
+  size_t at = text.rfind(": ");
+  return at == std::string::npos ? text : text.substr(at + 2);
+}
+}  // namespace
 
 std::string keptArchive(const std::string& root, const std::string& repo) {
   // Named by the repository alone, so a source never keeps more than one.
@@ -30,7 +39,17 @@ Result<archiveRecord> fetch(const std::string& repo, const std::string& ref, con
   }
   std::string root = o.root.empty() ? dirName(unpackRoot(dest)) : o.root;
   std::string part = keptArchive(root, repo);
-  if (auto st = makeDirs(dirName(part)); !st) return fail(st.error());
+  // What is wrong here is this computer's, and no later try would mend it.
+  auto local = [&](const Error& e, const std::string& where) {
+    if (!o.local) return;
+    if (auto s = diskSentence(e, where)) o.local(*s);
+    else o.local(damagedSentence(repo, afterLastColon(e.text)));
+  };
+  if (auto st = makeDirs(dirName(part)); !st) {
+    Error e = wrap("mkdir " + dirName(part) + ": ", st.error());
+    local(e, dirName(part));
+    return fail(e);
+  }
   std::string url = githubHost() + "/" + repo + "/archive/" + ref + ".zip";
   auto rec = download(repo, url, part, root, o);
   if (!rec) return rec;
@@ -49,7 +68,7 @@ Result<archiveRecord> fetch(const std::string& repo, const std::string& ref, con
 
   int err = 0;
   if (zip_t* za = zip_open(part.c_str(), ZIP_RDONLY, &err)) {
-    int64_t need = unpackedSize(za);
+    int64_t need = unpackNeeds(za, dest);
     std::optional<longest> past;
     if (o.windowsPaths) past = pastLimit(za, unpackRoot(dest));
     zip_discard(za);
@@ -63,7 +82,10 @@ Result<archiveRecord> fetch(const std::string& repo, const std::string& ref, con
       return fail(s.english + " (" + past->path + ")");
     }
   }
-  if (auto st = unzipFrom(part, dest, o, {ref, rec->sha256, rec->url, rec->size}); !st) return fail(st.error());
+  if (auto st = unzipFrom(part, dest, o, {ref, rec->sha256, rec->url, rec->size}); !st) {
+    if (!(o.cancelled && o.cancelled())) local(st.error(), dest);
+    return fail(st.error());
+  }
   return rec;
 }
 
@@ -80,15 +102,19 @@ Status extract(zip_t* za, zip_uint64_t index, const std::string& p, unsigned mod
   if (fd < 0) return fail(sysError(errno, "open " + p + ": "));
   for (;;) {
     zip_int64_t n = zip_fread(f, buf.data(), buf.size());
+    // A file whose data failed its checksum or could not be written whole is no file of
+    // the source: none is left behind.
     if (n < 0) {
       Error e(format("%s: %s", p.c_str(), zip_file_strerror(f)));
       osfile::close(fd);
+      osfile::unlink(p);
       return fail(e);
     }
     if (n == 0) break;
     if (!writeAll(fd, buf.data(), size_t(n))) {
       Error e = sysError(errno, "write " + p + ": ");
       osfile::close(fd);
+      osfile::unlink(p);
       return fail(e);
     }
   }

@@ -44,6 +44,9 @@ struct fetchOptions {
   // The ref names one revision for good (a commit, the project's release), so a folder whose
   // record shows every file still as unpacked at it is not downloaded again.
   bool fixedRef = false;
+  // Told the player's sentence for any other failure of this computer rather than the
+  // network: a folder that cannot be written, a full disk, a damaged archive.
+  std::function<void(const sentence&)> local;
 };
 
 // Which bytes a source came from. An empty sha256 means nothing was downloaded.
@@ -74,5 +77,6 @@ Status unzip(const std::string& zipPath, const std::string& dest, const fetchOpt
 Status extract(zip_t* za, zip_uint64_t index, const std::string& p, unsigned mode);
 
 // The work screen's step text while `repo` downloads: "Downloading owner/repo: 34 of 94 MB",
-// or "Downloading owner/repo: 34 MB" while the whole size is unknown (MB of 2^20 bytes).
+// or "Downloading owner/repo: 34 MB" while the whole size is unknown (MB of 2^20 bytes);
+// in kB (2^10 bytes) for a size under one MB.
 std::string downloadText(const std::string& repo, int64_t got, int64_t total);

@@ -43,7 +43,13 @@ int isFolder(const std::string& p) {
   if (_wstat64(widen(p).c_str(), &sb) != 0) return -1;
   return (sb.st_mode & _S_IFDIR) ? 1 : 0;
 }
-std::FILE* openLog(const std::string& p) { return _wfopen(widen(p).c_str(), L"w+bN"); }
+std::FILE* createLog(const std::string& p) {
+  int fd = _wopen(widen(p).c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE* f = _fdopen(fd, "w+b");
+  if (!f) _close(fd);
+  return f;
+}
 std::FILE* openRead(const std::string& p) { return _wfopen(widen(p).c_str(), L"rbN"); }
 int openAppend(const std::string& p) {
   if (isFolder(p) == 1) return errno = EISDIR, -1;
@@ -97,8 +103,9 @@ int openAppend(const std::string& p) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
-std::FILE* openLog(const std::string& p) {
-  int fd = openReplacing(p, O_RDWR, 0666);
+std::FILE* createLog(const std::string& p) {
+  // O_EXCL never follows a link nor opens a FIFO: anything there already is EEXIST.
+  int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return nullptr;
   std::FILE* f = ::fdopen(fd, "w+");
   if (!f) ::close(fd);

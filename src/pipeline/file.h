@@ -29,8 +29,9 @@ int openAppend(const std::string& p);
 std::FILE* openRead(const std::string& p);
 // The size of a regular file; -1 for anything else or nothing there.
 long long regularSize(const std::string& p);
-// Read and write, emptied, 0666 before the umask, never inherited; replaces as create does.
-std::FILE* openLog(const std::string& p);
+// A new file, read and write, 0666 before the umask, never inherited; null (errno EEXIST)
+// when anything at all is at `p` already.
+std::FILE* createLog(const std::string& p);
 std::tm localTime(std::time_t t);
 
 }  // namespace osfile

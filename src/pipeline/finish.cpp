@@ -21,6 +21,10 @@
 namespace {
 constexpr std::string_view marker = "Setup stopped:";
 
+int64_t secondsSince(clock_time t) {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - t).count();
+}
+
 std::string upperFirst(const std::string& s) {
   if (s.empty()) return s;
   size_t i = 0;
@@ -76,7 +80,7 @@ void App::finish(int64_t code, logFile logf) {
     err = findFirstError(thisTask.gen ? thisTask.log : logPath);
   }
   std::lock_guard lock(mu);
-  if (logf && runLog == logf) runLog = nullptr;  // the frame loop writes to it no more
+  if (logf && runLog == logf) runLog = nullptr, runBound = nullptr;  // the frame loop writes to it no more
   std::string why;
   if (currentLocked(*this)) {
     pid = 0;
@@ -123,18 +127,33 @@ void App::finish(int64_t code, logFile logf) {
     code = -2;
     why = endReason({}, {}, code).english;
   }
+  if (logf && logf == endedLog) return;  // the window's close has ended it; the program is ending
   if (logf) {
     // A task's own start and log: the record's may already be a newer build's.
     clock_time began = thisTask.gen ? thisTask.began : start;
     const std::string& path = thisTask.gen ? thisTask.log : logPath;
-    int64_t secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - began).count();
-    std::string last = format("\n== exit code %lld after %s\n", static_cast<long long>(code), durationText(secs).c_str());
+    thisTask.logged->end(logf);
+    std::string last = format("\n== exit code %lld after %s\n", static_cast<long long>(code), durationText(secondsSince(began)).c_str());
     std::fwrite(last.data(), 1, last.size(), logf);
     note("setup exit %lld: %s (its output: %s)", static_cast<long long>(code), why.c_str(), path.c_str());
     std::fclose(logf);
   } else {
     note("setup exit %lld: %s", static_cast<long long>(code), why.c_str());
   }
+}
+
+void App::endLogAtClose() {
+  std::lock_guard lock(mu);
+  if (!runLog) return;
+  // As a cancel would: the setup's tree is gone, and the task will not reach its end.
+  if (runBound) runBound->end(runLog);
+  std::string last = format("\n== exit code -2 after %s\n", durationText(secondsSince(start)).c_str());
+  std::fwrite(last.data(), 1, last.size(), runLog);
+  std::fflush(runLog);
+  note("setup exit -2: the window was closed during the build (its output: %s)", logPath.c_str());
+  endedLog = runLog;
+  runLog = nullptr;
+  runBound = nullptr;
 }
 
 void App::cancel() {

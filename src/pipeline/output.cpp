@@ -3,9 +3,11 @@
 // anything but mu, and a stale build task changes nothing here.
 #include "pipeline/output.h"
 
+#include <cerrno>
 #include <charconv>
 #include <ctime>
 
+#include "base/fs.h"
 #include "base/os.h"
 #include "base/text.h"
 #include "pipeline/file.h"
@@ -39,11 +41,12 @@ bool readStep(std::string_view line, stepLine& s) {
   return true;
 }
 
-std::string buildLogName(const std::string& name, clock_time t) {
+std::string buildLogName(const std::string& name, clock_time t, int n) {
   std::time_t tt = std::chrono::system_clock::to_time_t(t);
   std::tm lt = osfile::localTime(tt);
-  return format("%s-%04d%02d%02d-%02d%02d%02d.log", name.c_str(), lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday,
-                lt.tm_hour, lt.tm_min, lt.tm_sec);
+  std::string more = n > 1 ? format("-%d", n) : "";
+  return format("%s-%04d%02d%02d-%02d%02d%02d%s.log", name.c_str(), lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday,
+                lt.tm_hour, lt.tm_min, lt.tm_sec, more.c_str());
 }
 
 std::string buildLogHeader(const std::string& repo, const std::string& commit, const std::string& game,
@@ -52,18 +55,61 @@ std::string buildLogHeader(const std::string& repo, const std::string& commit, c
                 osName().c_str(), archName().c_str(), game.c_str(), dir.c_str());
 }
 
-logFile openBuildLog(const std::string& path) {
-  // A new file rather than the old one emptied: a cancelled task that still holds a log of
-  // the same name (same second) keeps writing to its own file, never into this one.
-  osfile::unlink(path);
-  return osfile::openLog(path);
+logFile openBuildLog(const std::string& folder, const std::string& name, clock_time t, std::string& path) {
+  // A name of its own even for builds started in the same second, in one window or two: a
+  // cancelled task still writing keeps its file, and no build's log is ever lost.
+  path = joinPath(folder, buildLogName(name, t));
+  for (int n = 1; n <= 1000; n++) {
+    std::string p = joinPath(folder, buildLogName(name, t, n));
+    if (std::FILE* f = osfile::createLog(p)) {
+      path = p;
+      return f;
+    }
+    if (errno != EEXIST) return nullptr;
+  }
+  return nullptr;
+}
+
+void logBound::write(logFile f, std::string_view s) {
+  std::lock_guard lk(mu);
+  if (ended) return;
+  if (written < max) {
+    size_t n = size_t(std::min<int64_t>(int64_t(s.size()), max - written));
+    std::fwrite(s.data(), 1, n, f);
+    written += int64_t(n);
+    s.remove_prefix(n);
+    if (written == max) {
+      std::string line = format("\n== the build log stops growing here, at %lld MB; the last %lld MB of the output follow at its end\n",
+                                static_cast<long long>(max >> 20), static_cast<long long>(tailMax >> 20));
+      std::fwrite(line.data(), 1, line.size(), f);
+    }
+    std::fflush(f);
+  }
+  if (s.empty()) return;
+  dropped += int64_t(s.size());
+  tail.append(s);
+  // Trimmed in steps of the bound's size, so a flood copies each byte a few times at most.
+  if (int64_t(tail.size()) > 2 * tailMax) tail.erase(0, tail.size() - size_t(tailMax));
+}
+
+void logBound::end(logFile f) {
+  std::lock_guard lk(mu);
+  if (ended) return;
+  ended = true;
+  if (dropped == 0) return;
+  size_t keep = size_t(std::min<int64_t>(int64_t(tail.size()), tailMax));
+  std::string line = format("\n== %lld bytes of output were left out; the last %lld bytes follow\n",
+                            static_cast<long long>(dropped - int64_t(keep)), static_cast<long long>(keep));
+  std::fwrite(line.data(), 1, line.size(), f);
+  std::fwrite(tail.data() + tail.size() - keep, 1, keep, f);
+  std::fflush(f);
 }
 
 namespace {
+// Through the task's bound, as out() writes: a flood on the setup's screen is bounded too.
 void writeLog(logFile logf, std::string_view s) {
   if (!logf || s.empty()) return;
-  std::fwrite(s.data(), 1, s.size(), logf);
-  std::fflush(logf);
+  thisTask.logged->write(logf, s);
 }
 
 void trimLinesLocked(App& a) {
@@ -138,8 +184,7 @@ void App::out(std::string_view s, logFile logf) {
     std::string t(s);
     for (char& c : t)
       if (c == '\r') c = '\n';
-    std::fwrite(t.data(), 1, t.size(), logf);
-    std::fflush(logf);
+    thisTask.logged->write(logf, t);
   }
 
   std::lock_guard lock(mu);

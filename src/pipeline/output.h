@@ -4,6 +4,7 @@
 #include <re2/re2.h>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -22,9 +23,30 @@ struct stepLine {
 // The step of `line` when it is one; numbers too large read as INT64_MAX.
 bool readStep(std::string_view line, stepLine& s);
 
-// "<name>-YYYYMMDD-HHMMSS.log" in local time.
-std::string buildLogName(const std::string& name, clock_time t);
+// "<name>-YYYYMMDD-HHMMSS.log" in local time; with `n` > 1, "-n" before ".log".
+std::string buildLogName(const std::string& name, clock_time t, int n = 1);
 std::string buildLogHeader(const std::string& repo, const std::string& commit, const std::string& game,
                            const std::string& dir);
-// Opens (emptied, 0666 before the umask) the log at path; null when it cannot be opened.
-logFile openBuildLog(const std::string& path);
+// Creates a new log for a build of `name` started at `t` in `folder` (0666 before the umask)
+// under the first of its names that nothing holds yet: a log is never opened twice, nor an
+// older one replaced. Its path goes to `path`, the first name when none could be made; null
+// then.
+logFile openBuildLog(const std::string& folder, const std::string& name, clock_time t, std::string& path);
+
+// The build log's bound: past `max` bytes it says so in a line and grows no more, while the
+// newest `tailMax` bytes of what follows are kept in memory for end() to write, so the end of
+// a flood is in the log. The task writes through it; its end or the window's close ends it,
+// under its own lock, and nothing is written after that.
+struct logBound {
+  int64_t max = 256ll << 20, tailMax = 2ll << 20;
+  void write(logFile f, std::string_view s);
+  // Writes what was kept past the bound, if anything, and says how much was left out; the
+  // first call only.
+  void end(logFile f);
+
+ private:
+  std::mutex mu;
+  bool ended = false;
+  int64_t written = 0, dropped = 0;
+  std::string tail;
+};

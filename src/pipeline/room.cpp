@@ -1,5 +1,5 @@
 // Free space through statvfs or GetDiskFreeSpaceExW, and the sizes an archive's central
-// directory promises. The check trusts those sizes only to refuse early: the unpacking itself
+// directory promises. The checks trust those sizes only to refuse early: the unpacking itself
 // still fails cleanly if the disk fills up anyway.
 #include "pipeline/room.h"
 
@@ -11,11 +11,18 @@
 #include <sys/statvfs.h>
 #endif
 
+#include <algorithm>
+#include <vector>
+
 #include "base/fs.h"
 #include "base/text.h"
+#include "pipeline/file.h"
+#include "pipeline/unpack.h"
 
 namespace {
 constexpr int64_t mb = 1024 * 1024;
+// A need this large (a length of 19 digits) fits on no disk there is.
+constexpr int64_t noDiskHolds = 1'000'000'000'000'000'000;
 
 // The folder itself, or the nearest parent that exists.
 std::string existing(std::string p) {
@@ -27,49 +34,92 @@ std::string existing(std::string p) {
   }
   return p;
 }
+
+int64_t saturatedAdd(int64_t a, int64_t b) { return a > INT64_MAX - b ? INT64_MAX : a + b; }
 }  // namespace
 
-int64_t freeSpace(const std::string& folder) {
+diskSpace spaceOf(const std::string& folder) {
   std::string p = existing(folder);
 #if defined(_WIN32)
-  ULARGE_INTEGER avail;
-  if (!GetDiskFreeSpaceExW(widen(p).c_str(), &avail, nullptr, nullptr)) return -1;
-  return static_cast<int64_t>(avail.QuadPart);
+  ULARGE_INTEGER avail, total;
+  if (!GetDiskFreeSpaceExW(widen(p).c_str(), &avail, &total, nullptr)) return {};
+  return {static_cast<int64_t>(avail.QuadPart), static_cast<int64_t>(total.QuadPart)};
 #else
   struct statvfs sv;
-  if (::statvfs(p.c_str(), &sv) != 0) return -1;
-  return static_cast<int64_t>(sv.f_bavail) * static_cast<int64_t>(sv.f_frsize);
+  if (::statvfs(p.c_str(), &sv) != 0) return {};
+  return {static_cast<int64_t>(sv.f_bavail) * static_cast<int64_t>(sv.f_frsize),
+          static_cast<int64_t>(sv.f_blocks) * static_cast<int64_t>(sv.f_frsize)};
 #endif
 }
 
-sentence roomSentence(const std::string& folder, int64_t need, int64_t free, int64_t build) {
-  long long needMb = static_cast<long long>((need + mb - 1) / mb), freeMb = static_cast<long long>(free / mb);
-  if (build > 0)
-    return say("Not enough room in %s: the source and the build need %lld MB, %lld MB are free.", folder.c_str(),
-               needMb, freeMb);
-  return say("Not enough room in %s: the source needs %lld MB, %lld MB are free.", folder.c_str(), needMb, freeMb);
+int64_t freeSpace(const std::string& folder) { return spaceOf(folder).free; }
+
+int64_t usableSpace(const diskSpace& d) {
+  if (d.free < 0) return -1;
+  int64_t reserve = std::min<int64_t>(256 * mb, d.size > 0 ? d.size / 20 : 0);
+  return std::max<int64_t>(0, d.free - reserve);
+}
+
+sentence roomSentence(const std::string& folder, int64_t need, int64_t free, int64_t build, bool atLeast) {
+  const char* f = folder.c_str();
+  // The source's own claim, not the manifest's room for the build, is what no disk could hold.
+  if (need - std::max<int64_t>(build, 0) >= noDiskHolds)
+    return say("Not enough room in %s: the source claims a size larger than any disk.", f);
+  auto freeMb = static_cast<long long>(std::max<int64_t>(free, 0) / mb);
+  if (atLeast) {
+    auto needMb = static_cast<long long>(need / mb);
+    if (build > 0) return say("Not enough room in %s: the source and the build need more than %lld MB, %lld MB are free.", f, needMb, freeMb);
+    return say("Not enough room in %s: the source needs more than %lld MB, %lld MB are free.", f, needMb, freeMb);
+  }
+  auto needMb = static_cast<long long>(need / mb + (need % mb != 0));
+  if (build > 0) return say("Not enough room in %s: the source and the build need %lld MB, %lld MB are free.", f, needMb, freeMb);
+  return say("Not enough room in %s: the source needs %lld MB, %lld MB are free.", f, needMb, freeMb);
 }
 
 std::optional<sentence> shortOfRoom(const std::string& folder, const std::string& where, int64_t need,
                                     int64_t build) {
-  int64_t free = freeSpace(folder);
+  int64_t usable = usableSpace(spaceOf(folder));
   // The build's room is its own term, added without passing what any disk holds.
-  if (build > 0) need = need > INT64_MAX - build ? INT64_MAX : need + build;
-  if (free < 0 || need <= free) return std::nullopt;
-  return roomSentence(where, need, free, build);
+  if (build > 0) need = saturatedAdd(need, build);
+  if (usable < 0 || need <= usable) return std::nullopt;
+  return roomSentence(where, need, usable, build);
 }
 
-int64_t unpackedSize(zip_t* za) {
+bool roomWatch::take(int64_t n) {
+  // Looking costs a system call: every 4 MB while there is plenty, at every write near the end.
+  if (left < 0 || since >= 4 * mb || left < n + 8 * mb) {
+    int64_t usable = usableSpace(spaceOf(folder));
+    if (usable < 0) return true;  // the system cannot tell: the write itself will say
+    left = std::max<int64_t>(0, usable - keep);
+    since = 0;
+  }
+  if (n > left) return false;
+  left -= n;
+  since += n;
+  return true;
+}
+
+int64_t addedBytes(std::span<const landing> files, const std::function<int64_t(const std::string&)>& standing) {
   int64_t total = 0;
+  for (const landing& f : files) {
+    int64_t there = std::max<int64_t>(0, standing(f.path));
+    if (f.size > there) total = saturatedAdd(total, f.size - there);
+  }
+  return total;
+}
+
+int64_t unpackNeeds(zip_t* za, const std::string& root) {
+  std::vector<landing> files;
   zip_int64_t n = zip_get_num_entries(za, 0);
+  std::string at = unpackRoot(root);
   for (zip_int64_t i = 0; i < n; i++) {
     zip_stat_t s;
     zip_stat_init(&s);
-    if (zip_stat_index(za, zip_uint64_t(i), 0, &s) == 0 && (s.valid & ZIP_STAT_SIZE)) {
-      // A central directory may claim anything; a sum past what any disk holds is simply "too much".
-      if (s.size > uint64_t(INT64_MAX - total)) return INT64_MAX;
-      total += int64_t(s.size);
-    }
+    if (zip_stat_index(za, zip_uint64_t(i), 0, &s) != 0 || !(s.valid & ZIP_STAT_SIZE)) continue;
+    placed e = place(za, zip_uint64_t(i), at);
+    if (e.k != placed::file) continue;
+    // A central directory may claim anything; a size past what any disk holds is simply "too much".
+    files.push_back({std::move(e.p), s.size > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(s.size)});
   }
-  return total;
+  return addedBytes(files, [](const std::string& p) { return int64_t(osfile::regularSize(p)); });
 }

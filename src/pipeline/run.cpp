@@ -11,6 +11,7 @@
 #include "base/os.h"
 #include "base/text.h"
 #include "base/thread.h"
+#include "diag/log.h"
 #include "locate/game.h"
 #include "locate/pathrules.h"
 #include "pipeline/fetch.h"
@@ -59,6 +60,17 @@ std::mutex& sourcesLock() {
 
 void App::build() {
   if (!isGame(m, st.game) || !folderRefusal(m.paths, repoDir()).empty()) return;
+  std::string logs = joinPath(st.root, "logs");
+  (void)makeDirs(logs, 0755);
+  // Another window building this project into the same folder would pull the same archive
+  // and unpack over the same files: this one builds nothing.
+  auto held = lockProject(projectLockPath(st.root, m.name()));
+  if (!held) {
+    note("build of %s not started: it is being built in another window", m.repo.c_str());
+    std::lock_guard lock(mu);
+    msg = tr("This project is being built in another window.");
+    return;
+  }
   clock_time now = std::chrono::system_clock::now();
   buildTask task;
   sweepFrom = frame;
@@ -80,12 +92,14 @@ void App::build() {
     start = lastOut = now;
     runLog = nullptr;  // the previous build's log is its task's to close
     runScreen = nullptr;
+    runBound = nullptr;
     task.began = now;
     task.gen = ++gen;
     stop = std::make_shared<std::atomic<bool>>(false);
     task.stop = stop;
   }
   save();  // after the notice is cleared, so a failure to save shows
+  task.lock = std::move(held);
   plan& work = task.work;
   work.srcs = {{m.repo, commit, m.name()}};
   work.srcs.insert(work.srcs.end(), m.sources.begin(), m.sources.end());
@@ -101,11 +115,8 @@ void App::build() {
   work.backups = backupsDir(st.root, m.name());
   std::string choices = join(m.picked(st.picked), ",");
   for (auto& a : work.argv) a = replaceAll(replaceAll(a, "{game}", st.game), "{choices}", choices);
-  std::string logs = joinPath(st.root, "logs");
-  (void)makeDirs(logs, 0755);
-  logPath = joinPath(logs, buildLogName(m.name(), now));
+  logFile logf = openBuildLog(logs, m.name(), now, logPath);
   task.log = logPath;
-  logFile logf = openBuildLog(logPath);
   if (logf) {
     std::string head = buildLogHeader(m.repo, commit, st.game, repoDir());
     std::fwrite(head.data(), 1, head.size(), logf);
@@ -113,12 +124,13 @@ void App::build() {
   }
   {
     std::lock_guard lock(mu);
-    if (gen == task.gen) runLog = logf;
+    if (gen == task.gen) runLog = logf, runBound = task.logged;
   }
-  auto started = startDetached([this, task = std::move(task), logf] {
-    thisTask = task;
+  auto started = startDetached([this, task = std::move(task), logf]() mutable {
+    thisTask = std::move(task);
     int64_t code = runBuild(thisTask.work, logf);
     finish(code, logf);
+    thisTask.lock.reset();  // another window may build this project now
   });
   if (!started) {
     // Under a thread limit: the build ends here, as a task that failed at once would.
@@ -179,9 +191,9 @@ int64_t App::runBuild(const plan& work, logFile logf) {
       fo.progress = [&](int64_t got, int64_t total) { setStepText(*this, downloadText(s.repo, got, total)); };
       fo.keep = work.keepBytes;
       fo.windowsPaths = windowsPaths;
-      sentence refused;  // no room, or paths too long: the player's sentence
+      sentence refused;  // no room, paths too long, a folder or an archive at fault: the player's sentence
       fo.noRoom = [&](const sentence& why) { refused = why; };
-      fo.tooLong = fo.noRoom;
+      fo.tooLong = fo.local = fo.noRoom;
       auto r = fetch(s.repo, s.ref, joinPath(work.root, s.dir), fo);
       setStepText(*this, gettingSource());
       if (!r) {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/app.h"
+#include "pipeline/lock.h"
+#include "pipeline/output.h"
 
 struct plan {
   std::vector<source> srcs;       // the project's own source first, at the revision
@@ -31,6 +33,8 @@ struct buildTask {
   std::shared_ptr<std::atomic<bool>> stop;
   clock_time began{};
   std::string log;
+  std::shared_ptr<logBound> logged = std::make_shared<logBound>();  // what its log has taken
+  std::shared_ptr<projectLock> lock;  // the project's, held until the task's end
   plan work;
   std::vector<sourceRecord> archives;  // what each downloaded source came from, for the state
 };

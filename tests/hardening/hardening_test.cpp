@@ -6,6 +6,7 @@
 // tell how the build ended.
 #include <zip.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -67,6 +68,18 @@ TEST(Hardening, StateFileThatIsAFolderStaysAFolderThroughABuild) {
   w.launch(HARDENING_LAUNCHER, {"-build"});
   ASSERT_TRUE(eventually([&] { return hasLine(w.runningLog(), "setup exit"); }, ms(120000))) << w.runningLog();
   EXPECT_TRUE(hasLine(w.runningLog(), "setup exit 0")) << w.runningLog();
+  // The end's save, refused, is logged just before the done screen shows (the build's start
+  // logged the first): a probe begun before it would take the work screen for the done one's
+  // resting look.
+  std::string saving = "saving " + w.stateFile("proj") + ": ";
+  auto saves = [&] {
+    std::string log = w.runningLog();
+    size_t n = 0;
+    for (size_t at = log.find(saving); at != std::string::npos; at = log.find(saving, at + 1)) n++;
+    return n;
+  };
+  ASSERT_TRUE(eventually([&] { return saves() >= 2; }, ms(60000))) << w.runningLog();
+  std::this_thread::sleep_for(ms(300));
   ms a = slowestAnswer(w, doneX, doneY);
   EXPECT_GE(a.count(), 0) << "the done screen never answered";
   EXPECT_LT(a, answered);
@@ -116,6 +129,10 @@ TEST(Hardening, ArchiveOfTwentyThousandEntriesTwoHundredDeep) {
   ASSERT_TRUE(eventually([&] { return hasLine(w.runningLog(), "setup exit"); }, ms(300000))) << w.runningLog();
   EXPECT_TRUE(hasLine(w.runningLog(), "setup exit 0")) << w.runningLog();
   EXPECT_TRUE(fs::is_regular_file(w.buildRoot() + "/proj/" + deepest));
+  // The build's end reaches the running log before the frame shows the done screen: a probe
+  // begun in between would take the work screen for the done one's resting look.
+  ASSERT_TRUE(eventually([&] { return hasLine(slurp(w.stateFile("proj")), "\"built\": \"main\""); }, ms(60000)));
+  std::this_thread::sleep_for(ms(300));
   ms after = slowestAnswer(w, doneX, doneY);
   EXPECT_GE(during.count(), 0);
   EXPECT_GE(after.count(), 0);
@@ -216,4 +233,51 @@ TEST(Hardening, SignalToTheLaunchersGroupLeavesNothingOfTheSetup) {
     if (alive(daemon)) ::kill(daemon, SIGKILL);
     EXPECT_FALSE(hasLine(w.runningLog(), "could not be read")) << w.runningLog();
   }
+}
+
+// A second window building the same project while the first one does says so and builds
+// nothing: one download, one build log, and the first build ends as if alone.
+TEST(Hardening, TwoWindowsBuildingOneProjectBuildItOnce) {
+  world w(repo, "");
+  w.github.repo(repo, project(w, "echo '[1/1] Building'", true, 0));
+  gameInBuildFolder(w);
+  w.launch(HARDENING_LAUNCHER, {"-build"});
+  ASSERT_TRUE(eventually([&] { return hasLine(slurp(w.buildLog()), "[1/1] Building"); }, ms(120000)));
+  auto& second = w.launchAnother(HARDENING_LAUNCHER, {"-build"});
+  EXPECT_TRUE(eventually([&] { return hasLine(w.runningLog(), "it is being built in another window"); }, ms(30000)))
+      << w.runningLog();
+  put(w.stop, "");
+  ASSERT_TRUE(eventually([&] { return hasLine(w.runningLog(), "setup exit"); }, ms(60000))) << w.runningLog();
+  EXPECT_TRUE(hasLine(w.runningLog(), "setup exit 0")) << w.runningLog();
+  std::error_code ec;
+  size_t logs = 0;
+  for (auto& e : fs::directory_iterator(w.buildRoot() + "/logs", ec)) logs += e.path().extension() == ".log";
+  EXPECT_EQ(logs, 1u);
+  auto asked = w.github.requests();
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "/" + repo + "/archive/main.zip"), 1);
+  EXPECT_EQ(world::closeWindow(second.pid, second.x), 0);
+  EXPECT_EQ(w.close(), 0);
+  std::string all = w.runningLog();
+  EXPECT_EQ(all.find("setup exit"), all.rfind("setup exit")) << all;  // one build ended, the first
+}
+
+// The window closed while a source downloads from a server that gives no validator: no
+// partial archive is left that no later build could resume, and the build log ends with its
+// line, as a cancel's.
+TEST(Hardening, ClosingMidDownloadLeavesNoPartialAndEndsTheLog) {
+  world w(repo, "");
+  w.github.repo(repo, project(w, "echo '[1/1] Built'", false, 0));
+  w.github.fail("/" + repo + "/archive/main.zip", {.stall = 100});
+  gameInBuildFolder(w);
+  w.launch(HARDENING_LAUNCHER, {"-build"});
+  ASSERT_TRUE(eventually([&] { return w.github.stalled() > 0; }, ms(60000)));
+  ASSERT_TRUE(eventually([&] { return fs::exists(w.buildRoot() + "/.downloads/hardening-proj.zip"); }, ms(10000)));
+  EXPECT_EQ(w.close(), 0);
+  std::error_code ec;
+  std::vector<std::string> left;
+  for (auto& e : fs::directory_iterator(w.buildRoot() + "/.downloads", ec)) left.push_back(e.path().filename().string());
+  EXPECT_TRUE(left.empty()) << left.front();
+  std::string log = slurp(w.buildLog());
+  EXPECT_TRUE(log.find("\n== exit code -2 after ") != std::string::npos && log.ends_with("s\n")) << log;
+  EXPECT_TRUE(hasLine(w.runningLog(), "setup exit -2: the window was closed during the build (its output: ")) << w.runningLog();
 }

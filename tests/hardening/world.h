@@ -66,6 +66,8 @@ struct world {
     if (!port) throw std::runtime_error(port.error().text);
   }
   ~world() {
+    for (auto& o : others)
+      if (o->pid > 0) ::kill(o->pid, SIGKILL), ::waitpid(o->pid, nullptr, 0);
     if (pid > 0) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, nullptr, 0);
@@ -82,6 +84,40 @@ struct world {
 
   // Starts the launcher with these arguments and waits for its window.
   void launch(const std::string& exe, std::vector<std::string> args = {}) {
+    pid = spawn(exe, std::move(args));
+    x = std::make_unique<xwindow>();
+    if (!x->find(pid, ms(60000))) throw std::runtime_error("no window within a minute: " + slurp(dir + "/launcher.out"));
+  }
+
+  // A second window of the same world, started as `launch` starts the first; the world ends
+  // it at its own end when the test has not.
+  struct other {
+    pid_t pid = 0;
+    xwindow x;
+  };
+  std::vector<std::unique_ptr<other>> others;
+  other& launchAnother(const std::string& exe, std::vector<std::string> args = {}) {
+    auto o = std::make_unique<other>();
+    o->pid = spawn(exe, std::move(args), "/launcher-" + std::to_string(others.size() + 2) + ".out");
+    if (!o->x.find(o->pid, ms(60000))) throw std::runtime_error("no second window within a minute");
+    others.push_back(std::move(o));
+    return *others.back();
+  }
+  // Closes a window of this world and waits for its program: its exit status, -1 after a minute.
+  static int closeWindow(pid_t& p, xwindow& win) {
+    win.close();
+    for (int i = 0; i < 600; i++) {
+      int st = 0;
+      if (::waitpid(p, &st, WNOHANG) == p) {
+        p = 0;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      }
+      std::this_thread::sleep_for(ms(100));
+    }
+    return -1;
+  }
+
+  pid_t spawn(const std::string& exe, std::vector<std::string> args, const std::string& outName = "/launcher.out") {
     std::vector<std::string> env;
     for (char** e = environ; *e; e++) {
       std::string v = *e;
@@ -101,7 +137,7 @@ struct world {
     argv.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    std::string out = dir + "/launcher.out";
+    std::string out = dir + outName;
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&fa, 1, 2);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
@@ -116,29 +152,18 @@ struct world {
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attr, 0);
   }
-  int rc = posix_spawn(&pid, exe.c_str(), &fa, &attr, argv.data(), envp.data());
+  pid_t started = 0;
+  int rc = posix_spawn(&started, exe.c_str(), &fa, &attr, argv.data(), envp.data());
   if (childSignalIgnored) sigaction(SIGCHLD, &old, nullptr);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) throw std::runtime_error("cannot start " + exe);
-    x = std::make_unique<xwindow>();
-    if (!x->find(pid, ms(60000))) throw std::runtime_error("no window within a minute: " + slurp(out));
+    return started;
   }
 
   // Closes the window and waits for the program: its exit status, or -1 when it had to be
   // killed after a minute.
-  int close() {
-    x->close();
-    for (int i = 0; i < 600; i++) {
-      int st = 0;
-      if (::waitpid(pid, &st, WNOHANG) == pid) {
-        pid = 0;
-        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      }
-      std::this_thread::sleep_for(ms(100));
-    }
-    return -1;
-  }
+  int close() { return closeWindow(pid, *x); }
 
   // Clicks at layout units (x, y) as a player does.
   void click(int cx, int cy) {
@@ -148,11 +173,21 @@ struct world {
   }
 
   // The newest build log, empty when none.
+  // Build logs are named by the second, a later one of the same second with -2, -3, ...
+  // before ".log", which sorts before the first by name.
+  static std::pair<std::string, int> logOrder(const std::string& path) {
+    std::string stem = path.ends_with(".log") ? path.substr(0, path.size() - 4) : path;
+    size_t dash = stem.rfind('-');
+    std::string tail = dash == std::string::npos ? "" : stem.substr(dash + 1);
+    bool count = !tail.empty() && tail.size() < 6 && tail.find_first_not_of("0123456789") == std::string::npos;
+    return count ? std::pair{stem.substr(0, dash), std::stoi(tail)} : std::pair{stem, 1};
+  }
+
   std::string buildLog() const {
     std::string newest;
     std::error_code ec;
     for (auto& e : fs::directory_iterator(buildRoot() + "/logs", ec))
-      if (e.path().string() > newest) newest = e.path().string();
+      if (newest.empty() || logOrder(e.path().string()) > logOrder(newest)) newest = e.path().string();
     return newest;
   }
 };

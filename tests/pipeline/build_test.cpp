@@ -20,6 +20,7 @@
 #include "sums.h"
 #include "term/aside.h"
 #include "support.h"
+#include "zips.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -460,7 +461,10 @@ TEST_F(buildTest, cancelDuringTheWaitBetweenTries) {
 TEST_F(buildTest, stepTextFollowsTheDownload) {
   gh.fail("/owner/tide/archive/" + a.commit + ".zip", {.stall = 100});
   a.build();
-  ASSERT_TRUE(waitFor([&] { return a.stepText.starts_with("Downloading owner/tide: 0 of 0 MB"); }));
+  // A small archive: its size in kB, never "0 of 0 MB".
+  ASSERT_TRUE(waitFor([&] { return a.stepText.starts_with("Downloading owner/tide: 0 of ") && a.stepText.ends_with(" kB"); }))
+      << a.stepText;
+  EXPECT_NE(a.stepText, "Downloading owner/tide: 0 of 0 kB");
   gh.release();
   ASSERT_TRUE(finishFrame());
   EXPECT_EQ(a.stepText, "Done");
@@ -716,5 +720,79 @@ TEST_F(buildTest, aFailedCopyOfTheSavesStopsTheBuildAndDeletesNothing) {
   EXPECT_EQ(listDir(backups), std::vector<std::string>{"2026-12-01-090000-aaaaaaa"});
   EXPECT_EQ(readText(joinPath(backups, "2026-12-01-090000-aaaaaaa/project/saves/slot1.sav")), "older");
   EXPECT_EQ(a.st.built, "0123456789abcdef0123456789abcdef01234567");
+}
+}  // namespace
+
+namespace {
+// Failures of this computer end the build with a sentence that names the folder and what is
+// wrong with it, after one try: none of them is the internet's, and no try would mend them.
+TEST_F(buildTest, localFailuresSayWhatIsWrongAndAreNotTriedAgain) {
+  retryWaitsMs = {20, 20, 20};
+  std::string notZip = h.path("page.zip"), badCrc = h.path("bad.zip");
+  writeText(notZip, "<html>sign in to continue</html>");
+  writeZip(badCrc, {dosFile("tide-x/setup.sh", "echo hi"), {"tide-x/data.bin", std::string(5000, 'd'), 0, 0, true}});
+  // The reasons name the build root as ROOT.
+  const std::string notAFolder =
+      "Cannot write in ROOT/.downloads: a file, a pipe or a link that leads nowhere stands where a folder must be. Move it "
+      "away, then build again.";
+  struct row {
+    const char* what;
+    std::function<void(const std::string& root)> arrange;
+    std::string reason;
+    long asks;  // archive requests: one try, or none when the folder is wrong already
+  } rows[] = {
+      {"the build folder is on a read-only disk",
+       [](const std::string& root) {
+         ASSERT_TRUE(makeDirs(root));
+         ASSERT_EQ(::mount("tmpfs", root.c_str(), "tmpfs", MS_RDONLY, "size=1m"), 0) << std::strerror(errno);
+       },
+       "Cannot write in ROOT/.downloads: its disk is read-only. Choose another build folder.", 0},
+      {"the archives' folder is a file", [](const std::string& root) { writeText(root + "/.downloads", "mine"); },
+       notAFolder, 0},
+      {"the archives' folder is a FIFO",
+       [](const std::string& root) {
+         ASSERT_TRUE(makeDirs(root));
+         ASSERT_EQ(mkfifo((root + "/.downloads").c_str(), 0644), 0);
+       },
+       notAFolder, 0},
+      {"the archives' folder is a link that leads nowhere",
+       [](const std::string& root) {
+         ASSERT_TRUE(makeDirs(root));
+         ASSERT_EQ(symlink("/nonexistent/disk", (root + "/.downloads").c_str()), 0);
+       },
+       notAFolder, 0},
+      {"a folder stands where the archive goes",
+       [](const std::string& root) { ASSERT_TRUE(makeDirs(keptArchive(root, "owner/tide"))); },
+       "Cannot write in ROOT/.downloads: a folder stands where a file must go. Move it away, then build again.", 1},
+      {"the answer is no archive", [&](const std::string&) { gh.zip("owner/tide", notZip); },
+       "The downloaded archive of owner/tide is damaged (Not a zip archive). Build again to download it anew.", 1},
+      {"an entry fails its checksum", [&](const std::string&) { gh.zip("owner/tide", badCrc); },
+       "The downloaded archive of owner/tide is damaged (CRC error). Build again to download it anew.", 1},
+  };
+  int n = 0;
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    configure();
+    std::string root = h.path("local root " + std::to_string(++n));
+    a.st.root = root;
+    r.arrange(root);
+    struct unmount {
+      std::string p;
+      ~unmount() { ::umount2(p.c_str(), MNT_DETACH); }
+    } later{root};
+    auto asked = [&] {
+      auto all = gh.requests();
+      return std::count(all.begin(), all.end(), "/owner/tide/archive/" + a.commit + ".zip");
+    };
+    auto before = asked();
+    a.build();
+    ASSERT_TRUE(finishFrame());
+    EXPECT_EQ(a.scr, screenFail);
+    EXPECT_EQ(a.reason, replaceAll(r.reason, "ROOT", root));
+    EXPECT_EQ(asked() - before, r.asks);
+    EXPECT_EQ(output().find("trying again"), std::string::npos) << output();
+    EXPECT_FALSE(fileExists(a.repoDir() + "/ran.txt"));
+    gh.repo("owner/tide", h.path("project"));
+  }
 }
 }  // namespace

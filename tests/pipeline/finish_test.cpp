@@ -5,6 +5,8 @@
 #include "base/fs.h"
 #include "base/text.h"
 #include "diag/log.h"
+#include "pipeline/task.h"
+#include "term/screen.h"
 #include "support.h"
 
 namespace {
@@ -38,6 +40,18 @@ struct finishTest : ::testing::Test {
     std::string l = lines.back();
     return l.substr(l.find(' ') + 1);  // without the timestamp
   }
+  // A build on the work screen, begun `secondsAgo`, whose log (opened here) is bounded at
+  // `max` bytes with a kept tail of `tail`.
+  std::FILE* floodable(int secondsAgo, int64_t max, int64_t tail) {
+    a.scr = screenWork;
+    a.start = std::chrono::system_clock::now() - std::chrono::seconds(secondsAgo);
+    a.logPath = h.path("flood.log");
+    thisTask.logged = std::make_shared<logBound>();
+    thisTask.logged->max = max;
+    thisTask.logged->tailMax = tail;
+    return std::fopen(a.logPath.c_str(), "w+b");
+  }
+  void TearDown() override { thisTask.logged = std::make_shared<logBound>(); }
   void runLater() {
     std::vector<action> run;
     {
@@ -128,6 +142,52 @@ TEST_F(finishTest, aShortBuildLogsZeroSeconds) {
   a.logPath = h.path("b.log");
   a.finish(0, std::fopen(a.logPath.c_str(), "w+b"));
   EXPECT_EQ(readText(a.logPath), "\n== exit code 0 after 0s\n");
+}
+
+// A flood fills the log up to its bound; the end of the flood comes before its last line.
+TEST_F(finishTest, aFloodedLogEndsWithTheFloodsEndThenItsLastLine) {
+  std::FILE* logf = floodable(0, 1000, 100);
+  ASSERT_NE(logf, nullptr);
+  std::string all;
+  for (int i = 0; i < 500; i++) {
+    std::string chunk = "line " + std::to_string(i) + "\n";
+    all += chunk;
+    a.out(chunk, logf);
+  }
+  term::Screen screen;  // and what the setup prints through its terminal screen
+  for (int i = 500; i < 520; i++) {
+    std::string chunk = "line " + std::to_string(i) + "\r\n";
+    all += "line " + std::to_string(i) + "\n";
+    a.show(screen, chunk, logf);
+  }
+  a.showEnd(screen, logf);
+  a.finish(0, logf);
+  std::string log = readText(a.logPath);
+  EXPECT_TRUE(log.starts_with(all.substr(0, 1000))) << log.substr(0, 1100);
+  EXPECT_NE(log.find("\n== the build log stops growing here, at "), std::string::npos);
+  EXPECT_TRUE(log.ends_with(all.substr(all.size() - 100) + "\n== exit code 0 after 0s\n")) << log.substr(log.size() - 300);
+  EXPECT_LT(log.size(), 1400u);
+}
+
+// The window's close ends the program before the task reaches finish: the log gets the end
+// of a flood and its last line then, once, and the task adds nothing after them.
+TEST_F(finishTest, theWindowsCloseEndsTheLogWithItsLine) {
+  std::FILE* logf = floodable(61, 10, 4);
+  ASSERT_NE(logf, nullptr);
+  a.runLog = logf;
+  a.runBound = thisTask.logged;
+  a.out("0123456789abcdefgh", logf);
+  a.endLogAtClose();
+  std::string want = std::string("0123456789\n== the build log stops growing here, at 0 MB; the last 0 MB of the output follow at its end\n") +
+                     "\n== 4 bytes of output were left out; the last 4 bytes follow\nefgh\n== exit code -2 after 1m1s\n";
+  EXPECT_EQ(readText(a.logPath), want);
+  EXPECT_EQ(lastNote(), "setup exit -2: the window was closed during the build (its output: " + a.logPath + ")");
+  a.endLogAtClose();  // nothing open any more
+  a.out("late output\n", logf);  // the task, had it got so far
+  a.finish(137, logf);
+  EXPECT_EQ(readText(a.logPath), want);
+  EXPECT_EQ(lastNote(), "setup exit -2: the window was closed during the build (its output: " + a.logPath + ")");
+  std::fclose(logf);
 }
 
 TEST_F(finishTest, cancelShowsTheStartScreenAndRaisesTheStopFlag) {

@@ -1,5 +1,8 @@
 // out() and the step lines: what the work screen's lines, counter and step text become for a
 // stream of chunks, and what the build log receives; the log's name and header.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstdio>
 #include <fstream>
@@ -237,15 +240,75 @@ TEST(buildLog, nameAndHeader) {
 #endif
 }
 
-TEST(buildLog, openingEmptiesAnOldFile) {
+// Two builds started in the same second, in one window or two, each get a log of their
+// own: an older log is never emptied nor replaced, and whatever stands at a name is passed by.
+TEST(buildLog, aNameIsNeverUsedTwice) {
   tempHome h;
-  std::string p = h.path("x.log");
-  writeText(p, "an older build's log that is longer");
-  std::FILE* f = openBuildLog(p);
+  clock_time t = std::chrono::system_clock::from_time_t(1798696752);
+  std::string folder = h.path("logs"), first, second, third;
+  ASSERT_TRUE(makeDirs(folder));
+  std::FILE* a = openBuildLog(folder, "x", t, first);
+  ASSERT_NE(a, nullptr);
+  std::fputs("the first build's log", a);
+  std::fflush(a);
+  std::FILE* b = openBuildLog(folder, "x", t, second);
+  ASSERT_NE(b, nullptr);
+  std::fputs("the second", b);
+  std::fclose(b);
+  std::fclose(a);
+  EXPECT_EQ(first, joinPath(folder, buildLogName("x", t)));
+  EXPECT_EQ(second, joinPath(folder, buildLogName("x", t, 2)));
+  EXPECT_TRUE(second.ends_with("-2.log")) << second;
+  EXPECT_EQ(readText(first), "the first build's log");
+  EXPECT_EQ(readText(second), "the second");
+#if !defined(_WIN32)
+  ASSERT_EQ(mkfifo(joinPath(folder, buildLogName("x", t, 3)).c_str(), 0644), 0);
+  ASSERT_EQ(symlink(first.c_str(), joinPath(folder, buildLogName("x", t, 4)).c_str()), 0);
+  std::FILE* c = openBuildLog(folder, "x", t, third);
+  ASSERT_NE(c, nullptr);
+  std::fclose(c);
+  EXPECT_EQ(third, joinPath(folder, buildLogName("x", t, 5)));
+  EXPECT_EQ(readText(first), "the first build's log");
+#endif
+  std::string none;
+  EXPECT_EQ(openBuildLog(h.path("no/such/folder"), "x", t, none), nullptr);
+  EXPECT_EQ(none, joinPath(h.path("no/such/folder"), buildLogName("x", t)));
+}
+
+// A flood stops the log at its bound with a line saying so; the end of the flood is written
+// at the log's end, after a line saying how much was left out.
+TEST(buildLog, aFloodStopsAtTheBoundAndKeepsItsEnd) {
+  tempHome h;
+  std::string path;
+  ASSERT_TRUE(makeDirs(h.path("logs")));
+  std::FILE* f = openBuildLog(h.path("logs"), "flood", std::chrono::system_clock::now(), path);
   ASSERT_NE(f, nullptr);
-  std::fputs("new", f);
+  logBound b;
+  b.max = 1000;
+  b.tailMax = 100;
+  std::string all;
+  for (int i = 0; i < 400; i++) {
+    std::string chunk = std::to_string(i) + ",";
+    all += chunk;
+    b.write(f, chunk);
+  }
+  b.end(f);
   std::fclose(f);
-  EXPECT_EQ(readText(p), "new");
-  EXPECT_EQ(openBuildLog(h.path("no/such/folder/x.log")), nullptr);
+  std::string log = readText(path);
+  std::string stop = "\n== the build log stops growing here, at 0 MB; the last 0 MB of the output follow at its end\n";
+  size_t at = log.find(stop);
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.substr(0, at), all.substr(0, 1000));
+  std::string rest = log.substr(at + stop.size());
+  std::string said = "\n== " + std::to_string(all.size() - 1000 - 100) + " bytes of output were left out; the last 100 bytes follow\n";
+  EXPECT_EQ(rest, said + all.substr(all.size() - 100));
+
+  logBound small;  // a log that never reaches its bound has no such lines
+  std::string quiet = h.path("quiet.log");
+  std::FILE* q = std::fopen(quiet.c_str(), "w+");
+  small.write(q, "short");
+  small.end(q);
+  std::fclose(q);
+  EXPECT_EQ(readText(quiet), "short");
 }
 }  // namespace

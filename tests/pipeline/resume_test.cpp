@@ -3,7 +3,9 @@
 // an archive kept for the next build, the record of the bytes, and a disk that is too small.
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <thread>
 
@@ -11,6 +13,7 @@
 #include "base/leftovers.h"
 #include "base/text.h"
 #include "pipeline/fetch.h"
+#include "pipeline/room.h"
 #include "standin.h"
 #include "sums.h"
 #include "support.h"
@@ -79,18 +82,41 @@ TEST_F(resumeTest, cutBodyResumesWithRangeAndIfRange) {
   EXPECT_TRUE(nothingKept());
 }
 
-TEST_F(resumeTest, serverIgnoringRangeStartsTheFileOver) {
-  gh.ignoreRanges(true);
-  gh.fail(path, {.cutAt = 0.4, .times = 1});
-  auto rec = fetch("owner/ready", "v1", dest, quick());
-  ASSERT_TRUE(rec) << rec.error().text;
-  auto asks = archiveAsks();
-  ASSERT_EQ(asks.size(), 2u);
-  EXPECT_NE(asks[1].header("range"), "");  // asked, and got the whole body instead
-  EXPECT_EQ(snapshot(dest), snapshot(src));
-  EXPECT_EQ(rec->size, size);
-  EXPECT_EQ(rec->sha256, sha256sum(zipFile));
-  EXPECT_TRUE(nothingKept());
+// A retry downloads the whole archive again from a server that answers a Range with all of
+// it, and, since a resume could glue two files together without one, asks for no range
+// without a strong validator even from a server that would answer it.
+TEST_F(resumeTest, retriesThatStartTheFileOver) {
+  struct row {
+    const char* what;
+    bool ignoresRanges, weakTags;
+    bool rangeAsked;
+  } rows[] = {
+      {"a server that ignores Range", true, false, true},
+      {"a weak validator", false, true, false},
+  };
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    standin::server gh;
+    ASSERT_TRUE(gh.start());
+    setenv("CORVANE_GITHUB_URL", gh.url().c_str(), 1);
+    gh.zip("owner/ready", zipFile);
+    gh.ignoreRanges(r.ignoresRanges);
+    gh.weakTags(r.weakTags);
+    gh.fail(path, {.cutAt = 0.4, .times = 1});
+    auto rec = fetch("owner/ready", "v1", dest, quick());
+    ASSERT_TRUE(rec) << rec.error().text;
+    std::vector<standin::request> asks;
+    for (auto& q : gh.asked())
+      if (q.path.starts_with("/codeload/")) asks.push_back(q);
+    ASSERT_EQ(asks.size(), 2u);
+    EXPECT_EQ(asks[1].header("range") != "", r.rangeAsked);
+    EXPECT_EQ(asks[1].header("if-range") != "", r.rangeAsked);
+    EXPECT_EQ(snapshot(dest), snapshot(src));
+    EXPECT_EQ(rec->size, size);
+    EXPECT_EQ(rec->sha256, sha256sum(zipFile));
+    EXPECT_TRUE(nothingKept());
+  }
+  setenv("CORVANE_GITHUB_URL", gh.url().c_str(), 1);
 }
 
 TEST_F(resumeTest, failuresInARow) {
@@ -192,6 +218,66 @@ TEST_F(resumeTest, closeDuringTheUnpackRemovesTheArchive) {
   EXPECT_TRUE(nothingKept());
 }
 
+// A server that ignores If-Range answers the rest of a file that changed between two tries:
+// that part is refused and the new file is downloaded whole; nothing mixed is unpacked.
+TEST_F(resumeTest, aPartOfAFileThatChangedStartsOver) {
+  gh.ignoreIfRange(true);
+  std::string other = h.path("other"), otherZip = h.path("other.zip");
+  writeText(other + "/README.md", "changed");
+  std::string noise;
+  for (int i = 0; i < 300000; i++) noise += std::to_string(i * 40503u);
+  writeText(other + "/data/noise.txt", noise);
+  ASSERT_TRUE(standin::makeArchive(other, "ready-v1", otherZip));
+  gh.fail(path, {.cutAt = 0.4, .times = 1});
+  fetchOptions o = quick();
+  o.retrying = [&](const Error&, int, long) { gh.zip("owner/ready", otherZip); };  // changed meanwhile
+  auto rec = fetch("owner/ready", "v1", dest, o);
+  ASSERT_TRUE(rec) << rec.error().text;
+  auto asks = archiveAsks();
+  ASSERT_EQ(asks.size(), 3u);
+  EXPECT_NE(asks[1].header("range"), "");  // refused: another file's part
+  EXPECT_EQ(asks[2].header("range"), "");  // the new file, whole
+  EXPECT_EQ(rec->sha256, sha256sum(otherZip));
+  EXPECT_EQ(snapshot(dest), snapshot(other));
+  EXPECT_TRUE(nothingKept());
+}
+
+// An error answer whose body never ends is read no further than its first 64 KB: the
+// refusal ends the download at once, the server's trouble is tried again as usual.
+TEST_F(resumeTest, anEndlessErrorBodyIsCutShort) {
+  struct row {
+    int status;
+    size_t tries;
+  } rows[] = {{404, 1}, {503, 4}};
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.status);
+    retried.clear();
+    gh.clearFaults();
+    gh.fail(path, {.status = r.status, .endless = true});
+    auto began = std::chrono::steady_clock::now();
+    auto rec = fetch("owner/ready", "v1", dest, quick());
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 20s);
+    ASSERT_FALSE(rec);
+    EXPECT_TRUE(rec.error().text.starts_with(format("downloading owner/ready: %d ", r.status))) << rec.error().text;
+    EXPECT_EQ(retried.size(), r.tries - 1);
+    EXPECT_TRUE(nothingKept());
+  }
+}
+
+// A length too large to read, or larger than any disk, is refused before a byte is written.
+TEST_F(resumeTest, aLengthPastAnyDiskIsTheRoomSentence) {
+  for (unsigned long long announced : {1000000000000000000ull, 9999999999999999999ull}) {
+    SCOPED_TRACE(announced);
+    retried.clear();
+    gh.fail(path, {.announce = announced});
+    auto rec = fetch("owner/ready", "v1", dest, quick());
+    ASSERT_FALSE(rec);
+    EXPECT_EQ(rec.error().text, "Not enough room in " + root + ": the source claims a size larger than any disk.");
+    EXPECT_TRUE(retried.empty());
+    EXPECT_TRUE(nothingKept());
+  }
+}
+
 TEST(downloadText, wholeSizeKnownOrNot) {
   constexpr int64_t mb = 1024 * 1024;
   struct row {
@@ -200,8 +286,11 @@ TEST(downloadText, wholeSizeKnownOrNot) {
   } rows[] = {
       {34 * mb, 94 * mb, "Downloading owner/repo: 34 of 94 MB"},
       {34 * mb + mb - 1, 94 * mb + 1, "Downloading owner/repo: 34 of 94 MB"},
-      {0, 300, "Downloading owner/repo: 0 of 0 MB"},
+      {0, 300, "Downloading owner/repo: 0 of 0 kB"},
+      {200 * 1024, 700 * 1024 + 1023, "Downloading owner/repo: 200 of 700 kB"},
+      {mb - 1, mb, "Downloading owner/repo: 0 of 1 MB"},
       {34 * mb, -1, "Downloading owner/repo: 34 MB"},
+      {5000, -1, "Downloading owner/repo: 4 kB"},
   };
   for (auto& r : rows) EXPECT_EQ(downloadText("owner/repo", r.got, r.total), r.want);
 }
@@ -301,6 +390,39 @@ TEST_F(smallDisk, theBuildsRoomCountsInBothChecks) {
     EXPECT_EQ(said.english, rec.error().text);
     EXPECT_FALSE(isDir(into));
     EXPECT_TRUE(nothingKept());
+  }
+}
+
+// An answer with no length stops before the disk's reserve is reached (here 5 % of 8 MB),
+// and its bytes go.
+TEST_F(smallDisk, anAnswerWithNoLengthStopsAtTheReserve) {
+  gh.fail(path, {.endless = true});
+  std::vector<std::string> said;
+  fetchOptions o = quick();
+  o.noRoom = [&](const sentence& s) { said.push_back(s.english); };
+  int64_t lowest = INT64_MAX;
+  o.progress = [&](int64_t, int64_t) { lowest = std::min(lowest, freeSpace(root)); };
+  auto rec = fetch("owner/ready", "v1", dest, o);
+  ASSERT_FALSE(rec);
+  std::string text = rec.error().text;
+  EXPECT_TRUE(text.starts_with("Not enough room in " + root + ": the source needs more than 7 MB, ")) << text;
+  EXPECT_EQ(said, std::vector<std::string>{text});
+  EXPECT_GE(lowest, 8 * 1024 * 1024 / 20) << "the download ate into the reserve";
+  EXPECT_GT(freeSpace(root), 7 * 1024 * 1024);  // nothing of it left
+  EXPECT_TRUE(nothingKept());
+  EXPECT_TRUE(retried.empty());
+}
+
+// A second build over the first replaces its files: it needs no room for them again.
+TEST_F(smallDisk, aRebuildNeedsRoomOnlyForWhatGrows) {
+  writeText(h.path("big/zeros.bin"), std::string(5 * 1024 * 1024, '\0'));  // a small archive, 5 MB unpacked
+  gh.repo("owner/big", h.path("big"));
+  std::string into = joinPath(root, "big");
+  for (int build = 1; build <= 3; build++) {
+    SCOPED_TRACE(build);
+    auto rec = fetch("owner/big", "v1", into, quick());
+    ASSERT_TRUE(rec) << rec.error().text;
+    EXPECT_EQ(std::filesystem::file_size(into + "/zeros.bin"), 5u * 1024 * 1024);
   }
 }
 }  // namespace

@@ -163,6 +163,7 @@ TEST_F(unzipTest, checksumIsVerifiedAtTheEndOfEveryEntry) {
   ASSERT_FALSE(st);
   EXPECT_NE(st.error().text.find("CRC"), std::string::npos) << st.error().text;
   EXPECT_EQ(readText(dest + "/a.txt"), "fine");
+  EXPECT_FALSE(fileExists(dest + "/b.bin"));  // its bytes failed the check: no file is left of it
   EXPECT_FALSE(fileExists(dest + "/c.txt"));
 }
 

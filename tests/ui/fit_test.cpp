@@ -78,6 +78,7 @@ std::vector<std::string> notices(const manifest& m) {
       format(tr("GitHub could not be reached: this is the copy of %s."), "2026-12-31 17:05"),
       format(tr("That folder has no %s. Pick the one the game is installed in."), filesText(m).c_str()),
       tr("Stopped. Build again to carry on: finished steps are kept."),
+      tr("This project is being built in another window."),
       format(tr("Could not save your settings: %s"), "rename x.json: No space left on device"),
   };
 }

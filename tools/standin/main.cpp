@@ -20,7 +20,7 @@ const char* usage =
     "config: {\"host\", \"port\", \"repos\": {repo: folder}, \"zips\": {repo: file},\n"
     "         \"releases\": {repo: list or file}, \"manifests\": {repo: {tag: manifest or file}},\n"
     "         \"faults\": {path: {\"status\", \"cut\", \"stall\", \"endless\", \"cutAt\", \"times\",\n"
-    "                             \"limitReset\"}}}\n";
+    "                             \"limitReset\", \"announce\"}}}\n";
 
 bool split2(const std::string& s, char sep, std::string& a, std::string& b) {
   auto i = s.find(sep);
@@ -70,7 +70,7 @@ void loadConfig(standin::server& s, const std::string& file, std::string& host, 
   for (auto& [path, f] : section(j, "faults").items())
     s.fail(path, {f.value("status", 0), f.value("cut", -1LL), f.value("stall", -1LL), f.value("endless", false),
                   f.value("cutAt", -1.0),
-                  f.value("times", -1), f.value("limitReset", -1LL)});
+                  f.value("times", -1), f.value("limitReset", -1LL), std::nullopt, f.value("announce", 0ULL)});
 }
 }  // namespace
 

@@ -32,7 +32,7 @@ struct server::impl {
   std::condition_variable wake;
   bool released = false, stopping = false;
   int held = 0;  // transfers waiting in a stall
-  std::atomic<bool> ignoreRange{false};
+  std::atomic<bool> ignoreRange{false}, weak{false}, anyIfRange{false};
   std::atomic<int> unchanged{0};  // 304s answered
   std::map<std::string, std::string> folders, zips, lists;
   std::map<std::pair<std::string, std::string>, std::string> manifests;
@@ -68,8 +68,25 @@ struct server::impl {
       res.set_content(R"({"message":"API rate limit exceeded"})", "application/json");
     } else {
       res.status = f->status;
+      if (f->endless) endlessBody(res, "text/html", "");
     }
     return true;
+  }
+
+  // A body of no announced length that never ends: `first`, then `fill` for ever (zeros
+  // when empty), until the client hangs up or the stand-in stops.
+  void endlessBody(httplib::Response& res, const char* type, std::string first, char fill = '\0') {
+    res.set_chunked_content_provider(type, [this, first = std::move(first), fill](size_t, httplib::DataSink& sink) mutable {
+      static const std::string zeros(1 << 16, '\0'), blanks(1 << 16, ' ');
+      {
+        std::lock_guard lk(mu);
+        if (stopping) return false;
+      }
+      if (!first.empty() && !sink.write(first.data(), first.size())) return false;
+      first.clear();
+      const std::string& more = fill == ' ' ? blanks : zeros;
+      return sink.write(more.data(), more.size());
+    });
   }
 
   // A text body with an ETag of its bytes; 304 when the request already holds it.
@@ -110,16 +127,7 @@ bool server::impl::faulted(const httplib::Request& req, httplib::Response& res) 
   }
   if (!f || !f->endless) return false;
   // "[" and then blanks for ever: what a reader sees is a list that has not ended yet.
-  res.set_chunked_content_provider("application/json", [this, first = true](size_t, httplib::DataSink& sink) mutable {
-    static const std::string blanks(1 << 16, ' ');
-    {
-      std::lock_guard lk(mu);
-      if (stopping) return false;
-    }
-    if (first && !sink.write("[", 1)) return false;
-    first = false;
-    return sink.write(blanks.data(), blanks.size());
-  });
+  endlessBody(res, "application/json", "[", ' ');
   return true;
 }
 
@@ -235,13 +243,21 @@ void server::impl::serveBytes(const std::string& file, bool made, std::optional<
   long long size = std::ftell(in);
   struct stat sb{};
   ::fstat(::fileno(in), &sb);
-  std::string tag = made ? "W/\"" + baseName(file) + "\"" : format("\"%lld-%lld\"", size, (long long)sb.st_mtim.tv_nsec + sb.st_mtime * 1000000000LL);
+  if (f && f->endless) {
+    std::fclose(in);
+    if (made) ::unlink(file.c_str());
+    return endlessBody(res, "application/zip", "");
+  }
+  std::string tag = format("\"%lld-%lld\"", size, (long long)sb.st_mtim.tv_nsec + sb.st_mtime * 1000000000LL);
+  if (made) tag = "W/\"" + baseName(file) + "\"";
+  else if (weak) tag = "W/" + tag;
   res.set_header("ETag", tag);
   // Ranges are ours to answer: httplib's own handling knows nothing of If-Range.
   const_cast<httplib::Request&>(req).ranges.clear();
   long long from = 0;
   std::string range = req.get_header_value("Range"), ifRange = req.get_header_value("If-Range");
-  if (!made && !ignoreRange && range.starts_with("bytes=") && range.back() == '-' && (ifRange.empty() || ifRange == tag)) {
+  if (!made && !ignoreRange && range.starts_with("bytes=") && range.back() == '-' &&
+      (ifRange.empty() || ifRange == tag || anyIfRange)) {
     from = std::atoll(range.c_str() + 6);
     if (from >= size) {
       std::fclose(in);
@@ -257,8 +273,11 @@ void server::impl::serveBytes(const std::string& file, bool made, std::optional<
   if (!made) res.set_header("Accept-Ranges", "bytes");
   long long cut = f ? f->cut : -1, stallAt = f ? f->stall : -1;
   if (f && f->cutAt >= 0) cut = (long long)(double(size) * f->cutAt);
+  // A length the body does not keep to: the bytes there are, then the end of the connection.
+  size_t announced = f && f->announce ? size_t(f->announce) : size_t(size - from);
+  if (f && f->announce) cut = size;
   res.set_content_provider(
-      size_t(size - from), "application/zip",
+      announced, "application/zip",
       [this, in, cut, stallAt, from](size_t offset, size_t length, httplib::DataSink& sink) {
         long long at = from + (long long)offset, limit = at + (long long)std::min<size_t>(length, 1 << 16);
         if (cut >= 0 && at >= cut) return false;
@@ -358,6 +377,8 @@ void server::clearFaults() {
   d->faults.clear();
 }
 void server::ignoreRanges(bool on) { d->ignoreRange = on; }
+void server::weakTags(bool on) { d->weak = on; }
+void server::ignoreIfRange(bool on) { d->anyIfRange = on; }
 int server::notModified() const { return d->unchanged; }
 void server::release() {
   {

@@ -14,14 +14,16 @@
 namespace standin {
 
 // What a path answers instead of its content. For an archive path the status and the limit
-// come in place of the redirect; cut, stall, cutAt apply to the archive's body after the
-// redirect; endless applies to release lists and manifests, and so does stall, which holds
+// come in place of the redirect; cut, stall, cutAt, announce apply to the archive's body after
+// the redirect; endless applies to release lists and manifests, and so does stall, which holds
 // their whole answer until release().
 struct fault {
-  int status = 0;        // answer with this status and an empty body
+  int status = 0;        // answer with this status and an empty body (endless: a body that never ends)
   long long cut = -1;    // send this many body bytes of the announced length, then hang up
   long long stall = -1;  // send this many body bytes, then nothing until release() or stop()
-  bool endless = false;  // answer 200 with a body of no announced length that never ends
+  // Answer 200 with a body of no announced length that never ends: "[" and blanks for a
+  // release list or a manifest, zeros for an archive.
+  bool endless = false;
   double cutAt = -1;     // like cut, at this fraction of the body (0.4: 40 %)
   int times = -1;        // the fault meets this many requests, then the path answers as usual
   // GitHub's answer past its limit: 403 with x-ratelimit-remaining 0 and this reset time
@@ -29,6 +31,9 @@ struct fault {
   long long limitReset = -1;
   // With limitReset: the reset header's text in place of the number ("" sends none).
   std::optional<std::string> resetAs;
+  // An archive's Content-Length says this (19 digits and more too), whatever the body is;
+  // the body is the archive's bytes, then the server hangs up.
+  unsigned long long announce = 0;
 };
 
 // One request as it arrived: its path without the query and the headers the tests look at
@@ -77,6 +82,10 @@ class server {
   void clearFaults();
   // Ready archives answered whole with 200, whatever Range asks, as some servers do.
   void ignoreRanges(bool on);
+  // Ready archives with a weak ETag (W/"...") and no Last-Modified, Range still honoured.
+  void weakTags(bool on);
+  // Ready archives answer a Range with 206 whatever If-Range names, as a faulty server does.
+  void ignoreIfRange(bool on);
   // How many requests were answered 304 Not Modified.
   int notModified() const;
   // Ends every stall now and lets later ones pass at once.
