@@ -12,6 +12,7 @@
 #include <string>
 
 #include "pipeline/fetch.h"
+#include "pipeline/record.h"
 
 namespace fs = std::filesystem;
 
@@ -50,7 +51,8 @@ std::map<std::string, node> tree(const std::string& root) {
       out[rel] = {'d', mode, {}};
     } else if (S_ISREG(st.st_mode)) {
       if ((mode & 0644) != 0644) fault("a file that is not 0644 at least: " + rel);
-      out[rel] = {'f', mode, readAll(it->path())};
+      // The record holds the times the files were written, which no two runs share.
+      out[rel] = {'f', mode, rel == unpackRecordName ? std::string() : readAll(it->path())};
     } else {
       fault("neither file nor folder: " + rel);
     }

@@ -21,7 +21,7 @@ struct pluralParser {
   size_t i = 0;
   int depth = 0;
   bool skipped = false;  // inside the side of ?:, && or || that C would not evaluate
-  std::string err;
+  std::string err{};
 
   void space() {
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) i++;
@@ -210,7 +210,7 @@ std::string field(std::string_view header, std::string_view name) {
 }  // namespace
 
 Result<unsigned long> pluralIndex(std::string_view expr, unsigned long n) {
-  pluralParser p{expr, n, 0, 0, {}};
+  pluralParser p{.s = expr, .n = n};
   unsigned long v = p.ternary();
   p.space();
   if (p.err.empty() && p.i != expr.size()) p.err = "unexpected \"" + std::string(expr.substr(p.i, 1)) + "\"";

@@ -70,7 +70,7 @@ void loadConfig(standin::server& s, const std::string& file, std::string& host, 
   for (auto& [path, f] : section(j, "faults").items())
     s.fail(path, {f.value("status", 0), f.value("cut", -1LL), f.value("stall", -1LL), f.value("endless", false),
                   f.value("cutAt", -1.0),
-                  f.value("times", -1), f.value("limitReset", -1LL), std::nullopt, f.value("announce", 0ULL)});
+                  f.value("times", -1), f.value("limitReset", -1LL), nullptr, f.value("announce", 0ULL)});
 }
 }  // namespace
 

@@ -63,7 +63,7 @@ struct server::impl {
       res.status = 403;
       res.set_header("x-ratelimit-limit", "60");
       res.set_header("x-ratelimit-remaining", "0");
-      std::string reset = f->resetAs.value_or(std::to_string(f->limitReset));
+      std::string reset = f->resetAs ? f->resetAs : std::to_string(f->limitReset);
       if (!reset.empty()) res.set_header("x-ratelimit-reset", reset);
       res.set_content(R"({"message":"API rate limit exceeded"})", "application/json");
     } else {

@@ -30,7 +30,7 @@ struct fault {
   // (seconds since 1970, UTC).
   long long limitReset = -1;
   // With limitReset: the reset header's text in place of the number ("" sends none).
-  std::optional<std::string> resetAs;
+  const char* resetAs = nullptr;
   // An archive's Content-Length says this (19 digits and more too), whatever the body is;
   // the body is the archive's bytes, then the server hangs up.
   unsigned long long announce = 0;
