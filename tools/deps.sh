@@ -9,6 +9,7 @@ run=(
   build-essential cmake ninja-build pkg-config git
   libsdl2-dev libx11-dev libcairo2-dev libharfbuzz-dev libfreetype-dev
   libcurl4-openssl-dev libssl-dev ca-certificates nlohmann-json3-dev libzip-dev libre2-dev libdeflate-dev zlib1g-dev
+  libvterm-dev libfontconfig-dev
 )
 test=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
@@ -16,7 +17,7 @@ test=(
   g++-mingw-w64-x86-64-posix
   dpkg-dev file desktop-file-utils appstream
   colorized-logs gettext
-  libvterm-dev libfontconfig-dev fonts-dejavu-core tmux fonts-wqy-microhei fonts-symbola
+  fonts-dejavu-core tmux fonts-wqy-microhei fonts-symbola
   clang libclang-rt-14-dev
 )
 case "${1:-test}" in
