@@ -80,7 +80,7 @@ TEST(findFirstError, aRecordedFailingCompileThroughFinish) {
   a.start = std::chrono::system_clock::now();
   a.logPath = h.path("b.log");
   std::FILE* logf = std::fopen(a.logPath.c_str(), "w+b");
-  std::string head = buildLogHeader("owner/tide", "c0ffee", "/game", "/root/tide");
+  std::string head = buildLogHeader("owner/tide", "c0ffee", "/game", "/home/player/tide");
   std::fwrite(head.data(), 1, head.size(), logf);
   a.out("> cmake --build build\n", logf);
   term::Screen screen;
