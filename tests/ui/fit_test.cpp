@@ -110,6 +110,18 @@ std::vector<std::string> sceneMisfits(App& a) {
 
 }  // namespace
 
+// A fresh app of the single-game edition in this language, drawing into win.
+std::unique_ptr<App> appIn(const std::string& code, fakeWindow& win) {
+  useLanguage(code);
+  auto made = newApp(false);
+  if (!made) {
+    ADD_FAILURE() << code << ": " << made.error().text;
+    return nullptr;
+  }
+  (*made)->win = &win;
+  return std::move(*made);
+}
+
 TEST(Fit, EveryTextFitsItsBoxInEveryLanguage) {
   tempHome home;
   englishAfter restore;
@@ -143,12 +155,10 @@ TEST(Fit, TheChecksRowsFitInEveryLanguage) {
   std::vector<knownCopy> known{{"Tidewright Isles 1.0 (USA)", {{"base.pak", std::string(64, 'a')}}},
                                {"Tidewright Isles 1.1 (Europe)", {{"base.pak", std::string(64, 'b')}}}};
   for (auto& code : languages()) {
-    useLanguage(code);
-    auto made = newApp(false);
-    ASSERT_TRUE(made) << made.error().text;
-    App& a = **made;
     fakeWindow win;
-    a.win = &win;
+    auto app = appIn(code, win);
+    ASSERT_TRUE(app);
+    App& a = *app;
     a.m.game.known = known;
     a.st.game = a.copyFor = game;
     struct scene {
@@ -201,12 +211,10 @@ TEST(Fit, TheRemoveScreensFitInEveryLanguage) {
   tempHome home;
   englishAfter restore;
   for (auto& code : languages()) {
-    useLanguage(code);
-    auto made = newApp(false);
-    ASSERT_TRUE(made) << made.error().text;
-    App& a = **made;
     fakeWindow win;
-    a.win = &win;
+    auto app = appIn(code, win);
+    ASSERT_TRUE(app);
+    App& a = *app;
     a.st.built = a.commit;
     a.m.note = {{"default", "A note long enough to wrap onto a few rows of the start screen, so that it runs beside "
                             "the button that removes the build, and then some more words to be sure of it."}};
