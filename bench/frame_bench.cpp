@@ -8,6 +8,7 @@
 #include <new>
 
 #include "app/app.h"
+#include "frame/loop.h"
 
 // Every allocation is counted; the replacement pair below is malloc/free on both sides, which
 // GCC cannot see through and warns about.
@@ -21,28 +22,27 @@ void* operator new(size_t n) {
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
 
-static App& benchApp() {
+static frameLoop& benchLoop() {
   static App a;
+  static frameLoop loop(a);
   static bool ready = [] {
-    a.srcs = {embedded_font_regular(), embedded_font_bold(), embedded_font_mono()};
-    a.fallbackSrcs = {embedded_font_symbols(), embedded_font_symbols2()};
-    a.k = 2;
+    loop.kit.k = 2;
     a.m.title = "Tidewright Isles";
     a.msg = "That folder has no base.pak and harbour.pak. Pick the one the game is installed in.";
     a.scr = static_cast<screen>(99);  // the header and the notice only
     return true;
   }();
   (void)ready;
-  return a;
+  return loop;
 }
 
 static void headerAndNotice(benchmark::State& s) {
-  App& a = benchApp();
+  frameLoop& loop = benchLoop();
   cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1800, 1160);
   cairo_t* cr = cairo_create(img);
-  a.Draw(cr);  // the faces are made once, as in a running window
+  loop.draw(cr);  // the faces are made once, as in a running window
   for (auto _ : s) {
-    a.Draw(cr);
+    loop.draw(cr);
     cairo_surface_flush(img);
   }
   cairo_destroy(cr);
@@ -70,10 +70,10 @@ static void handToTexture(benchmark::State& s) {
 BENCHMARK(handToTexture)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 static void cachedFaceLookup(benchmark::State& s) {
-  App& a = benchApp();
-  a.faceFor(15, fontRegular);
+  ui::kit& kit = benchLoop().kit;
+  kit.faceFor(15, fontRegular);
   long before = allocations.load();
-  for (auto _ : s) benchmark::DoNotOptimize(&a.faceFor(15, fontRegular));
+  for (auto _ : s) benchmark::DoNotOptimize(&kit.faceFor(15, fontRegular));
   s.counters["allocations"] = double(allocations.load() - before);
 }
 BENCHMARK(cachedFaceLookup);

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "app/app.h"
+#include "frame/loop.h"
 #include "base/text.h"
 
 namespace {
@@ -24,6 +25,7 @@ struct stillWindow : Window {
 struct scene {
   stillWindow win;
   App a;
+  frameLoop loop{a};
   cairo_surface_t* s;
   cairo_t* cr;
   std::string dir;
@@ -34,10 +36,8 @@ struct scene {
     std::filesystem::create_directories(dir + "/game");
     std::ofstream(dir + "/game/base.pak") << "pak";
     std::ofstream(dir + "/game/harbour.pak") << "pak";
-    a.srcs = {embedded_font_regular(), embedded_font_bold(), embedded_font_mono()};
-    a.fallbackSrcs = {embedded_font_symbols(), embedded_font_symbols2()};
     a.win = &win;
-    a.k = 2;
+    loop.kit.k = 2;
     a.m.title = "Tidewright Isles";
     a.m.repo = "tidewright-works/tidewright-native";
     a.m.game = {"Tidewright Isles", {"base.pak", "harbour.pak"}, "", {}};
@@ -60,15 +60,15 @@ struct scene {
   }
 
   void run(benchmark::State& state) {
-    for (int i = 0; i < 3; i++) a.Draw(cr);
-    size_t faces = a.faces.size();
+    for (int i = 0; i < 3; i++) loop.draw(cr);
+    size_t faces = loop.kit.faces.size();
     for (auto _ : state) {
       a.frame++;
-      a.Draw(cr);
-      benchmark::DoNotOptimize(a.nextHits.data());
+      loop.draw(cr);
+      benchmark::DoNotOptimize(loop.kit.nextHits.data());
     }
     cairo_surface_flush(s);
-    if (a.faces.size() != faces) state.SkipWithError("a frame built a face");
+    if (loop.kit.faces.size() != faces) state.SkipWithError("a frame built a face");
   }
 };
 

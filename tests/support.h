@@ -1,6 +1,7 @@
 // Shared test fixtures: a temporary home (HOME and XDG_CONFIG_HOME point into it, so no
-// test touches the real folders), a fake window, and an App with the embedded fonts.
+// test touches the real folders), a fake window, and a canvas of the window's size.
 #pragma once
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -75,12 +76,6 @@ struct fakeWindow : Window {
   void attention() override { flashes++; }
   void setClipboard(const std::string& t) override { clipboard = t; }
 };
-
-// An App ready to draw: fonts loaded, the fake window attached.
-inline void withFonts(App& a) {
-  a.srcs = {embedded_font_regular(), embedded_font_bold(), embedded_font_mono()};
-  a.fallbackSrcs = {embedded_font_symbols(), embedded_font_symbols2()};
-}
 
 // A cairo image of the window's size at scale k.
 struct canvas {

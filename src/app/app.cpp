@@ -1,5 +1,5 @@
-// The record's birth: fonts, the variable every child inherits, and the first project or
-// the catalog. Nothing here draws or opens a window.
+// The record's birth: the fonts checked, the variable every child inherits, and the first
+// project or the catalog; and the window's title. Nothing here draws or opens a window.
 #include "app/app.h"
 
 #include <ft2build.h>
@@ -30,9 +30,13 @@ void App::setTitle(std::string t) {
   win->setTitle(title);
 }
 
-colour lighten(colour c, int d) {
-  auto ch = [d](uint8_t v) { return static_cast<uint8_t>(std::clamp(int(v) + d, 0, 255)); };
-  return colour{ch(c.r), ch(c.g), ch(c.b), 255};
+std::string windowTitle(titleOf kind, std::string_view project) {
+  switch (kind) {
+    case titleOf::catalog: return "Corvane launcher " + std::string(version);
+    case titleOf::edition: return std::string(project) + " \u2014 corvane installer " + std::string(version);
+    case titleOf::picked: break;
+  }
+  return std::string(project) + " \u2014 corvane launcher " + std::string(version);
 }
 
 // Parses a font the way the kit will load it, so a broken one stops the program at start.
@@ -58,14 +62,14 @@ void markEnvironment() {
 
 Result<std::unique_ptr<App>> newApp(bool allGames) {
   auto a = std::make_unique<App>();
-  a->srcs = {embedded_font_regular(), embedded_font_bold(), embedded_font_mono()};
-  const char* names[] = {"NotoSans-Regular.ttf", "NotoSans-Bold.ttf", "NotoMono-Regular.ttf"};
-  for (int i = 0; i < 3; i++)
-    if (auto r = checkFont(a->srcs[i], names[i]); !r) return fail(r.error());
-  a->fallbackSrcs = {embedded_font_symbols(), embedded_font_symbols2()};
-  const char* fallbackNames[] = {"DejaVuSansMono.ttf", "NotoSansSymbols2-Regular.ttf"};
-  for (int i = 0; i < 2; i++)
-    if (auto r = checkFont(a->fallbackSrcs[i], fallbackNames[i]); !r) return fail(r.error());
+  // The kit makes its faces from these (ui/kit.h).
+  std::pair<std::string_view, const char*> fonts[] = {
+      {embedded_font_regular(), "NotoSans-Regular.ttf"},  {embedded_font_bold(), "NotoSans-Bold.ttf"},
+      {embedded_font_mono(), "NotoMono-Regular.ttf"},     {embedded_font_symbols(), "DejaVuSansMono.ttf"},
+      {embedded_font_symbols2(), "NotoSansSymbols2-Regular.ttf"},
+  };
+  for (auto& [data, name] : fonts)
+    if (auto r = checkFont(data, name); !r) return fail(r.error());
   markEnvironment();
   if (allGames) {
     auto rows = decodeCatalog(embedded_catalog());

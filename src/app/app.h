@@ -1,9 +1,9 @@
-// App: the one application record. Its methods live in the folder of their subsystem
-// (src/pipeline, src/ui, ...); this header only declares them. Fields marked "mu" are touched
+// App: the one application record of the program's state and its glue. Its methods live in
+// the folder of their subsystem (src/app, src/pipeline, ...); this header only declares them.
+// The drawing kit, the screens and the frame loop are types and functions of their own
+// (ui/kit.h, ui/screens.h, frame/loop.h) that take the record. Fields marked "mu" are touched
 // only while holding `mu`; the rest belong to the frame loop (and start-up before it).
 #pragma once
-#include <cairo.h>
-
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/clock.h"
+#include "app/log_file.h"
 #include "app/window.h"
 #include "base/colour.h"
 #include "base/error.h"
@@ -28,22 +30,12 @@
 #include "catalog/entry.h"
 #include "term/screen.h"
 
-// A font at one size (src/ui/face.h). The record holds them without knowing them: a
-// shared_ptr carries the deleter of the kit that made it.
-struct face;
 // What one build works on (src/pipeline/task.h).
 struct plan;
 // The digests of the game's files worked out so far (src/locate/known.h).
 class hashCache;
 // How much of its output a build's log has taken (src/pipeline/output.h).
 struct logBound;
-
-// The three fonts, in the order start-up loads them into `srcs`.
-enum fontKind : int {
-  fontRegular = 0,
-  fontBold = 1,
-  fontMono = 2,
-};
 
 enum screen : int {
   screenStart = 0,
@@ -56,41 +48,7 @@ enum screen : int {
   screenPutBack = 7,
 };
 
-// A click region in layout units: minimum inclusive, maximum exclusive.
-struct region {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool contains(int x, int y) const { return x0 <= x && x < x1 && y0 <= y && y < y1; }
-};
-// What a region is to the keys: the screen's primary button (where the focus starts, and
-// what a gamepad's Start runs), its Back button (Escape), or any other.
-enum class role { plain, primary, back };
-struct hit {
-  region r;
-  std::function<void()> fn;
-  role kind = role::plain;
-  std::string name;  // what type-ahead matches (the picker's games); empty: not matched
-  hit(region r, std::function<void()> fn, role kind = role::plain, std::string name = {})
-      : r(r), fn(std::move(fn)), kind(kind), name(std::move(name)) {}
-};
-
 using action = std::function<void()>;
-
-// What a frame shows, reduced to a few numbers: a frame whose key equals the last drawn one
-// would paint the same picture, so the loop skips it. Anything new a screen reads goes in.
-struct frameKey {
-  int scr = -1;
-  double k = 0;
-  uint64_t acts = 0;     // actions run so far: any of them may change what is shown
-  uint64_t shared = 0;   // the fields under mu that the screens read
-  uint64_t notice = 0;   // msg
-  uint64_t hovered = 0;  // which of the drawn regions the cursor is over
-  bool operator==(const frameKey&) const = default;
-};
-using clock_time = std::chrono::system_clock::time_point;
-
-// The build log file handed from build to the task and on to finish; null when it could
-// not be opened.
-using logFile = std::FILE*;
 
 // Link-time values of this edition (src/app/linkvalues.cpp.in, set by CMake).
 extern const std::string_view version;
@@ -148,53 +106,12 @@ class App {
   std::shared_ptr<std::atomic<bool>> copyStop;
   std::shared_ptr<hashCache> hashes;
 
-  // --- the frame ----------------------------------------------------------------------
-  double k = 1;
-  std::map<std::pair<int, int>, std::shared_ptr<face>> faces;
-  std::array<std::string_view, 3> srcs;  // regular, bold, monospaced TrueType data
-  // The first faces for what those lack: DejaVu Sans Mono (box drawing, blocks, arrows, in the
-  // monospaced grid) and Noto Sans Symbols 2 (Braille spinners and further symbols).
-  std::array<std::string_view, 2> fallbackSrcs;
-  int64_t frame = 0;
-  int64_t sweepFrom = 0;  // the tick the work screen was shown: its sweep starts there
-  std::vector<hit> hits, nextHits;
-  bool hover = false;
+  // --- what the frame loop keeps here, since the glue reads it too ----------------------
   Window* win;  // never null
-  uint64_t acts = 0;
-  std::optional<frameKey> drawn;  // the key of the last frame Draw painted
-  // Where each text of a frame went, in layout units: a seam for the tests that check every
-  // label fits its box in every language. Null in the program.
-  struct placedText {
-    std::string s;
-    double x, y, w, h;
-    std::optional<region> button;  // the button whose label it is
-  };
-  std::vector<placedText>* placed = nullptr;
-  // The kit's wraps and fits kept from frame to frame, so a text that has not changed is not
-  // laid out again; emptied whole when it grows past a few hundred entries.
-  struct layoutKey {
-    bool wrap;
-    std::string s;
-    double size, w, k;
-    fontKind kind;
-    size_t ends = 0;  // for a text too long to keep whole: s holds its two ends, the first this long
-    auto operator<=>(const layoutKey&) const = default;
-  };
-  std::map<layoutKey, std::vector<std::string>> layouts;
-  size_t layoutBytes = 0;  // of the keys' texts
-  uint64_t shaped = 0;  // bytes the kit has handed to the shaper, read by tests and benchmarks
-
-  // --- keys and gamepads (frame loop) -------------------------------------------------
-  // The focused control is known by its region in the last drawn frame and the screen it was
-  // on; another screen, or a region that is gone, starts the focus afresh.
-  std::optional<region> focus;
-  screen focusScr = screenStart;
-  bool keyed = false;  // a key or gamepad was used since the last mouse press: the ring shows
+  int64_t frame = 0;      // the tick
+  int64_t sweepFrom = 0;  // the tick the work screen was shown: its sweep starts there
   // How far the output panel is scrolled back, in lines from its newest; 0 follows the end.
   size_t outputScroll = 0;
-  std::string typed;   // type-ahead, and the tick of its last letter
-  int64_t typedAt = 0;
-  screen lastScr = screenStart;  // the screen of the previous tick, to see a build end
 
   // --- shared with background tasks (mu) ---------------------------------------------
   std::mutex mu;
@@ -279,7 +196,7 @@ class App {
 
   // Appends an action to `later`, taking mu (for background tasks).
   void defer(action fn);
-  void setTitle(std::string t);
+  void setTitle(std::string t);  // the window's, kept for the window not open yet
   // Shows screen s: writes scr under mu. The frame thread reads scr freely, as only it writes.
   void show(screen s);
 
@@ -293,79 +210,12 @@ class App {
   // The built revision a build could go back to: in catalog mode, where a project is built
   // at a release, the newest other one the history holds; null elsewhere.
   const builtRevision* goBackTarget() const;
-  // Builds that revision again, only the difference written and recompiled (src/ui/done.cpp).
-  void goBack();
   // The button's label for it: "Go back to <tag>".
   std::string goBackLabel(const builtRevision& b) const;
 
-  // frame loop (src/frame/frame.cpp)
-  std::pair<int, int> Layout(int outsideW, int outsideH, double scale);
-  bool Update();  // true ends the run
-  void Draw(cairo_t* dst);
-  void drawHeader(cairo_t* dst);
-  // Whether a Draw now would show something the last one did not (or must save a picture).
-  bool due();
-  bool pictureDue();  // the screenshot mode saves this tick's frame
-  frameKey keyWith(uint64_t shared);
-  uint64_t sharedDigestLocked();
 
-  // keys, gamepads, the build's end and the stall (src/frame/keys.cpp)
-  bool press(const keyPress& p);  // true when it ran an action
-  void settleFocus();
-  void watchBuild();
-  void copyReport();
-  void scrollOutput(key k);  // Page Up/Down and the wheel over the output panel
-  // The rows above the running setup's cursor into its log, when not there yet. Needs mu.
-  void commitScreenLocked();
-
-  // drawing kit (src/ui/kit.cpp)
-  face& faceFor(double size, fontKind kind);
-  // The characters of `s` that no face has, which draw as the font's empty box.
-  std::u32string missingGlyphs(std::string_view s, double size, fontKind kind);
-  // Fallback face i at `px` device pixels: the embedded fallbackSrcs, then the system's
-  // (ui/fallback.h); null when there is none, or it cannot be read.
-  face* fallbackFace(double px, size_t i);
-  void text(cairo_t* dst, std::string_view s, double x, double y, double size, fontKind kind, colour c);
-  double width(std::string_view s, double size, fontKind kind);
-  std::vector<std::string> wrap(std::string_view s, double size, fontKind kind, double w);
-  std::string fit(std::string_view s, double size, fontKind kind, double w);
-  std::vector<std::string> wrapAfresh(std::string_view s, double size, fontKind kind, double w);
-  std::string fitAfresh(std::string_view s, double size, fontKind kind, double w);
-  void rect(cairo_t* dst, double x, double y, double w, double h, colour c);
-  void round(cairo_t* dst, double x, double y, double w, double h, double r, colour c);
-  void dot(cairo_t* dst, double x, double y, colour c);
-  void button(cairo_t* dst, double x, double y, double w, double h, std::string_view label, bool primary,
-              bool on, action fn, role use = role::plain);
-  void ring(cairo_t* dst, region r);
-  void card(cairo_t* dst, double y, double h, std::string_view label);
-  // The cursor in layout units, truncated as the hit test does.
-  std::pair<int, int> cursorUnits();
-
-  // screens (src/ui)
-  void drawStart(cairo_t* dst);
-  void copyRow(cairo_t* dst);
-  void drawChoose(cairo_t* dst);
-  void toggle(const std::string& id);
-  void drawWork(cairo_t* dst);
-  void drawDone(cairo_t* dst);
-  void drawFail(cairo_t* dst);
-  void drawPick(cairo_t* dst);
-  void drawRemove(cairo_t* dst);
-  void drawPutBack(cairo_t* dst);
-  // "Your saves: copy of DATE" with Open and Put back…, in a column `w` wide at (x, y); the
-  // height it took (0 without copies) (src/ui/saves.cpp).
-  double savesRow(cairo_t* dst, double x, double y, double w);
   // "This build takes 2.3 GB; 41 GB are free." once measured; empty before.
   std::string diskLine() const;
-  // The notice line (msg), where the current screen keeps room for it (src/ui/notice.cpp).
-  void drawNotice(cairo_t* dst);
-  // The work and fail screens' output: a dark panel from top down to the buttons, and as many
-  // of rows as fit in it, oldest first (src/ui/panel.cpp).
-  // `at[i]`: the entry of `lines` row i shows, for its colours; rows start `skip` rows down.
-  void outputPanel(cairo_t* dst, double top, std::span<const std::string_view> rows, std::span<const size_t> at,
-                   size_t skip = 0);
-  // The longest start of `s` that fits in w, with "…" when cut: a path or "file:line:" stays.
-  std::string clip(std::string_view s, double size, fontKind kind, double w);
 
   // build pipeline (src/pipeline)
   void build();
@@ -411,7 +261,6 @@ class App {
 
   // screenshot mode (src/diag)
   void shotScene();
-  void saveShot(cairo_surface_t* image);
 };
 
 // The saved state of the file at `path` over the defaults (the build root in the home
@@ -420,8 +269,11 @@ state savedState(const std::string& path);
 // Sets the variable every child of this program inherits, so a game can tell who started it.
 void markEnvironment();
 
+// The window title: of the all-games launcher, of a project's own edition, or of a project
+// picked from the catalog (whose title is `project`).
+enum class titleOf { catalog, edition, picked };
+std::string windowTitle(titleOf kind, std::string_view project);
+
 // Creates the record: fonts, the environment for children, and the catalog or the manifest.
 Result<std::unique_ptr<App>> newApp(bool allGames);
 
-// colour with d added to red, green and blue (clamped), alpha 255.
-colour lighten(colour c, int d);

@@ -37,7 +37,7 @@ void App::pick(entry e) {
       commit = got->tag;
       msg.clear();
       load(std::move(got->m));
-      setTitle(bounded(m.title) + " \u2014 corvane launcher " + std::string(version));
+      setTitle(windowTitle(titleOf::picked, bounded(m.title)));
       if (got->copyOf)
         msg = format(tr("GitHub could not be reached: this is the copy of %s."),
                      copyDate(got->copyOf).c_str());

@@ -1,9 +1,7 @@
-// App's screenshot mode: every screen in turn with sample data, each saved once as a PNG.
+// App's screenshot mode: every screen in turn with sample data, each saved once as a PNG
+// (by the frame loop, which draws it).
 // A scene is set on a tick 8N + 1 and saved on tick 8N + 7, set again on the next round when
 // that tick passed undrawn; the state file is never written.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "app/app.h"
 #include "base/fs.h"
 #include "base/lang.h"
@@ -83,25 +81,4 @@ void App::shotScene() {
     default:
       quitting = true;
   }
-}
-
-static cairo_status_t writeFd(void* fd, const unsigned char* data, unsigned int n) {
-  while (n > 0) {
-    ssize_t w = ::write(*static_cast<int*>(fd), data, n);
-    if (w <= 0) return CAIRO_STATUS_WRITE_ERROR;
-    data += w;
-    n -= static_cast<unsigned>(w);
-  }
-  return CAIRO_STATUS_SUCCESS;
-}
-
-void App::saveShot(cairo_surface_t* image) {
-  (void)makeDirs(shots, 0755);
-  std::string p = joinPath(shots, format("screen-%lld.png", static_cast<long long>(shotN)));
-  int fd = openFile(p, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd >= 0) {
-    cairo_surface_write_to_png_stream(image, writeFd, &fd);
-    ::close(fd);
-  }
-  shotN++;
 }

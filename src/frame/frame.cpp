@@ -1,35 +1,41 @@
-// The frame loop: Layout, Update (one tick) and Draw (one frame). Every change the player
+// The frame loop: layout, update (one tick) and draw (one frame). Every change the player
 // causes happens here. The click rule: an action runs on the press tick only (the button
 // held for exactly one tick), for the first region the last drawn frame registered under the
 // cursor; holding the button or sliding onto another region runs nothing more. A frame is
 // drawn only when its key (what it shows) differs from the last drawn one; the work screen,
 // whose sweep and clock move, is drawn every tick.
+#include "frame/loop.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
 
-#include "app/app.h"
+#include "base/fs.h"
 #include "base/lang.h"
 #include "base/leftovers.h"
 #include "base/text.h"
-#include "catalog/releases.h"
 #include "term/aside.h"
 #include "ui/labels.h"
 
-std::pair<int, int> App::Layout(int outsideW, int outsideH, double scale) {
-  if (scale != k) faces.clear();  // sized for the old scale: neither used again nor scaled up
-  k = scale;
-  return {static_cast<int>(outsideW * k), static_cast<int>(outsideH * k)};
+frameLoop::frameLoop(App& a, const ui::fontData& fonts)
+    : a(a), kit(fonts), calls{[&a] { a.build(); }, [&a] { a.cancel(); }} {}
+
+std::pair<int, int> frameLoop::layout(int outsideW, int outsideH, double scale) {
+  kit.scaleTo(scale);
+  return {static_cast<int>(outsideW * kit.k), static_cast<int>(outsideH * kit.k)};
 }
 
-bool App::Update() {
-  frame++;
-  if (win->closing() || quitting) {
+bool frameLoop::update() {
+  a.frame++;
+  if (a.win->closing() || a.quitting) {
     int p;
     {
-      std::lock_guard<std::mutex> lock(mu);
-      p = pid;
-      stop->store(true);  // an unpacking build lets go of its archive
+      std::lock_guard<std::mutex> lock(a.mu);
+      p = a.pid;
+      a.stop->store(true);  // an unpacking build lets go of its archive
     }
     if (p != 0) term::KillAside(p);  // the exit waits for it, once the window is gone
     removeLeftovers(1000);
@@ -37,22 +43,22 @@ bool App::Update() {
   }
   std::vector<action> run;
   {
-    std::lock_guard<std::mutex> lock(mu);
-    run.swap(later);
+    std::lock_guard<std::mutex> lock(a.mu);
+    run.swap(a.later);
   }
   acts += run.size();
   for (auto& fn : run) fn();
-  if (!shots.empty()) {
+  if (!a.shots.empty()) {
     acts++;
-    shotScene();
+    a.shotScene();
   }
-  hits = nextHits;
+  kit.hits = kit.nextHits;
   bool acted = false;
-  if (win->held() == 1) {
-    if (keyed) acts++, keyed = false;  // back to the mouse: the focus ring hides
-    point c = win->cursor();
-    int x = static_cast<int>(std::trunc(c.x / k)), y = static_cast<int>(std::trunc(c.y / k));
-    for (auto& h : hits)
+  if (a.win->held() == 1) {
+    if (kit.keyed) acts++, kit.keyed = false;  // back to the mouse: the focus ring hides
+    point c = a.win->cursor();
+    int x = static_cast<int>(std::trunc(c.x / kit.k)), y = static_cast<int>(std::trunc(c.y / kit.k));
+    for (auto& h : kit.hits)
       if (h.r.contains(x, y)) {
         auto fn = h.fn;  // the action may redraw nothing, but it may change hits' owner state
         acts++;
@@ -63,15 +69,15 @@ bool App::Update() {
   }
   // Keys act on the same frame; once an action ran, the rest of this tick's keys were
   // meant for a screen that is no longer there.
-  for (auto& p : win->keys()) {
+  for (auto& p : a.win->keys()) {
     if (acted) break;
     acts++;  // the focus or its ring may change: the frame is drawn anew
     acted = press(p);
   }
   watchBuild();
-  watchCopy();
-  if (surveys) survey();
-  win->setHand(hover);
+  a.watchCopy();
+  if (a.surveys) a.survey();
+  a.win->setHand(kit.hover);
   return false;
 }
 
@@ -90,101 +96,95 @@ uint64_t textDigest(std::string_view s) {
 
 }  // namespace
 
-uint64_t App::sharedDigestLocked() {
-  uint64_t d = mix(mix(lines.size(), uint64_t(step)), uint64_t(steps));
-  for (auto& l : lastLines(lines, 14)) d = mix(d, textDigest(l));
-  for (auto* s : {&stepText, &reason, &newTag, &errorText}) d = mix(d, textDigest(*s));
-  d = mix(mix(d, uint64_t(copyDone)), uint64_t(copyTotal));
-  d = mix(d, uint64_t(errorAt));
-  return mix(d, uint64_t(start.time_since_epoch().count()));
+uint64_t sharedDigestLocked(const App& a) {
+  uint64_t d = mix(mix(a.lines.size(), uint64_t(a.step)), uint64_t(a.steps));
+  for (auto& l : lastLines(a.lines, 14)) d = mix(d, textDigest(l));
+  for (auto* s : {&a.stepText, &a.reason, &a.newTag, &a.errorText}) d = mix(d, textDigest(*s));
+  d = mix(mix(d, uint64_t(a.copyDone)), uint64_t(a.copyTotal));
+  d = mix(d, uint64_t(a.errorAt));
+  return mix(d, uint64_t(a.start.time_since_epoch().count()));
 }
 
-frameKey App::keyWith(uint64_t shared) {
-  auto [x, y] = cursorUnits();
+// The cursor in layout units, truncated as the hit test does. Pictures show every button at
+// rest, wherever the pointer happens to be.
+void frameLoop::cursorToKit() {
+  if (!a.shots.empty()) {
+    kit.cursor = {-1, -1};
+    return;
+  }
+  point c = a.win->cursor();
+  int dx = static_cast<int>(std::trunc(c.x)), dy = static_cast<int>(std::trunc(c.y));
+  kit.cursor = {static_cast<int>(std::trunc(dx / kit.k)), static_cast<int>(std::trunc(dy / kit.k))};
+}
+
+frameKey frameLoop::keyWith(uint64_t shared) {
+  cursorToKit();
   uint64_t over = 0;
-  for (size_t i = 0; i < nextHits.size(); i++)
-    if (nextHits[i].r.contains(x, y)) over = mix(over, i + 1);
-  return frameKey{scr, k, acts, shared, textDigest(msg), over};
+  for (size_t i = 0; i < kit.nextHits.size(); i++)
+    if (kit.under(kit.nextHits[i].r)) over = mix(over, i + 1);
+  return frameKey{a.scr, kit.k, acts, shared, textDigest(a.msg), over};
 }
 
-bool App::pictureDue() { return !shots.empty() && frame % 8 == 7 && savedTick != frame; }
+bool frameLoop::pictureDue() { return !a.shots.empty() && a.frame % 8 == 7 && a.savedTick != a.frame; }
 
-bool App::due() {
-  if (!drawn || scr == screenWork) return true;
+bool frameLoop::due() {
+  if (!drawn || a.scr == screenWork) return true;
   if (pictureDue()) return true;
   uint64_t shared;
   {
-    std::lock_guard<std::mutex> lock(mu);
-    shared = sharedDigestLocked();
+    std::lock_guard<std::mutex> lock(a.mu);
+    shared = sharedDigestLocked(a);
   }
   return keyWith(shared) != *drawn;
 }
 
-static const char* subtitle() { return tr("Rebuilt for this computer from the copy of the game you own."); }
-
-void App::drawHeader(cairo_t* dst) {
-  rect(dst, 0, 0, 900, 96, rgb(0x0b0e14));
-  rect(dst, 0, 92, 900, 4, accent);
-  // The title stops short of the version; the subtitle of the buttons that share its row
-  // (the newer release, "All games").
-  double vw = width(version, 13, fontMono);
-  text(dst, fit(m.title.empty() ? "quenbry corvanes" : bounded(m.title), 28, fontBold, 828 - vw - 24), 36, 20, 28,
-       fontBold, ink);
-  text(dst, fit(subtitle(), 15, fontRegular, 600), 36, 58, 15, fontRegular, dim);
-  text(dst, version, 864 - vw, 26, 13, fontMono, dim);
-}
-
-void App::Draw(cairo_t* dst) {
-  nextHits.clear();
-  hover = false;
+void frameLoop::draw(cairo_t* dst) {
+  kit.beginFrame();
+  kit.accent = a.accent;
+  cursorToKit();
   // The header band covers the top 96 units whole, so the background is filled only below
   // its first device row: the same picture with a sixth less to fill.
   cairo_surface_t* target = cairo_get_target(dst);
-  double top = std::floor(96 * k);
+  double top = std::floor(96 * kit.k);
   cairo_rectangle(dst, 0, top, cairo_image_surface_get_width(target), cairo_image_surface_get_height(target) - top);
   cairo_set_source_rgb(dst, bg.r / 255.0, bg.g / 255.0, bg.b / 255.0);
   cairo_fill(dst);
-  drawHeader(dst);
+  drawHeader(kit, dst, a);
   uint64_t shared;
   {
-    std::lock_guard<std::mutex> lock(mu);
-    shared = sharedDigestLocked();
-    if (!newTag.empty()) {
-      std::string label = format(tr("%s is out: download"), fit(bounded(newTag), 15, fontRegular, 200).c_str());
-      double w = width(label, 15, fontRegular) + 32;
-      button(dst, 864 - w, 50, w, 30, label, false, true, [this] {
-        std::string url;
-        {
-          std::lock_guard<std::mutex> l(mu);
-          url = newURL;
-        }
-        // Only a web page is handed to the system's opener, whatever the release list says.
-        if (webAddress(url)) openOutside(url);
-      });
-    }
-    if (games && scr != screenPick && scr != screenWork) {
-      // As wide as its label needs: "Todos los juegos" is wider than "All games".
-      double w = std::max(130.0, width(tr("All games"), 15, fontRegular) + 32);
-      button(dst, 864 - w, 50, w, 30, tr("All games"), false, true, [this] { toPicker(); });
-    }
-    switch (scr) {
-      case screenStart: drawStart(dst); break;
-      case screenWork: drawWork(dst); break;
-      case screenDone: drawDone(dst); break;
-      case screenFail: drawFail(dst); break;
-      case screenChoose: drawChoose(dst); break;
-      case screenPick: drawPick(dst); break;
-      case screenRemove: drawRemove(dst); break;
-      case screenPutBack: drawPutBack(dst); break;
-    }
+    std::lock_guard<std::mutex> lock(a.mu);
+    shared = sharedDigestLocked(a);
+    drawHeaderButtons(kit, dst, a);
+    drawScreen(kit, dst, a, calls);
   }
   settleFocus();
-  if (keyed && focus) ring(dst, *focus);
-  drawNotice(dst);
+  if (kit.keyed && kit.focus) kit.ring(dst, *kit.focus);
+  drawNotice(kit, dst, a);
   drawn = keyWith(shared);
   if (pictureDue()) {
-    savedTick = frame;
+    a.savedTick = a.frame;
     cairo_surface_flush(target);
-    saveShot(target);
+    saveShot(a, target);
   }
+}
+
+static cairo_status_t writeFd(void* fd, const unsigned char* data, unsigned int n) {
+  while (n > 0) {
+    ssize_t w = ::write(*static_cast<int*>(fd), data, n);
+    if (w <= 0) return CAIRO_STATUS_WRITE_ERROR;
+    data += w;
+    n -= static_cast<unsigned>(w);
+  }
+  return CAIRO_STATUS_SUCCESS;
+}
+
+void saveShot(App& a, cairo_surface_t* image) {
+  (void)makeDirs(a.shots, 0755);
+  std::string p = joinPath(a.shots, format("screen-%lld.png", static_cast<long long>(a.shotN)));
+  int fd = openFile(p, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd >= 0) {
+    cairo_surface_write_to_png_stream(image, writeFd, &fd);
+    ::close(fd);
+  }
+  a.shotN++;
 }

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/app.h"
+#include "frame/loop.h"
 #include "base/fs.h"
 #include "base/lang.h"
 #include "pipeline/report.h"
@@ -15,10 +15,6 @@
 
 namespace {
 constexpr int64_t typeAheadTicks = 30;  // letters typed within a second make one prefix
-
-bool operator==(const region& a, const region& b) {
-  return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
-}
 
 size_t indexOf(const std::vector<hit>& hs, const std::optional<region>& r) {
   if (!r) return hs.size();
@@ -31,22 +27,25 @@ size_t withRole(const std::vector<hit>& hs, role k) {
 }  // namespace
 
 // Called by Draw once the frame's regions are all registered.
-void App::settleFocus() {
-  if (focusScr == scr && indexOf(nextHits, focus) < nextHits.size()) return;
-  focusScr = scr;
-  focus.reset();
+void frameLoop::settleFocus() {
+  std::vector<hit>& nextHits = kit.nextHits;
+  if (kit.focusScr == a.scr && indexOf(nextHits, kit.focus) < nextHits.size()) return;
+  kit.focusScr = a.scr;
+  kit.focus.reset();
   // The primary button, else the first control below the header.
   size_t i = withRole(nextHits, role::primary);
   if (i == nextHits.size())
     i = size_t(std::ranges::find_if(nextHits, [](const hit& h) { return h.r.y0 >= 96; }) - nextHits.begin());
   if (i == nextHits.size()) i = 0;
-  if (i < nextHits.size()) focus = nextHits[i].r;
+  if (i < nextHits.size()) kit.focus = nextHits[i].r;
 }
 
-bool App::press(const keyPress& p) {
-  keyed = true;
+bool frameLoop::press(const keyPress& p) {
+  kit.keyed = true;
   key k = p.k;
-  bool typing = !typed.empty() && frame - typedAt <= typeAheadTicks;
+  bool typing = !typed.empty() && a.frame - typedAt <= typeAheadTicks;
+  std::vector<hit>& hits = kit.hits;
+  std::optional<region>& focus = kit.focus;
   if (k == key::space && typing) k = key::text;  // a space inside a typed title
   if (k != key::text) typed.clear();
   size_t n = hits.size(), at = indexOf(hits, focus);
@@ -82,7 +81,7 @@ bool App::press(const keyPress& p) {
     case key::escape: return run(withRole(hits, role::back));
     case key::start: return run(withRole(hits, role::primary));
     case key::copy:
-      if (scr == screenWork || scr == screenFail) copyReport();
+      if (a.scr == screenWork || a.scr == screenFail) copyReport();
       break;
     case key::pageUp:
     case key::pageDown:
@@ -100,7 +99,7 @@ bool App::press(const keyPress& p) {
       }
       if (!typing) typed.clear();
       typed += p.k == key::space ? std::string(" ") : p.text;
-      typedAt = frame;
+      typedAt = a.frame;
       if (size_t i = startingWith(names, typed); i < n) focus = hits[i].r;
       break;
     }
@@ -110,60 +109,61 @@ bool App::press(const keyPress& p) {
 
 // The output panel's scroll: a page is a panel's rows, a wheel notch three lines; never past
 // the oldest line, and back at 0 it follows the output again.
-void App::scrollOutput(key k) {
-  if (!(scr == screenFail || (scr == screenWork && details))) return;
-  size_t page = scr == screenWork ? 14 : 12;
+void frameLoop::scrollOutput(key k) {
+  if (!(a.scr == screenFail || (a.scr == screenWork && a.details))) return;
+  size_t page = a.scr == screenWork ? 14 : 12;
+  size_t& outputScroll = a.outputScroll;
   size_t by = k == key::pageUp || k == key::pageDown ? page : 3;
   if (k == key::pageUp || k == key::wheelUp) {
-    std::lock_guard lock(mu);
-    size_t most = lines.size() > page ? lines.size() - page : 0;
+    std::lock_guard lock(a.mu);
+    size_t most = a.lines.size() > page ? a.lines.size() - page : 0;
     outputScroll = std::min(outputScroll + by, most);
   } else {
     outputScroll = outputScroll > by ? outputScroll - by : 0;
   }
 }
 
-void App::copyReport() {
+void frameLoop::copyReport() {
   {
     // A running setup's screen is in its log only once it scrolls off: the report has it now.
-    std::lock_guard lock(mu);
-    commitScreenLocked();
+    std::lock_guard lock(a.mu);
+    commitScreenLocked(a);
   }
-  auto text = readReport(logPath, home());
+  auto text = readReport(a.logPath, home());
   if (!text) return;
-  win->setClipboard(cleanText(*text));  // a log holds whatever the setup printed
-  msg = tr("Copied the output for a report.");
+  a.win->setClipboard(cleanText(*text));  // a log holds whatever the setup printed
+  a.msg = tr("Copied the output for a report.");
 }
 
-void App::watchBuild() {
+void frameLoop::watchBuild() {
   // A build that ends while the player looks elsewhere asks to be looked at.
-  if (lastScr == screenWork && (scr == screenDone || scr == screenFail) && shots.empty() && !win->focused())
-    win->attention();
-  lastScr = scr;
+  if (lastScr == screenWork && (a.scr == screenDone || a.scr == screenFail) && a.shots.empty() && !a.win->focused())
+    a.win->attention();
+  lastScr = a.scr;
 
-  std::lock_guard lock(mu);
-  if (scr != screenWork || pid == 0 || !runLog) return;
-  auto quiet = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - lastOut);
+  std::lock_guard lock(a.mu);
+  if (a.scr != screenWork || a.pid == 0 || !a.runLog) return;
+  auto quiet = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - a.lastOut);
   // A setup at rest for a moment shows what it has to show: the rows above its cursor go to
   // the log now (once per rest), so the log is current while the setup waits or works quietly.
-  if (quiet >= restAfter && restSeen != lastOut) {
-    restSeen = lastOut;
-    commitScreenLocked();
+  if (quiet >= a.restAfter && a.restSeen != a.lastOut) {
+    a.restSeen = a.lastOut;
+    commitScreenLocked(a);
   }
-  if (stallSeen == lastOut || quiet < stallAfter) return;
+  if (a.stallSeen == a.lastOut || quiet < a.stallAfter) return;
   // Once per stall: the next output starts a new one.
-  stallSeen = lastOut;
+  a.stallSeen = a.lastOut;
   // What the setup's screen shows above its cursor goes first, so the log reads in order.
-  commitScreenLocked();
+  commitScreenLocked(a);
   std::string line = "\n" + stallLine(quiet.count()).english + "\n";
-  std::fwrite(line.data(), 1, line.size(), runLog);
-  std::fflush(runLog);
+  std::fwrite(line.data(), 1, line.size(), a.runLog);
+  std::fflush(a.runLog);
 }
 
-void App::commitScreenLocked() {
-  if (!runScreen || !runLog) return;
-  std::lock_guard g(screenMu);
-  std::string rows = runScreen->commitLog();
-  std::fwrite(rows.data(), 1, rows.size(), runLog);
-  std::fflush(runLog);
+void commitScreenLocked(App& a) {
+  if (!a.runScreen || !a.runLog) return;
+  std::lock_guard g(a.screenMu);
+  std::string rows = a.runScreen->commitLog();
+  std::fwrite(rows.data(), 1, rows.size(), a.runLog);
+  std::fflush(a.runLog);
 }

@@ -116,8 +116,7 @@ int main(int argc, char** argv) {
   a.startUpdateCheck();
   if (a.shots.empty()) a.steamHomes = steamAccounts(steamRoots());
   a.surveys = a.shots.empty();  // the screenshot mode shows no folder of its own
-  if (a.games) a.setTitle("Corvane launcher " + std::string(version));
-  else a.setTitle(a.m.title + " \u2014 corvane installer " + std::string(version));
+  a.setTitle(a.games ? windowTitle(titleOf::catalog, {}) : windowTitle(titleOf::edition, a.m.title));
   if (auto r = runWindow(a); !r) fatal(r.error());
   // The window is gone; a setup still running when it closed ends before the program does.
   term::WaitKills();

@@ -21,6 +21,7 @@
 
 #include "base/text.h"
 #include "diag/log.h"
+#include "frame/loop.h"
 #include "frame/run.h"
 #include "frame/scale.h"
 #include "frame/xresources.h"
@@ -244,6 +245,12 @@ double displayScale(SDL_Window* w) {
 }  // namespace
 
 Status runWindow(App& a) {
+  frameLoop loop(a);
+  return runWindow(loop);
+}
+
+Status runWindow(frameLoop& loop) {
+  App& a = loop.a;
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 #if defined(_WIN32)
@@ -254,7 +261,7 @@ Status runWindow(App& a) {
   // Without gamepads the launcher still works with the mouse and the keys.
   if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) note("no gamepads: %s", SDL_GetError());
   sdlWindow win;
-  win.w = SDL_CreateWindow(a.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 900, 580,
+  win.w = SDL_CreateWindow(a.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowWidth, windowHeight,
                            SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (!win.w) return fail(format("the window could not open: %s", SDL_GetError()));
   // One picture a tick needs no GPU: the software renderer presents through the window's
@@ -278,14 +285,14 @@ Status runWindow(App& a) {
     int ww, wh, dw, dh;
     SDL_GetWindowSize(win.w, &ww, &wh);
     SDL_GetRendererOutputSize(ren, &dw, &dh);
-    if (dw == ww && (ww != int(900 * k) || wh != int(580 * k))) {
-      SDL_SetWindowSize(win.w, int(900 * k), int(580 * k));
+    if (dw == ww && (ww != int(windowWidth * k) || wh != int(windowHeight * k))) {
+      SDL_SetWindowSize(win.w, int(windowWidth * k), int(windowHeight * k));
       if (!img) SDL_SetWindowPosition(win.w, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
     SDL_GetWindowSize(win.w, &ww, &wh);
     SDL_GetRendererOutputSize(ren, &dw, &dh);
     win.ratio = ww > 0 ? double(dw) / ww : 1;
-    auto [iw, ih] = a.Layout(900, 580, k);
+    auto [iw, ih] = loop.layout(windowWidth, windowHeight, k);
     if (img && cairo_image_surface_get_width(img) == iw && cairo_image_surface_get_height(img) == ih) return;
     if (cr) cairo_destroy(cr);
     if (img) cairo_surface_destroy(img);
@@ -323,21 +330,21 @@ Status runWindow(App& a) {
     int ticks = 0;
     while (next <= now && ticks < 4 && !ended) {
       win.tick();
-      ended = a.Update();
+      ended = loop.update();
       next += tick;
       ticks++;
-      if (a.pictureDue()) break;  // drawn on its own tick, or the scene would be shown later
+      if (loop.pictureDue()) break;  // drawn on its own tick, or the scene would be shown later
     }
     if (next <= now) next = now + tick;
     if (ended) break;
     if (win.moved) {
       win.moved = false;
-      if (double k = displayScale(win.w); k != a.k) layout(k), shown = false;
+      if (double k = displayScale(win.w); k != loop.kit.k) layout(k), shown = false;
     }
     Uint32 fl = SDL_GetWindowFlags(win.w);
     if (fl & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) continue;
-    if (a.due()) {
-      a.Draw(cr);
+    if (loop.due()) {
+      loop.draw(cr);
       cairo_surface_flush(img);
       SDL_UpdateTexture(tex, nullptr, cairo_image_surface_get_data(img), cairo_image_surface_get_stride(img));
       shown = true;

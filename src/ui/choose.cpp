@@ -6,7 +6,7 @@
 
 #include <numbers>
 
-#include "app/app.h"
+#include "ui/screens.h"
 #include "base/lang.h"
 #include "base/text.h"
 #include "ui/labels.h"
@@ -27,43 +27,39 @@ void tickMark(cairo_t* dst, double k, double bx, double by) {
   cairo_restore(dst);
 }
 
-void App::drawChoose(cairo_t* dst) {
-  text(dst, tr("What to build"), 36, 116, 24, fontBold, ink);
-  text(dst, fit(tr("Tick what you want. Each downloads its own toolchain the first time, so fewer is faster."), 14, fontRegular, 828),
+void drawChoose(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls) {
+  kit.text(dst, tr("What to build"), 36, 116, 24, fontBold, ink);
+  kit.text(dst, kit.fit(tr("Tick what you want. Each downloads its own toolchain the first time, so fewer is faster."), 14, fontRegular, 828),
        36, 150, 14, fontRegular, dim);
-  auto [cx, cy] = cursorUnits();
-  for (size_t i = 0; i < m.choices.size(); i++) {
-    const choice& c = m.choices[i];
+  for (size_t i = 0; i < a.m.choices.size(); i++) {
+    const choice& c = a.m.choices[i];
     auto [x, y] = choiceCell(i);
     region r{int(std::trunc(x)), int(std::trunc(y)), int(std::trunc(x + 266)), int(std::trunc(y + 56))};
     colour fill = panel;
-    if (r.contains(cx, cy)) {
-      hover = true;
-      fill = lighten(panel, 12);
-    }
-    round(dst, x, y, 266, 56, 8, fill);
-    bool on = st.picked && std::ranges::find(*st.picked, c.id) != st.picked->end();
+    if (kit.under(r)) fill = lighten(panel, 12);
+    kit.round(dst, x, y, 266, 56, 8, fill);
+    bool on = a.st.picked && std::ranges::find(*a.st.picked, c.id) != a.st.picked->end();
     double bx = x + 14, by = y + 17;
-    round(dst, bx, by, 22, 22, 5, on ? accent : edge);
-    if (on) tickMark(dst, k, bx, by);
-    text(dst, fit(bounded(c.label), 16, fontBold, 206), x + 48, c.note.empty() ? y + 18 : y + 10, 16, fontBold, ink);
-    if (!c.note.empty()) text(dst, fit(bounded(c.note), 12, fontRegular, 206), x + 48, y + 32, 12, fontRegular, dim);
-    nextHits.push_back(hit{r, [this, id = c.id] { toggle(id); }});
+    kit.round(dst, bx, by, 22, 22, 5, on ? a.accent : edge);
+    if (on) tickMark(dst, kit.k, bx, by);
+    kit.text(dst, kit.fit(bounded(c.label), 16, fontBold, 206), x + 48, c.note.empty() ? y + 18 : y + 10, 16, fontBold, ink);
+    if (!c.note.empty()) kit.text(dst, kit.fit(bounded(c.note), 12, fontRegular, 206), x + 48, y + 32, 12, fontRegular, dim);
+    kit.area(r, [&a, id = c.id] { toggle(a.st, id); });
   }
-  size_t n = m.picked(st.picked).size();
-  button(dst, 36, 518, 160, 40, tr("Back"), false, true, [this] { show(screenStart); }, role::back);
-  bool all = n == m.choices.size();
-  button(dst, 208, 518, 160, 40, selectLabel(n, m.choices.size()), false, true, [this, all] {
-    st.picked.reset();
+  size_t n = a.m.picked(a.st.picked).size();
+  kit.button(dst, 36, 518, 160, 40, tr("Back"), false, true, [&a] { a.show(screenStart); }, role::back);
+  bool all = n == a.m.choices.size();
+  kit.button(dst, 208, 518, 160, 40, selectLabel(n, a.m.choices.size()), false, true, [&a, all] {
+    a.st.picked.reset();
     if (!all) {
-      st.picked.emplace();
-      for (auto& c : m.choices) st.picked->push_back(c.id);
+      a.st.picked.emplace();
+      for (auto& c : a.m.choices) a.st.picked->push_back(c.id);
     }
   });
-  button(dst, 664, 510, 200, 54, buildLabel(n), true, n > 0, [this] { build(); }, role::primary);
+  kit.button(dst, 664, 510, 200, 54, buildLabel(n), true, n > 0, [&calls] { calls.build(); }, role::primary);
 }
 
-void App::toggle(const std::string& id) {
+void toggle(state& st, const std::string& id) {
   if (!st.picked) st.picked.emplace();
   auto& p = *st.picked;
   if (auto it = std::ranges::find(p, id); it != p.end())

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app.h"
+#include "ui/region.h"
 
 enum class way { left, right, up, down };
 

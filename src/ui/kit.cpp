@@ -1,6 +1,6 @@
-// The drawing kit: text in three faces, measuring, wrapping and shortening, rectangles,
-// rounded rectangles, dots, buttons and cards, all in layout units scaled by k. It keeps
-// nothing between frames but the face cache; a button registers its region as it paints.
+// The drawing kit's calls (ui/kit.h): faces made from font data in memory, shaping with the
+// fallback chain, the kept layouts, and the shapes and controls; a button registers its region
+// as it paints.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <cairo-ft.h>
@@ -8,6 +8,10 @@
 
 #include <cmath>
 #include <numbers>
+
+#include "ui/kit.h"
+
+#include <algorithm>
 
 #include "app/app.h"
 #include "base/text.h"
@@ -23,6 +27,8 @@ face::~face() {
   if (cairoFace) cairo_font_face_destroy(cairoFace);
   else if (ft) FT_Done_Face(ft);
 }
+
+namespace ui {
 
 static const cairo_user_data_key_t ftKey{};
 
@@ -98,7 +104,26 @@ static std::shared_ptr<face> makeFace(double px, std::string_view data, const fo
   return f;
 }
 
-face& App::faceFor(double size, fontKind kind) {
+fontData embeddedFonts() {
+  return {{embedded_font_regular(), embedded_font_bold(), embedded_font_mono()},
+          {embedded_font_symbols(), embedded_font_symbols2()}};
+}
+
+kit::kit(const fontData& fonts) : srcs(fonts.srcs), fallbackSrcs(fonts.fallbackSrcs) {}
+kit::~kit() = default;
+
+void kit::scaleTo(double scale) {
+  if (scale != k) faces.clear();
+  k = scale;
+}
+
+void kit::beginFrame() {
+  nextHits.clear();
+  if (placed) placed->clear();
+  hover = false;
+}
+
+face& kit::faceFor(double size, fontKind kind) {
   std::pair<int, int> key{static_cast<int>(std::trunc(4 * (size * k))), kind};
   if (auto it = faces.find(key); it != faces.end()) return *it->second;
   std::shared_ptr<face> f = makeFace(size * k, srcs[kind], nullptr);
@@ -111,7 +136,7 @@ face& App::faceFor(double size, fontKind kind) {
 // remembered as missing.
 static constexpr int fallbackKey = 100;
 
-face* App::fallbackFace(double px, size_t i) {
+face* kit::fallbackFace(double px, size_t i) {
   std::pair<int, int> key{static_cast<int>(std::trunc(4 * px)), fallbackKey + static_cast<int>(i)};
   if (auto it = faces.find(key); it != faces.end()) return it->second.get();
   std::shared_ptr<face> f;
@@ -147,7 +172,7 @@ static bool joins(char32_t c) { return c == 0x200D || (c >= 0xFE00 && c <= 0xFE0
 // Shapes one line into f.glyphs; the characters `f` has no glyph for are shaped in the first
 // fallback face that has them, those no face has stay the font's empty box. Advances and
 // offsets come back in 26.6 device pixels.
-static unsigned shape(App& a, face& f, std::string_view s) {
+static unsigned shape(kit& a, face& f, std::string_view s) {
   a.shaped += s.size();
   f.glyphs.clear();
   shapeRun(f, s, 0, s.size(), f.glyphs);
@@ -226,7 +251,7 @@ static int64_t advance(face& f, unsigned n) {
   return w;
 }
 
-std::u32string App::missingGlyphs(std::string_view s, double size, fontKind kind) {
+std::u32string kit::missingGlyphs(std::string_view s, double size, fontKind kind) {
   face& f = faceFor(size, kind);
   unsigned n = shape(*this, f, s);
   std::u32string out;
@@ -238,7 +263,7 @@ std::u32string App::missingGlyphs(std::string_view s, double size, fontKind kind
   return out;
 }
 
-std::string App::clip(std::string_view s, double size, fontKind kind, double w) {
+std::string kit::clip(std::string_view s, double size, fontKind kind, double w) {
   // No row shows more than this of a line, in any face; a line of megabytes is never shaped.
   constexpr size_t headBytes = 2048;
   std::string_view t = s.substr(0, std::min(s.size(), headBytes));
@@ -262,7 +287,7 @@ std::string App::clip(std::string_view s, double size, fontKind kind, double w) 
   return std::string(t.substr(0, cut)).append(dots);
 }
 
-void App::text(cairo_t* dst, std::string_view s, double x, double y, double size, fontKind kind, colour c) {
+void kit::text(cairo_t* dst, std::string_view s, double x, double y, double size, fontKind kind, colour c) {
   if (s.empty()) return;
   face& f = faceFor(size, kind);
   unsigned n = shape(*this, f, s);
@@ -270,7 +295,7 @@ void App::text(cairo_t* dst, std::string_view s, double x, double y, double size
   paintShaped(dst, f, n, x * k, y * k, c);
 }
 
-double App::width(std::string_view s, double size, fontKind kind) {
+double kit::width(std::string_view s, double size, fontKind kind) {
   face& f = faceFor(size, kind);
   double widest = 0;
   size_t start = 0;
@@ -288,12 +313,12 @@ double App::width(std::string_view s, double size, fontKind kind) {
 // compare it whole every frame.
 static constexpr size_t keptLayouts = 256, keptText = 64 << 10, keptBytes = 1 << 20;
 
-static const std::vector<std::string>* kept(App& a, const App::layoutKey& key) {
+static const std::vector<std::string>* kept(kit& a, const kit::layoutKey& key) {
   auto it = a.layouts.find(key);
   return it == a.layouts.end() ? nullptr : &it->second;
 }
 
-static void keep(App& a, App::layoutKey key, std::vector<std::string> lines) {
+static void keep(kit& a, kit::layoutKey key, std::vector<std::string> lines) {
   if (a.layouts.size() >= keptLayouts || a.layoutBytes + key.s.size() > keptBytes) {
     a.layouts.clear();
     a.layoutBytes = 0;
@@ -302,7 +327,7 @@ static void keep(App& a, App::layoutKey key, std::vector<std::string> lines) {
   a.layouts.emplace(std::move(key), std::move(lines));
 }
 
-std::vector<std::string> App::wrap(std::string_view s, double size, fontKind kind, double w) {
+std::vector<std::string> kit::wrap(std::string_view s, double size, fontKind kind, double w) {
   if (s.size() > keptText) return wrapAfresh(s, size, kind, w);
   layoutKey key{true, std::string(s), size, w, k, kind};
   if (auto* lines = kept(*this, key)) return *lines;
@@ -311,7 +336,7 @@ std::vector<std::string> App::wrap(std::string_view s, double size, fontKind kin
   return lines;
 }
 
-std::vector<std::string> App::wrapAfresh(std::string_view s, double size, fontKind kind, double w) {
+std::vector<std::string> kit::wrapAfresh(std::string_view s, double size, fontKind kind, double w) {
   std::vector<std::string> lines;
   for (auto& para : split(s, '\n')) {
     // Words are runs of anything but white space; runs of white space act as one separator.
@@ -382,7 +407,7 @@ static std::pair<std::string_view, std::string_view> endsOf(std::string_view s) 
   return {s.substr(0, start(fitWhole / 2)), s.substr(start(s.size() - fitWhole / 2))};
 }
 
-std::string App::fit(std::string_view s, double size, fontKind kind, double w) {
+std::string kit::fit(std::string_view s, double size, fontKind kind, double w) {
   // A longer text is kept by its ends, all that fitAfresh reads of it: a line of megabytes
   // is measured once, not every frame, and its key is never a copy of it whole.
   layoutKey key{false, {}, size, w, k, kind};
@@ -399,7 +424,7 @@ std::string App::fit(std::string_view s, double size, fontKind kind, double w) {
   return t;
 }
 
-std::string App::fitAfresh(std::string_view s, double size, fontKind kind, double w) {
+std::string kit::fitAfresh(std::string_view s, double size, fontKind kind, double w) {
   std::vector<char32_t> all, head, tail;
   size_t most;  // the most characters a candidate keeps at each end
   bool fits;    // whether the whole text fits
@@ -442,11 +467,20 @@ std::string App::fitAfresh(std::string_view s, double size, fontKind kind, doubl
   return cut(lo);
 }
 
-void App::rect(cairo_t* dst, double x, double y, double w, double h, colour c) {
+void kit::rect(cairo_t* dst, double x, double y, double w, double h, colour c) {
   if (w <= 0 || h <= 0) return;
   cairo_rectangle(dst, x * k, y * k, w * k, h * k);
   setColour(dst, c);
   cairo_fill(dst);
+}
+
+// A rounded rectangle's outline in device units, as one closed path.
+static void roundPath(cairo_t* dst, double X, double Y, double W, double H, double D) {
+  cairo_arc(dst, X + W - D, Y + D, D, -std::numbers::pi / 2, 0);
+  cairo_arc(dst, X + W - D, Y + H - D, D, 0, std::numbers::pi / 2);
+  cairo_arc(dst, X + D, Y + H - D, D, std::numbers::pi / 2, std::numbers::pi);
+  cairo_arc(dst, X + D, Y + D, D, std::numbers::pi, 3 * std::numbers::pi / 2);
+  cairo_close_path(dst);
 }
 
 static void disc(cairo_t* dst, double cx, double cy, double r, colour c) {
@@ -459,30 +493,18 @@ static void disc(cairo_t* dst, double cx, double cy, double r, colour c) {
 
 // The union of the two rectangles and four corner circles is a rounded rectangle, so it is
 // filled as one path: the same pixels as painting the six pieces, at a sixth of the fills.
-void App::round(cairo_t* dst, double x, double y, double w, double h, double r, colour c) {
+void kit::round(cairo_t* dst, double x, double y, double w, double h, double r, colour c) {
   double d = std::min({r, h / 2, w / 2});
   if (w <= 0 || h <= 0) return;
   if (d <= 0) return rect(dst, x, y, w, h, c);
   double X = x * k, Y = y * k, W = w * k, H = h * k, D = d * k;
   cairo_new_path(dst);
-  cairo_arc(dst, X + W - D, Y + D, D, -std::numbers::pi / 2, 0);
-  cairo_arc(dst, X + W - D, Y + H - D, D, 0, std::numbers::pi / 2);
-  cairo_arc(dst, X + D, Y + H - D, D, std::numbers::pi / 2, std::numbers::pi);
-  cairo_arc(dst, X + D, Y + D, D, std::numbers::pi, 3 * std::numbers::pi / 2);
-  cairo_close_path(dst);
+  roundPath(dst, X, Y, W, H, D);
   setColour(dst, c);
   cairo_fill(dst);
 }
 
-void App::dot(cairo_t* dst, double x, double y, colour c) { disc(dst, x * k, y * k, 5 * k, c); }
-
-std::pair<int, int> App::cursorUnits() {
-  // Pictures show every button at rest, wherever the pointer happens to be.
-  if (!shots.empty()) return {-1, -1};
-  point c = win->cursor();
-  int dx = static_cast<int>(std::trunc(c.x)), dy = static_cast<int>(std::trunc(c.y));
-  return {static_cast<int>(std::trunc(dx / k)), static_cast<int>(std::trunc(dy / k))};
-}
+void kit::dot(cairo_t* dst, double x, double y, colour c) { disc(dst, x * k, y * k, 5 * k, c); }
 
 // The room a button keeps between its label and each of its sides.
 static constexpr double buttonPad = 10;
@@ -493,14 +515,14 @@ static region regionOf(double x, double y, double w, double h) {
   return {std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
 }
 
-void App::button(cairo_t* dst, double x, double y, double w, double h, std::string_view label, bool primary,
-                 bool on, action fn, role use) {
+void kit::button(cairo_t* dst, double x, double y, double w, double h, std::string_view label, bool primary,
+                 bool on, std::function<void()> fn, role use) {
   colour fill = primary ? accent : edge, lab = primary ? rgb(0xffffff) : ink;
   region r = regionOf(x, y, w, h);
   if (!on) {
     fill = panel;
     lab = dim;
-  } else if (auto [cx, cy] = cursorUnits(); r.contains(cx, cy)) {
+  } else if (under(r)) {
     hover = true;
     fill = lighten(fill, 24);
   }
@@ -521,7 +543,8 @@ void App::button(cairo_t* dst, double x, double y, double w, double h, std::stri
       lw = advance(f, n) / 64.0 / k;
       label = fitted;
     }
-    if (placed) placed->push_back({std::string(label), x + (w - lw) / 2, y + (h - 1.25 * size) / 2, lw, 1.25 * size, r});
+    if (placed)
+      placed->push_back({std::string(label), x + (w - lw) / 2, y + (h - 1.25 * size) / 2, lw, 1.25 * size, r, {x, y, w, h}});
     paintShaped(dst, f, n, (x + (w - lw) / 2) * k, (y + (h - 1.25 * size) / 2) * k, lab);
   } else {
     text(dst, label, x + (w - width(label, size, kind)) / 2, y + (h - 1.25 * size) / 2, size, kind, lab);
@@ -529,23 +552,31 @@ void App::button(cairo_t* dst, double x, double y, double w, double h, std::stri
   if (on) nextHits.push_back(hit{r, std::move(fn), use});
 }
 
-void App::ring(cairo_t* dst, region r) {
+void kit::ring(cairo_t* dst, region r) {
   // 2 units wide, 3 units clear of the region, so it reads beside an accent fill too.
   double x = r.x0 - 4, y = r.y0 - 4, w = r.x1 - r.x0 + 8, h = r.y1 - r.y0 + 8, rad = 12;
   cairo_save(dst);
   cairo_new_sub_path(dst);
-  cairo_arc(dst, (x + w - rad) * k, (y + rad) * k, rad * k, -std::numbers::pi / 2, 0);
-  cairo_arc(dst, (x + w - rad) * k, (y + h - rad) * k, rad * k, 0, std::numbers::pi / 2);
-  cairo_arc(dst, (x + rad) * k, (y + h - rad) * k, rad * k, std::numbers::pi / 2, std::numbers::pi);
-  cairo_arc(dst, (x + rad) * k, (y + rad) * k, rad * k, std::numbers::pi, 1.5 * std::numbers::pi);
-  cairo_close_path(dst);
+  roundPath(dst, x * k, y * k, w * k, h * k, rad * k);
   setColour(dst, accent);
   cairo_set_line_width(dst, 2 * k);
   cairo_stroke(dst);
   cairo_restore(dst);
 }
 
-void App::card(cairo_t* dst, double y, double h, std::string_view label) {
-  round(dst, 36, y, 828, h, 10, panel);
-  text(dst, label, 56, y + 16, 12, fontBold, dim);
+void kit::card(cairo_t* dst, double y, double h, std::string_view label) {
+  round(dst, margin, y, contentWidth, h, 10, panel);
+  text(dst, label, margin + 20, y + 16, 12, fontBold, dim);
+}
+
+void kit::area(region r, std::function<void()> fn) {
+  if (under(r)) hover = true;
+  nextHits.push_back(hit{r, std::move(fn)});
+}
+
+}  // namespace ui
+
+colour lighten(colour c, int d) {
+  auto ch = [d](uint8_t v) { return static_cast<uint8_t>(std::clamp(int(v) + d, 0, 255)); };
+  return colour{ch(c.r), ch(c.g), ch(c.b), 255};
 }

@@ -1,11 +1,11 @@
 // The notice line (msg): at the window's foot, or on the screens whose bottom row holds
 // buttons, the row just above them, which those screens leave free while a notice shows.
-#include "app/app.h"
+#include "ui/screens.h"
 #include "base/text.h"
 #include "ui/labels.h"
 
-void App::drawNotice(cairo_t* dst) {
-  if (msg.empty()) return;
-  bool buttonRow = scr == screenWork || scr == screenFail || scr == screenChoose || scr == screenRemove || scr == screenPutBack;
-  text(dst, fit(bounded(msg), 14, fontRegular, 828), 36, buttonRow ? noticeAboveButtons : 548, 14, fontRegular, warn);
+void drawNotice(ui::kit& kit, cairo_t* dst, const App& a) {
+  if (a.msg.empty()) return;
+  bool buttonRow = a.scr == screenWork || a.scr == screenFail || a.scr == screenChoose || a.scr == screenRemove || a.scr == screenPutBack;
+  kit.text(dst, kit.fit(bounded(a.msg), 14, fontRegular, 828), 36, buttonRow ? noticeAboveButtons : 548, 14, fontRegular, warn);
 }

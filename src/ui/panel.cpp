@@ -2,7 +2,7 @@
 // two screens show a build's output alike. A row too long is cut at its end, where the least
 // is lost (a compiler's "file:line:" leads); the setup's red and yellow are painted in the
 // palette's own, readable on the panel. It ends higher while a notice shows.
-#include "app/app.h"
+#include "ui/screens.h"
 #include "ui/labels.h"
 
 static constexpr colour panelColour = rgb(0x0a0c11);
@@ -15,20 +15,20 @@ static colour tintColour(term::tint t) {
   }
 }
 
-void App::outputPanel(cairo_t* dst, double top, std::span<const std::string_view> rows, std::span<const size_t> at,
-                      size_t skip) {
-  double bottom = panelBottom(!msg.empty());
-  round(dst, 36, top, 828, bottom - top, 8, panelColour);
+void outputPanel(ui::kit& kit, cairo_t* dst, const App& a, double top, std::span<const std::string_view> rows,
+                 std::span<const size_t> at, size_t skip) {
+  double bottom = panelBottom(!a.msg.empty());
+  kit.round(dst, 36, top, 828, bottom - top, 8, panelColour);
   size_t fit = outputRows(top, rows.size() + skip, bottom);
   size_t shown = fit > skip ? fit - skip : 0;
   for (size_t i = 0; i < shown; i++) {
-    std::string row = clip(rows[i], 12, fontMono, 796);
+    std::string row = kit.clip(rows[i], 12, fontMono, 796);
     double y = outputRowY(top, i + skip);
-    const std::vector<term::tintSpan>* ts = i < at.size() && at[i] < tints.size() ? &tints[at[i]] : nullptr;
+    const std::vector<term::tintSpan>* ts = i < at.size() && at[i] < a.tints.size() ? &a.tints[at[i]] : nullptr;
     // The view may start past the entry's first bytes (never: rows are entries from their
     // start) and the clipped row is a prefix, so the spans apply as they are.
-    if (!ts || ts->empty() || rows[i].data() != lines[at[i]].data()) {
-      text(dst, row, 52, y, 12, fontMono, dim);
+    if (!ts || ts->empty() || rows[i].data() != a.lines[at[i]].data()) {
+      kit.text(dst, row, 52, y, 12, fontMono, dim);
       continue;
     }
     double x = 52;
@@ -37,8 +37,8 @@ void App::outputPanel(cairo_t* dst, double top, std::span<const std::string_view
       to = std::min(to, row.size());
       if (to <= pos) return;
       std::string_view piece(row.data() + pos, to - pos);
-      text(dst, piece, x, y, 12, fontMono, c);
-      x += width(piece, 12, fontMono);
+      kit.text(dst, piece, x, y, 12, fontMono, c);
+      x += kit.width(piece, 12, fontMono);
       pos = to;
     };
     for (const term::tintSpan& t : *ts) {

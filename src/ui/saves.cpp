@@ -2,32 +2,32 @@
 // screen that asks once before a copy is put back. Both only read what the survey found.
 #include <cmath>
 
-#include "app/app.h"
+#include "ui/screens.h"
 #include "base/fs.h"
 #include "base/lang.h"
 #include "base/text.h"
 #include "pipeline/saves.h"
 
-double App::savesRow(cairo_t* dst, double x, double y, double w) {
-  if (copies.empty()) return 0;
-  std::string date = copyDate(copies.back());
-  text(dst, fit(format(tr("Your saves: copy of %s"), date.c_str()), 13, fontRegular, w), x, y, 13, fontRegular, dim);
+double savesRow(ui::kit& kit, cairo_t* dst, App& a, double x, double y, double w) {
+  if (a.copies.empty()) return 0;
+  std::string date = copyDate(a.copies.back());
+  kit.text(dst, kit.fit(format(tr("Your saves: copy of %s"), date.c_str()), 13, fontRegular, w), x, y, 13, fontRegular, dim);
   double open = std::round((w - 8) * 0.4);  // Put back… is the longer label in every language
-  std::string folder = joinPath(backupsDir(st.root, m.name()), copies.back());
-  button(dst, x, y + 20, open, 32, tr("Open"), false, true, [this, folder] { openOutside(folder); });
-  button(dst, x + open + 8, y + 20, w - 8 - open, 32, tr("Put back\u2026"), false, true, [this] {
-    putBackFrom = scr;
-    show(screenPutBack);
+  std::string folder = joinPath(backupsDir(a.st.root, a.m.name()), a.copies.back());
+  kit.button(dst, x, y + 20, open, 32, tr("Open"), false, true, [&a, folder] { a.openOutside(folder); });
+  kit.button(dst, x + open + 8, y + 20, w - 8 - open, 32, tr("Put back\u2026"), false, true, [&a] {
+    a.putBackFrom = a.scr;
+    a.show(screenPutBack);
   });
   return 52;
 }
 
-void App::drawPutBack(cairo_t* dst) {
-  text(dst, fit(tr("Put back your saves"), 24, fontBold, 828), 36, 116, 24, fontBold, ink);
-  std::string date = copies.empty() ? std::string() : copyDate(copies.back());
-  auto ask = wrap(format(tr("Put back the saves of %s? The saves there now are kept as a copy first."), date.c_str()), 15,
+void drawPutBack(ui::kit& kit, cairo_t* dst, App& a) {
+  kit.text(dst, kit.fit(tr("Put back your saves"), 24, fontBold, 828), 36, 116, 24, fontBold, ink);
+  std::string date = a.copies.empty() ? std::string() : copyDate(a.copies.back());
+  auto ask = kit.wrap(format(tr("Put back the saves of %s? The saves there now are kept as a copy first."), date.c_str()), 15,
                   fontRegular, 828);
-  for (size_t i = 0; i < ask.size() && i < 4; i++) text(dst, ask[i], 36, 160 + 22 * double(i), 15, fontRegular, ink);
-  button(dst, 36, 518, 160, 40, tr("Back"), false, true, [this] { show(putBackFrom); }, role::back);
-  button(dst, 664, 518, 200, 40, tr("Put back"), true, !copies.empty(), [this] { putBackSaves(); }, role::primary);
+  for (size_t i = 0; i < ask.size() && i < 4; i++) kit.text(dst, ask[i], 36, 160 + 22 * double(i), 15, fontRegular, ink);
+  kit.button(dst, 36, 518, 160, 40, tr("Back"), false, true, [&a] { a.show(a.putBackFrom); }, role::back);
+  kit.button(dst, 664, 518, 200, 40, tr("Put back"), true, !a.copies.empty(), [&a] { a.putBackSaves(); }, role::primary);
 }

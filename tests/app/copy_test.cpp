@@ -10,32 +10,34 @@
 #include <thread>
 
 #include "locate/known.h"
+#include "frame/loop.h"
 #include "support.h"
 
 namespace {
 
 // The texts of one frame drawn now.
-std::vector<App::placedText> frame(App& a) {
-  std::vector<App::placedText> placed;
-  a.placed = &placed;
+std::vector<ui::kit::placedText> frame(frameLoop& f) {
+  std::vector<ui::kit::placedText> placed;
+  f.kit.placed = &placed;
   canvas c(1);
-  a.Draw(c.cr);
-  a.placed = nullptr;
+  f.draw(c.cr);
+  f.kit.placed = nullptr;
   return placed;
 }
 
 // Makes m current with its game in `game`, and ticks until the check has its verdict.
-void checkAgain(App& a, const manifest& m, const std::string& game) {
+void checkAgain(frameLoop& f, const manifest& m, const std::string& game) {
+  App& a = f.a;
   a.load(m);
   a.st.game = game;
-  a.Update();
+  f.update();
   for (int i = 0; i < 1000 && a.copy == App::copyIs::checking; i++) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    a.Update();
+    f.update();
   }
 }
 
-bool drawn(const std::vector<App::placedText>& placed, std::string_view start) {
+bool drawn(const std::vector<ui::kit::placedText>& placed, std::string_view start) {
   for (auto& t : placed)
     if (t.s.starts_with(start)) return true;
   return false;
@@ -45,7 +47,7 @@ TEST(KnownCopy, AHugeFileIsHashedAsideWhileTheWindowAnswers) {
   tempHome h;
   fakeWindow w;
   App a;
-  withFonts(a);
+  frameLoop f(a);
   a.win = &w;
   std::string game = h.path("game");
   writeText(game + "/small.pak", "small");
@@ -64,16 +66,16 @@ TEST(KnownCopy, AHugeFileIsHashedAsideWhileTheWindowAnswers) {
   a.load(m);
   a.st.game = game;
 
-  a.Update();
+  f.update();
   // The tick that started the check has returned; its verdict can come only through a later one.
   EXPECT_EQ(a.copy, App::copyIs::checking);
   bool sawProgress = false;
   int ticks = 0;
   auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
   while (a.copy == App::copyIs::checking && std::chrono::steady_clock::now() < until) {
-    a.Update();
+    f.update();
     ticks++;
-    if (a.copy == App::copyIs::checking && drawn(frame(a), "Checking your copy of the game: ")) sawProgress = true;
+    if (a.copy == App::copyIs::checking && drawn(frame(f), "Checking your copy of the game: ")) sawProgress = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ASSERT_EQ(a.copy, App::copyIs::unknown);
@@ -81,20 +83,20 @@ TEST(KnownCopy, AHugeFileIsHashedAsideWhileTheWindowAnswers) {
   EXPECT_GT(ticks, 1);  // the loop kept ticking while the file was read
   EXPECT_EQ(a.copyText, "This copy is not one the project knows (it knows USA 1.0): small.pak differs.");
 
-  auto placed = frame(a);
+  auto placed = frame(f);
   EXPECT_TRUE(drawn(placed, "Build anyway"));
   EXPECT_TRUE(drawn(placed, a.copyText));
 
   // The same folder again (another project, then this one): the kept digests answer at once.
-  checkAgain(a, m, game);
+  checkAgain(f, m, game);
   EXPECT_EQ(a.copy, App::copyIs::unknown);
   EXPECT_EQ(a.hashes->hashed(), 2);
 
   // The next run: the digests kept in the configuration folder answer, nothing is read.
   App next;
-  withFonts(next);
+  frameLoop fn(next);
   next.win = &w;
-  checkAgain(next, m, game);
+  checkAgain(fn, m, game);
   EXPECT_EQ(next.copy, App::copyIs::unknown);
   EXPECT_EQ(next.copyText, a.copyText);
   EXPECT_EQ(next.hashes->hashed(), 0);
@@ -104,7 +106,7 @@ TEST(KnownCopy, AManifestWithoutKnownCopiesChecksNothing) {
   tempHome h;
   fakeWindow w;
   App a;
-  withFonts(a);
+  frameLoop f(a);
   a.win = &w;
   writeText(h.path("game/small.pak"), "small");
   manifest m;
@@ -112,10 +114,10 @@ TEST(KnownCopy, AManifestWithoutKnownCopiesChecksNothing) {
   m.game.files = {"small.pak"};
   a.load(m);
   a.st.game = h.path("game");
-  a.Update();
+  f.update();
   EXPECT_EQ(a.copy, App::copyIs::none);
   EXPECT_FALSE(a.hashes);
-  EXPECT_TRUE(drawn(frame(a), "Build my corvane"));
+  EXPECT_TRUE(drawn(frame(f), "Build my corvane"));
 }
 
 }  // namespace

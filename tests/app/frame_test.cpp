@@ -7,90 +7,91 @@
 #include <map>
 #include <set>
 
+#include "frame/loop.h"
 #include "support.h"
 
-struct frameLoop : ::testing::Test {
+struct loopTest : ::testing::Test {
   tempHome h;
   App a;
+  frameLoop f{a};
   fakeWindow w;
   std::vector<std::string> ran;
   void SetUp() override {
     a.win = &w;
     a.scr = static_cast<screen>(99);  // draws nothing below the header
-    withFonts(a);
   }
   void regions() {
-    a.nextHits = {
+    f.kit.nextHits = {
         {{10, 10, 50, 50}, [this] { ran.push_back("first"); }},
         {{30, 30, 80, 80}, [this] { ran.push_back("second"); }},
     };
   }
 };
 
-TEST_F(frameLoop, PressRunsTheFirstRegionOnceAtThePress) {
+TEST_F(loopTest, PressRunsTheFirstRegionOnceAtThePress) {
   regions();
   w.at = {40, 40};  // inside both
   w.heldTicks = 1;
-  EXPECT_FALSE(a.Update());
+  EXPECT_FALSE(f.update());
   EXPECT_EQ(ran, std::vector<std::string>{"first"});
   regions();
   w.heldTicks = 2;  // still held: nothing more
-  a.Update();
+  f.update();
   w.at = {70, 70};  // slid onto the other region while held
   w.heldTicks = 3;
-  a.Update();
+  f.update();
   EXPECT_EQ(ran, std::vector<std::string>{"first"});
   w.heldTicks = 1;  // a new press there
-  a.Update();
+  f.update();
   EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
 }
 
-TEST_F(frameLoop, CursorIsDividedByScaleAndMaximumIsOutside) {
-  a.k = 2;
+TEST_F(loopTest, CursorIsDividedByScaleAndMaximumIsOutside) {
+  f.kit.k = 2;
   regions();
   w.at = {101, 101};  // 50.5 layout units: outside the first region, inside the second
   w.heldTicks = 1;
-  a.Update();
+  f.update();
   EXPECT_EQ(ran, std::vector<std::string>{"second"});
 }
 
-TEST_F(frameLoop, ClicksUseTheRegionsOfTheLastDrawnFrame) {
+TEST_F(loopTest, ClicksUseTheRegionsOfTheLastDrawnFrame) {
   canvas c;
-  a.button(c.cr, 100, 100, 50, 30, "old", false, true, [this] { ran.push_back("old"); });
-  a.Update();  // hits = what was drawn
-  a.nextHits.clear();  // a newer frame is being drawn, without the button
+  f.kit.button(c.cr, 100, 100, 50, 30, "old", false, true, [this] { ran.push_back("old"); });
+  f.update();  // hits = what was drawn
+  f.kit.nextHits.clear();  // a newer frame is being drawn, without the button
   w.at = {110, 110};
   w.heldTicks = 1;
-  a.Update();
+  f.update();
   EXPECT_TRUE(ran.empty());  // the newer frame's (empty) list was taken at this tick
 }
 
-TEST_F(frameLoop, DeferredActionsRunInOrderAndLaterOnesWait) {
+TEST_F(loopTest, DeferredActionsRunInOrderAndLaterOnesWait) {
   a.defer([this] { ran.push_back("1"); });
   a.defer([this] {
     ran.push_back("2");
     a.defer([this] { ran.push_back("4"); });
   });
   a.defer([this] { ran.push_back("3"); });
-  a.Update();
+  f.update();
   EXPECT_EQ(ran, (std::vector<std::string>{"1", "2", "3"}));
-  a.Update();
+  f.update();
   EXPECT_EQ(ran.back(), "4");
 }
 
-TEST_F(frameLoop, HoverSetsTheHandCursor) {
+TEST_F(loopTest, HoverSetsTheHandCursor) {
   canvas c;
   w.at = {120, 110};
-  a.Draw(c.cr);
-  a.button(c.cr, 100, 100, 50, 30, "b", false, true, [] {});
-  a.Update();
+  f.draw(c.cr);
+  f.kit.button(c.cr, 100, 100, 50, 30, "b", false, true, [] {});
+  f.update();
   EXPECT_TRUE(w.hand);
-  a.Draw(c.cr);  // the next frame registers nothing
-  a.Update();
+  f.draw(c.cr);  // the next frame registers nothing
+  f.update();
   EXPECT_FALSE(w.hand);
 }
 
-TEST_F(frameLoop, CloseKillsTheRunningSetupAndEnds) {
+TEST_F(loopTest, CloseKillsTheRunningSetupAndEnds) {
   pid_t child = fork();
   if (child == 0) {
     setsid();
@@ -104,7 +105,7 @@ TEST_F(frameLoop, CloseKillsTheRunningSetupAndEnds) {
   bool ran = false;
   a.defer([&] { ran = true; });
   w.close = true;
-  EXPECT_TRUE(a.Update());
+  EXPECT_TRUE(f.update());
   EXPECT_FALSE(ran);  // nothing else happens in that tick
   int st = 0;
   pid_t r = waitpid(child, &st, 0);
@@ -113,11 +114,11 @@ TEST_F(frameLoop, CloseKillsTheRunningSetupAndEnds) {
   EXPECT_NE(kill(child, 0), 0);
 }
 
-TEST_F(frameLoop, HeaderAndNotice) {
+TEST_F(loopTest, HeaderAndNotice) {
   canvas c;
   a.m.title = "";
   a.msg = std::string(400, 'x');
-  a.Draw(c.cr);
+  f.draw(c.cr);
   EXPECT_EQ(c.at(5, 5), rgb(0x0b0e14));
   EXPECT_EQ(c.at(5, 94), defaultAccent);
   EXPECT_EQ(c.at(5, 300), bg);
@@ -136,14 +137,14 @@ TEST_F(frameLoop, HeaderAndNotice) {
 
 // The loop's seam, as the window runs it: each tick is one Update, then a Draw only when
 // the frame is due. Counts the frames drawn over n ticks.
-struct paintOnChange : frameLoop {
+struct paintOnChange : loopTest {
   canvas c;
   int ticks(int n) {
     int drawn = 0;
     for (int i = 0; i < n; i++) {
-      a.Update();
-      if (a.due()) {
-        a.Draw(c.cr);
+      f.update();
+      if (f.due()) {
+        f.draw(c.cr);
         drawn++;
       }
     }
@@ -184,13 +185,13 @@ TEST_F(paintOnChange, AStaticScreenDrawsOnlyAfterAChange) {
       {"the pointer off it again", screenFail, [](App&, fakeWindow& w) { w.at = {300, 400}; }},
       {"a deferred action", screenStart, [](App& a, fakeWindow&) { a.defer([&a] { a.found = "/games/x"; }); }},
       {"a press", screenFail, [](App&, fakeWindow& w) { w.at = {50, 530}, w.heldTicks = 1; }},
-      {"the scale", screenStart, [](App& a, fakeWindow&) { a.Layout(900, 580, 1.5); }},
+      {"the scale", screenStart, [this](App&, fakeWindow&) { f.layout(900, 580, 1.5); }},
       {"a key", screenFail, [](App&, fakeWindow& w) { w.pending = {{key::tab, ""}}; }},
       {"a press on nothing hides the ring", screenFail, [](App&, fakeWindow& w) { w.at = {300, 400}, w.heldTicks = 1; }},
   };
   for (auto& r : rows) {
     SCOPED_TRACE(r.name);
-    a.drawn.reset();
+    f.drawn.reset();
     a.scr = r.scr;
     {
       std::lock_guard<std::mutex> l(a.mu);
@@ -225,10 +226,10 @@ TEST_F(paintOnChange, TheWorkScreenDrawsEveryTick) {
 TEST_F(paintOnChange, PicturesShowButtonsAtRest) {
   a.scr = screenFail;
   w.at = {100, 530};  // over "Back"
-  a.Draw(c.cr);
+  f.draw(c.cr);
   colour lit = c.at(40, 538);
   a.shots = h.path("shots");
-  a.Draw(c.cr);
+  f.draw(c.cr);
   EXPECT_NE(c.at(40, 538), lit);
   EXPECT_EQ(c.at(40, 538), edge);
 }
@@ -238,12 +239,12 @@ TEST_F(paintOnChange, PicturesShowButtonsAtRest) {
 TEST_F(paintOnChange, APictureSavedLateIsTheSame) {
   auto run = [&](const std::string& dir, std::set<int64_t> undrawn) {
     App b;
-    withFonts(b);
+    frameLoop fb(b);
     b.win = &w;
     b.st.root = h.path("root");
     b.shots = dir;
-    for (int i = 0; i < 200 && !b.Update(); i++)
-      if (!undrawn.count(b.frame) && b.due()) b.Draw(c.cr);
+    for (int i = 0; i < 200 && !fb.update(); i++)
+      if (!undrawn.count(b.frame) && fb.due()) fb.draw(c.cr);
     std::map<std::string, std::string> pictures;
     for (auto& n : listDir(dir)) pictures[n] = readFile(joinPath(dir, n)).value_or("");
     return pictures;
@@ -267,7 +268,7 @@ TEST_F(paintOnChange, APictureSavedLateIsTheSame) {
 
 // Another monitor's scale: Layout again, and the next frame is the one a program started at
 // that scale draws (faces made for the new size, nothing scaled up from the old ones).
-TEST_F(frameLoop, LayoutAgainDrawsAsAFreshStartAtTheNewScale) {
+TEST_F(loopTest, LayoutAgainDrawsAsAFreshStartAtTheNewScale) {
   a.scr = screenFail;
   {
     std::lock_guard<std::mutex> l(a.mu);
@@ -275,25 +276,25 @@ TEST_F(frameLoop, LayoutAgainDrawsAsAFreshStartAtTheNewScale) {
     a.lines = {"error: no such file", ""};
   }
   canvas one;
-  EXPECT_EQ(a.Layout(900, 580, 1), (std::pair<int, int>{900, 580}));
-  a.Draw(one.cr);
+  EXPECT_EQ(f.layout(900, 580, 1), (std::pair<int, int>{900, 580}));
+  f.draw(one.cr);
   for (double k : {2.0, 1.5}) {
     SCOPED_TRACE(k);
-    EXPECT_EQ(a.Layout(900, 580, k), (std::pair<int, int>{int(900 * k), int(580 * k)}));
+    EXPECT_EQ(f.layout(900, 580, k), (std::pair<int, int>{int(900 * k), int(580 * k)}));
     canvas moved(k), fresh(k);
-    a.Draw(moved.cr);
+    f.draw(moved.cr);
     App b;
-    withFonts(b);
+    frameLoop fb(b);
     b.win = &w;
     b.scr = a.scr;
     b.reason = a.reason;
     b.lines = a.lines;
-    b.Layout(900, 580, k);
-    b.Draw(fresh.cr);
+    fb.layout(900, 580, k);
+    fb.draw(fresh.cr);
     int differ = 0;
     for (int y = 0; y < int(580 * k); y++)
       for (int x = 0; x < int(900 * k); x++) differ += !(moved.at(x, y) == fresh.at(x, y));
     EXPECT_EQ(differ, 0);
-    EXPECT_EQ(a.faces.size(), b.faces.size());  // none left from the old scale
+    EXPECT_EQ(f.kit.faces.size(), fb.kit.faces.size());  // none left from the old scale
   }
 }

@@ -15,6 +15,8 @@
 #include "diag/log.h"
 #include "alive.h"
 #include "standin.h"
+#include "frame/loop.h"
+#include "placed.h"
 #include "support.h"
 #include "term/aside.h"
 
@@ -54,14 +56,6 @@ for i in $(seq 3000); do [ -e "$PICK_GO" ] && break; sleep 0.01; done
 echo "$PICK_ANSWER"
 )";
 
-// Layout points inside the buttons pressed here.
-constexpr int buildX = 700, buildY = 500;        // start screen: "Build my corvane" or "Choose what to build"
-constexpr int changeX = 700, changeY = 300;      // start screen: the build root's "Change…"
-constexpr int chooseBuildX = 700, chooseBuildY = 530;  // choose screen: its build button
-constexpr int cancelX = 720, cancelY = 530;      // work screen
-constexpr int allGamesX = 760, allGamesY = 60;   // header
-constexpr int rebuildX = 700, rebuildY = 320;    // done screen
-
 bool alive(int pid) { return processAlive(pid); }
 
 struct interleave : ::testing::Test {
@@ -69,7 +63,9 @@ struct interleave : ::testing::Test {
   standin::server gh;
   fakeWindow w;
   App a;
+  frameLoop f{a};
   canvas c;
+  placedTexts placed;  // of the frame drawn last
   std::string path0;
   std::string commit = "5f3a9c1e7b2d4086a1c3e5f7092b4d6e8a0c2e41";
 
@@ -88,7 +84,6 @@ struct interleave : ::testing::Test {
     gh.repo("owner/extra", h.path("extra"));
     writeText(h.path("game/base.pak"), "the player's own copy");
 
-    withFonts(a);
     a.win = &w;
     project();
     frame();
@@ -120,29 +115,37 @@ struct interleave : ::testing::Test {
     std::lock_guard lk(a.mu);
     a.scr = screenStart;
   }
-  // One tick as the window runs it: Update, then a frame.
+  // One tick as the window runs it: update, then a frame.
   void frame() {
-    a.Update();
-    a.Draw(c.cr);
+    f.update();
+    draw();
   }
-  // Presses the button under layout point (x, y) of the last frame, then draws the next.
-  void click(int x, int y) {
+  void draw() {
+    placed.all.clear();
+    f.kit.placed = &placed.all;
+    f.draw(c.cr);
+    f.kit.placed = nullptr;
+  }
+  // Presses the button labelled `label` on the last frame, then draws the next.
+  void click(std::string_view label) {
+    auto [x, y] = middle(placed.buttonAt(label));
     w.at = {double(x), double(y)};
     w.heldTicks = 1;
-    a.Update();
+    f.update();
     w.heldTicks = 0;
-    a.Draw(c.cr);
+    draw();
   }
-  // Runs the action of the button under layout point (x, y) of the last frame, as a press
-  // would, without the rest of a tick.
-  void pressOutsideATick(int x, int y) {
-    for (const hit& h : a.nextHits)
+  // Runs the action of the button labelled `label` on the last frame, as a press would,
+  // without the rest of a tick.
+  void pressOutsideATick(std::string_view label) {
+    auto [x, y] = middle(placed.buttonAt(label));
+    for (const hit& h : f.kit.nextHits)
       if (h.r.contains(x, y)) {
         auto fn = h.fn;
         fn();
         return;
       }
-    ADD_FAILURE() << "no button at " << x << "," << y;
+    ADD_FAILURE() << "\"" << label << "\" is not enabled";
   }
   // Ticks (10 ms apart) until ok holds on the frame thread; false after 30 s.
   bool ticksUntil(const std::function<bool()>& ok) {
@@ -160,7 +163,7 @@ struct interleave : ::testing::Test {
   };
   stubbornTree startStubbornSetup() {
     setenv("SETUP_MODE", "stubborn", 1);
-    click(buildX, buildY);
+    click("Build my corvane");
     stubbornTree t;
     bool running = ticksUntil([&] {
       std::lock_guard lk(a.mu);
@@ -211,8 +214,8 @@ TEST_F(interleave, aFolderAnsweredDuringABuildIsTheNextBuilds) {
   setenv("PICK_ANSWER", newRoot.c_str(), 1);
   stallProject();
 
-  click(changeX, changeY);  // the dialog opens and waits
-  click(buildX, buildY);
+  click("Change\u2026");  // the dialog opens and waits
+  click("Build my corvane");
   ASSERT_EQ(a.scr, screenWork);
   ASSERT_TRUE(inProjectDownload());
   writeText(h.path("go"), "");  // the player picks a folder now
@@ -227,7 +230,7 @@ TEST_F(interleave, aFolderAnsweredDuringABuildIsTheNextBuilds) {
   EXPECT_EQ(a.launchers, std::vector<std::string>{joinPath(oldRoot, "tide/Tide (corvane).sh")});
   EXPECT_EQ(a.st.built, commit);
 
-  click(rebuildX, rebuildY);
+  click("Rebuild");
   EXPECT_EQ(a.scr, screenStart);
   EXPECT_EQ(a.repoDir(), joinPath(newRoot, "tide"));
   EXPECT_NE(readText(a.stPath).find(newRoot), std::string::npos);  // saved for the next build
@@ -238,7 +241,7 @@ TEST_F(interleave, aFolderAnsweredDuringABuildIsTheNextBuilds) {
 struct afterCancel {
   const char* what;
   bool choices;  // the project has choices: Build goes through the choose screen
-  int x, y;      // the button pressed after the cancel, on the start screen
+  const char* label;  // the button pressed after the cancel, on the start screen
   screen after;
 };
 struct screenAfterCancel : interleave, ::testing::WithParamInterface<afterCancel> {};
@@ -258,17 +261,17 @@ TEST_P(screenAfterCancel, isLeftAloneByTheEndingTask) {
     }
     frame();
     size_t asked = gh.requests().size();
-    click(buildX, buildY);
-    if (r.choices) click(chooseBuildX, chooseBuildY);
+    click(r.choices ? "Choose what to build" : "Build my corvane");
+    if (r.choices) click("Build 1");
     ASSERT_EQ(a.scr, screenWork);
     ASSERT_TRUE(inProjectDownload(asked));
 
-    click(cancelX, cancelY);
+    click("Cancel");
     ASSERT_EQ(a.scr, screenStart);
     // The very next press, before the task has ended: the button's action alone, outside a
     // tick, since a tick takes mu after its actions and so would order an unlocked write of
     // the screen before the task's read; no tick until the task has ended.
-    pressOutsideATick(r.x, r.y);
+    pressOutsideATick(r.label);
     ASSERT_EQ(a.scr, r.after);
     ASSERT_TRUE(logged("setup exit -2:", round));
 
@@ -281,8 +284,8 @@ TEST_P(screenAfterCancel, isLeftAloneByTheEndingTask) {
 }
 
 INSTANTIATE_TEST_SUITE_P(rows, screenAfterCancel,
-                         ::testing::Values(afterCancel{"AllGames", false, allGamesX, allGamesY, screenPick},
-                                           afterCancel{"ChooseWhatToBuild", true, buildX, buildY, screenChoose}),
+                         ::testing::Values(afterCancel{"AllGames", false, "All games", screenPick},
+                                           afterCancel{"ChooseWhatToBuild", true, "Choose what to build", screenChoose}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 // Cancel of a setup that ignores SIGTERM and has a child: the next frame is drawn at once,
@@ -293,7 +296,7 @@ TEST_F(interleave, cancelOfAStubbornSetupKeepsTheFramesGoing) {
 
   // A frozen loop would take the kill's seconds; one tick is 33 ms, the bound is generous.
   auto pressed = std::chrono::steady_clock::now();
-  click(cancelX, cancelY);
+  click("Cancel");
   auto drawn = std::chrono::steady_clock::now() - pressed;
   EXPECT_LT(drawn, 500ms);
   EXPECT_EQ(a.scr, screenStart);
@@ -312,7 +315,7 @@ TEST_F(interleave, closeDuringAStubbornSetupLeavesNothingRunning) {
   ASSERT_FALSE(HasFailure());
 
   w.close = true;
-  EXPECT_TRUE(a.Update());
+  EXPECT_TRUE(f.update());
   EXPECT_FALSE(killedOnTheFrameThread) << "the last tick waited for the kill";
   term::WaitKills();
   EXPECT_FALSE(alive(sleeper));

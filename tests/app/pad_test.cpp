@@ -13,7 +13,9 @@
 
 #include "app/urgent.h"
 #include "base/fs.h"
+#include "frame/loop.h"
 #include "frame/run.h"
+#include "placed.h"
 #include "standin.h"
 #include "support.h"
 
@@ -29,7 +31,6 @@ printf '#!/bin/sh\necho played > "%s"\n' "$PLAYED" > "Tide (corvane).sh"
 chmod +x "Tide (corvane).sh"
 )";
 
-bool same(region a, region b) { return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1; }
 
 // One step of the road per tick: `act` runs once when the step begins, then `done` is asked
 // every tick until it holds; a step not done within its ticks fails the road. A button is
@@ -81,7 +82,9 @@ TEST(padRoad, buildAndPlayWithOnlyAGamepad) {
   writeText(h.path("home/game/base.pak"), "the player's own copy");
 
   App a;
-  withFonts(a);
+  frameLoop loop(a);
+  placedTexts placed;
+  loop.kit.placed = &placed.all;
   a.m.title = "Tide";
   a.m.repo = "owner/tide";
   a.m.game.name = "Tide";
@@ -99,7 +102,11 @@ TEST(padRoad, buildAndPlayWithOnlyAGamepad) {
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   SDL_Joystick* js = nullptr;
   auto hold = [&](SDL_GameControllerButton b, bool down) { SDL_JoystickSetVirtualButton(js, b, down); };
-  auto focusIs = [&](region r) { return a.focus && same(*a.focus, r); };
+  // Whether the focus is on the button labelled `label` of the frame drawn last.
+  auto focusIs = [&](std::string_view label) {
+    auto* t = placed.button(label);
+    return t && loop.kit.focus && *loop.kit.focus == *t->button;
+  };
   std::string clip;
   road r{a, {}, 0, -1, ""};
   r.steps = {
@@ -133,15 +140,15 @@ TEST(padRoad, buildAndPlayWithOnlyAGamepad) {
       {"the build ends", [&] { writeText(go, ""); }, [&] { return a.scr == screenDone; }, 900},
       {"attention is asked", nullptr, [&] { return urgentWindow(getpid()); }},
       {"the stick moves right", [&] { SDL_JoystickSetVirtualAxis(js, SDL_CONTROLLER_AXIS_LEFTX, 32767); },
-       [&] { return focusIs({614, 196, 864, 238}) && (SDL_JoystickSetVirtualAxis(js, SDL_CONTROLLER_AXIS_LEFTX, 0), true); }},
+       [&] { return focusIs("Add shortcuts to the desktop") && (SDL_JoystickSetVirtualAxis(js, SDL_CONTROLLER_AXIS_LEFTX, 0), true); }},
       {"the D-pad held down repeats", [&] { hold(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true); },
-       [&] { return focusIs({614, 304, 864, 346}) && (hold(SDL_CONTROLLER_BUTTON_DPAD_DOWN, false), true); }, 40},
+       [&] { return focusIs("Rebuild") && (hold(SDL_CONTROLLER_BUTTON_DPAD_DOWN, false), true); }, 40},
       {"the D-pad moves left", [&] { hold(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true); },
-       [&] { return focusIs({36, 196, 456, 254}) && (hold(SDL_CONTROLLER_BUTTON_DPAD_LEFT, false), true); }},
+       [&] { return focusIs("Play Tide") && (hold(SDL_CONTROLLER_BUTTON_DPAD_LEFT, false), true); }},
       {"A plays", [&] { hold(SDL_CONTROLLER_BUTTON_A, true); }, [&] { return fileExists(played); }, 300},
   };
   a.defer([&] { r.tick(); });
-  auto ran = runWindow(a);
+  auto ran = runWindow(loop);
   ASSERT_TRUE(ran) << ran.error().text;
   EXPECT_EQ(r.failed, "");
   EXPECT_EQ(readText(played), "played\n");

@@ -1,5 +1,6 @@
-// The drawing kit: the shortening and wrapping rules, the button's region and colours read
-// back from a rendered image, placement at a fractional scale, and the face cache's keys.
+// The drawing kit, made on its own: the shortening and wrapping rules, the button's region and
+// colours read back from a rendered image, what it places, placement at a fractional scale, and
+// the face cache's keys.
 #include <gtest/gtest.h>
 
 #include <ft2build.h>
@@ -11,15 +12,12 @@
 #include "base/text.h"
 #include "support.h"
 #include "ui/face.h"
+#include "ui/kit.h"
 #include "ui/fallback.h"
 
+// A kit on its own, with the embedded fonts: no record, no window.
 struct kit : ::testing::Test {
-  App a;
-  fakeWindow w;
-  void SetUp() override {
-    withFonts(a);
-    a.win = &w;
-  }
+  ui::kit a;
 };
 
 TEST_F(kit, FitKeepsShortTextsAndShortensInTheMiddle) {
@@ -41,7 +39,7 @@ TEST_F(kit, FitKeepsShortTextsAndShortensInTheMiddle) {
 
 // The shortening rule as written: every candidate from the longest down (all but one
 // character kept), the first that fits; the last, 2 at each end, unchecked.
-static std::string fitByTheRule(App& a, const std::string& s, double size, fontKind kind, double w) {
+static std::string fitByTheRule(ui::kit& a, const std::string& s, double size, fontKind kind, double w) {
   std::vector<char32_t> r = runes(s);
   if (r.size() <= 9 || a.width(s, size, kind) <= w) return s;
   std::string t;
@@ -167,24 +165,63 @@ TEST_F(kit, ButtonRegionIsTruncatedAndDisabledRegistersNothing) {
   EXPECT_EQ(a.nextHits[0].r.x0, 36);
   EXPECT_EQ(a.nextHits[0].r.x1, 137);
   EXPECT_FALSE(a.nextHits[0].r.contains(137, 20));
-  w.at = {60, 20};
+  a.cursor = {60, 20};
   a.button(c.cr, 36, 10, 100, 30, "off", true, false, [] {});
   EXPECT_EQ(a.nextHits.size(), 1u);
   EXPECT_FALSE(a.hover);
 }
 
+// A button's label is placed with the button's region and box, which is what a test finds the
+// button by; a region that is no button registers and hovers alike, and a frame starts empty.
+TEST_F(kit, ButtonsAndAreasRegisterWhatTheyPlace) {
+  canvas c;
+  std::vector<ui::kit::placedText> placed;
+  a.placed = &placed;
+  a.cursor = {50, 60};
+  a.button(c.cr, 20.5, 40, 120, 40, "Open", false, true, [] {});
+  a.area({200, 40, 260, 80}, [] {});
+  a.placed = nullptr;
+  ASSERT_EQ(placed.size(), 1u);
+  ASSERT_TRUE(placed[0].button);
+  ASSERT_EQ(a.nextHits.size(), 2u);
+  EXPECT_EQ(*placed[0].button, a.nextHits[0].r);
+  EXPECT_EQ(placed[0].buttonBox, (std::array<double, 4>{20.5, 40, 120, 40}));
+  EXPECT_EQ(placed[0].s, "Open");
+  EXPECT_GT(placed[0].x, 20.5);
+  EXPECT_LT(placed[0].x + placed[0].w, 140.5);
+  EXPECT_TRUE(a.hover);  // over the button
+  a.beginFrame();
+  EXPECT_TRUE(a.nextHits.empty());
+  EXPECT_FALSE(a.hover);
+  a.cursor = {230, 60};
+  a.area({200, 40, 260, 80}, [] {});
+  EXPECT_TRUE(a.hover);  // over the area
+  EXPECT_EQ(a.nextHits[0].kind, role::plain);
+}
+
+// A new scale makes the faces anew; the same scale keeps them.
+TEST_F(kit, ScaleToKeepsTheFacesOfTheSameScale) {
+  face* f = &a.faceFor(15, fontRegular);
+  a.scaleTo(1);
+  EXPECT_EQ(a.faces.size(), 1u);
+  EXPECT_EQ(f, &a.faceFor(15, fontRegular));
+  a.scaleTo(2);
+  EXPECT_TRUE(a.faces.empty());
+  EXPECT_NEAR(a.faceFor(15, fontRegular).px, 30, 1e-9);
+}
+
 TEST_F(kit, ButtonColoursUnderTheCursor) {
   canvas c;
-  w.at = {40, 40};
+  a.cursor = {40, 40};
   a.button(c.cr, 10, 10, 100, 40, "", false, true, [] {});
   EXPECT_EQ(c.at(50, 30), rgb(0x42495a));
   EXPECT_TRUE(a.hover);
-  w.at = {240, 40};
+  a.cursor = {240, 40};
   a.button(c.cr, 210, 10, 100, 40, "", true, true, [] {});
   EXPECT_EQ(c.at(250, 30), rgb(0xe84c44));
   a.button(c.cr, 410, 10, 100, 40, "", true, false, [] {});
   EXPECT_EQ(c.at(450, 30), panel);
-  w.at = {-1, -1};
+  a.cursor = {-1, -1};
   a.button(c.cr, 610, 10, 100, 40, "", false, true, [] {});
   EXPECT_EQ(c.at(650, 30), edge);
 }

@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "base/thread.h"
 #include "diag/log.h"
+#include "frame/loop.h"
 #include "pipeline/output.h"
 #include "alive.h"
 #include "standin.h"
@@ -478,8 +479,9 @@ TEST_F(buildTest, aQuietSetupIsNotedOncePerStallInItsLog) {
   a.stallAfter = 1s;
   a.build();
   // The frame loop's ticks, until the build's end action has run.
+  frameLoop loop(a);
   for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
-    a.Update();
+    loop.update();
     {
       std::lock_guard lk(a.mu);
       if (a.scr != screenWork) break;
@@ -534,7 +536,7 @@ TEST_F(buildTest, closingTheWindowMidDownloadLeavesNothingInTheTemporaryFolder) 
       std::this_thread::sleep_for(10ms);
     }
     w.close = true;
-    EXPECT_TRUE(a.Update());
+    EXPECT_TRUE(frameLoop(a).update());
     EXPECT_TRUE(listDir(tmp).empty()) << join(listDir(tmp), " ");
     ASSERT_TRUE(finishFrame());  // the task heeds the close within a second
     EXPECT_EQ(listDir(joinPath(a.st.root, ".downloads")).size(), r.kept) << join(listDir(joinPath(a.st.root, ".downloads")), " ");

@@ -7,7 +7,7 @@
 #include "screen.h"
 #include "ui/labels.h"
 
-static constexpr colour outputPanel = rgb(0x0a0c11);
+static constexpr colour outputFill = rgb(0x0a0c11);
 
 struct buildTest : screenTest {
   buildTest() {
@@ -51,22 +51,22 @@ TEST_F(buildTest, workStepLineAndDetails) {
   draw();
   EXPECT_TRUE(showsText("Step 3 of 11:  Fetching the compiler", 36, 162, 16, fontRegular, ink, bg, 828));
   EXPECT_EQ(at(100, 300), bg);
-  EXPECT_TRUE(showsButton(36, 518, 160, 40, "Show details", false, true));
-  EXPECT_TRUE(showsButton(704, 518, 160, 40, "Cancel", false, true));
-  click(100, 537);
+  EXPECT_TRUE(showsButton("Show details", false, true));
+  EXPECT_TRUE(showsButton("Cancel", false, true));
+  pressButton("Show details");
   EXPECT_TRUE(a.details);
   draw();
-  EXPECT_EQ(at(100, 480), outputPanel);
-  EXPECT_TRUE(showsButton(36, 518, 160, 40, "Hide details", false, true));
-  EXPECT_TRUE(showsText("Downloading", 52, 268, 12, fontMono, dim, outputPanel, 796));
-  EXPECT_TRUE(showsText("Unpacking", 52, 284.5, 12, fontMono, dim, outputPanel, 796));
+  EXPECT_EQ(at(100, 480), outputFill);
+  EXPECT_TRUE(showsButton("Hide details", false, true));
+  EXPECT_TRUE(showsText("Downloading", 52, 268, 12, fontMono, dim, outputFill, 796));
+  EXPECT_TRUE(showsText("Unpacking", 52, 284.5, 12, fontMono, dim, outputFill, 796));
 
   a.lines.clear();
   for (int i = 1; i <= 100; i++) a.lines.push_back("line " + std::to_string(i));
   draw();
-  EXPECT_TRUE(showsText("line 87", 52, 268, 12, fontMono, dim, outputPanel, 796));
-  EXPECT_TRUE(showsText("line 100", 52, 268 + 16.5 * 13, 12, fontMono, dim, outputPanel, 796));
-  click(100, 537);
+  EXPECT_TRUE(showsText("line 87", 52, 268, 12, fontMono, dim, outputFill, 796));
+  EXPECT_TRUE(showsText("line 100", 52, 268 + 16.5 * 13, 12, fontMono, dim, outputFill, 796));
+  pressButton("Hide details");
   EXPECT_FALSE(a.details);
 }
 
@@ -76,19 +76,27 @@ TEST_F(buildTest, doneLabelsAndButtons) {
                  "/b/tidewright-native/start.sh"};
   a.st.built = a.commit;
   draw();
-  EXPECT_TRUE(showsButton(36, 196, 420, 58, "Play Game", true, true));
-  EXPECT_TRUE(showsButton(36, 268, 420, 58, "Play Other", true, true));
-  EXPECT_TRUE(showsButton(36, 340, 420, 58, "Play start", true, true));
-  EXPECT_TRUE(showsButton(614, 196, 250, 42, "Add shortcuts to the desktop", false, true));
-  EXPECT_TRUE(showsButton(614, 250, 250, 42, "Open the build folder", false, true));
-  EXPECT_TRUE(showsButton(614, 304, 250, 42, "Rebuild", false, true));
-  EXPECT_TRUE(showsButton(614, 412, 250, 42, "Remove this build\u2026", false, true));
-  EXPECT_EQ(a.nextHits.size(), 7u);
+  EXPECT_TRUE(showsButton("Play Game", true, true));
+  EXPECT_TRUE(showsButton("Play Other", true, true));
+  EXPECT_TRUE(showsButton("Play start", true, true));
+  EXPECT_TRUE(showsButton("Add shortcuts to the desktop", false, true));
+  EXPECT_TRUE(showsButton("Open the build folder", false, true));
+  EXPECT_TRUE(showsButton("Rebuild", false, true));
+  EXPECT_TRUE(showsButton("Remove this build\u2026", false, true));
+  EXPECT_EQ(kit.nextHits.size(), 7u);
+  // The play buttons stand in one column from the top, the rest in a column right of them.
+  region play[] = {buttonAt("Play Game"), buttonAt("Play Other"), buttonAt("Play start")};
+  for (int i = 1; i < 3; i++) {
+    EXPECT_EQ(play[i].x0, play[0].x0);
+    EXPECT_GE(play[i].y0, play[i - 1].y1);
+  }
+  for (auto* label : {"Add shortcuts to the desktop", "Open the build folder", "Rebuild", "Remove this build\u2026"})
+    EXPECT_GE(buttonAt(label).x0, play[0].x1) << label;
 
   a.st.built = "0123456789abcdef0123456789abcdef01234567";
   draw();
-  EXPECT_TRUE(showsButton(614, 304, 250, 42, "Update to this version", false, true));
-  click(700, 320);
+  EXPECT_TRUE(showsButton("Update to this version", false, true));
+  pressButton("Update to this version");
   EXPECT_EQ(a.scr, screenStart);
   EXPECT_EQ(a.st.built, "0123456789abcdef0123456789abcdef01234567");
 }
@@ -100,23 +108,23 @@ TEST_F(buildTest, doneAddsToSteamWhereSteamIs) {
   a.launchers = {a.repoDir() + "/Game.sh"};
   writeText(a.launchers[0], "");
   draw();
-  EXPECT_FALSE(clickable(700, 379));
+  EXPECT_EQ(placed.button("Add to Steam"), nullptr);
   std::string account = home.path("home/.local/share/Steam/userdata/31337");
   std::filesystem::create_directories(account);
   a.steamHomes = {account};
   draw();
-  EXPECT_TRUE(showsButton(614, 358, 250, 42, "Add to Steam", false, true));
-  click(700, 379);
+  EXPECT_TRUE(showsButton("Add to Steam", false, true));
+  pressButton("Add to Steam");
   EXPECT_TRUE(a.steamBusy);
   draw();
-  EXPECT_TRUE(showsButton(614, 358, 250, 42, "Add to Steam", false, false));
+  EXPECT_TRUE(showsButton("Add to Steam", false, false));
   // Other work aside (the disk's survey) hands its results back through the same queue.
   for (int i = 0; i < 100 && a.steamBusy; i++) {
     ASSERT_TRUE(waitFor([&] {
       std::lock_guard<std::mutex> lock(a.mu);
       return !a.later.empty();
     }));
-    a.Update();
+    loop.update();
   }
   EXPECT_EQ(a.msg, "Added to Steam.");
   EXPECT_FALSE(a.steamBusy);
@@ -148,16 +156,20 @@ TEST_F(buildTest, failPanelFollowsTheReason) {
   for (auto& r : rows) {
     a.reason = r.reason;
     draw();
-    EXPECT_EQ(at(100, r.top), outputPanel) << r.reason;
+    EXPECT_EQ(at(100, r.top), outputFill) << r.reason;
     EXPECT_EQ(at(100, r.top - 1), bg) << r.reason;
+    // The panel ends above the button row.
+    double end = r.top;
+    while (end < windowHeight && at(100, end) == outputFill) end++;
+    EXPECT_LT(end, buttonAt("Back").y0) << r.reason;
     // The rows that fit are the tail from its oldest line; the newest are left out.
     for (size_t i = 0; i < r.shown; i++)
-      EXPECT_TRUE(showsText(std::string(tail[i]), 52, outputRowY(r.top, i), 12, fontMono, dim, outputPanel, 300))
+      EXPECT_TRUE(showsText(std::string(tail[i]), 52, outputRowY(r.top, i), 12, fontMono, dim, outputFill, 300))
           << r.reason << " row " << i;
     if (r.shown < 12) {
       double ly = outputRowY(r.top, r.shown);
       for (double y = ly; y < 505; y++)
-        for (double x = 52; x < 300; x++) ASSERT_EQ(at(x, y), outputPanel) << r.reason << " at " << x << "," << y;
+        for (double x = 52; x < 300; x++) ASSERT_EQ(at(x, y), outputFill) << r.reason << " at " << x << "," << y;
     }
   }
 }
@@ -167,15 +179,16 @@ TEST_F(buildTest, doneLongNamesAndManyLaunchers) {
   std::string name = "/b/Tidewright Isles Complete Harbour Edition With Every Island (corvane).sh";
   a.launchers = {name};
   draw();
-  std::string label = a.fit(playLabel(name), 18, fontBold, 396);
+  std::string label = kit.fit(playLabel(name), 18, fontBold, 396);
   EXPECT_NE(label, playLabel(name));
-  EXPECT_TRUE(showsButton(36, 196, 420, 58, label, true, true));
+  EXPECT_TRUE(showsButton(label, true, true));
   EXPECT_TRUE(showsText("In the game: F11 is fullscreen, F12 changes the scaling.", 36, 506, 14, fontRegular, dim, bg, 400));
 
   // A fifth button stands where the hint was: the hint is not painted across it.
   a.launchers = {"/b/a.sh", "/b/b.sh", "/b/c.sh", "/b/d.sh", "/b/e.sh"};
   draw();
-  EXPECT_TRUE(showsButton(36, 484, 420, 58, "Play e", true, true));
+  EXPECT_TRUE(showsButton("Play e", true, true));
+  EXPECT_EQ(placed.text("In the game: F11 is fullscreen, F12 changes the scaling."), nullptr);
 }
 
 TEST_F(buildTest, failButtons) {
@@ -184,14 +197,14 @@ TEST_F(buildTest, failButtons) {
   draw();
   EXPECT_TRUE(showsText("The build stopped", 36, 120, 24, fontBold, bad, bg, 400));
   EXPECT_TRUE(showsText(a.reason, 36, 160, 16, fontRegular, ink, bg, 828));
-  EXPECT_TRUE(showsButton(208, 518, 160, 40, "Open the log", false, false));
-  EXPECT_FALSE(clickable(250, 537));
-  EXPECT_TRUE(showsButton(664, 518, 200, 40, "Try again", true, true));
+  EXPECT_TRUE(showsButton("Open the log", false, false));
+  EXPECT_FALSE(enabled("Open the log"));
+  EXPECT_TRUE(showsButton("Try again", true, true));
   a.logPath = home.path("root/logs/build.log");
   draw();
-  EXPECT_TRUE(showsButton(208, 518, 160, 40, "Open the log", false, true));
-  EXPECT_TRUE(clickable(250, 537));
-  click(100, 537);
+  EXPECT_TRUE(showsButton("Open the log", false, true));
+  EXPECT_TRUE(enabled("Open the log"));
+  pressButton("Back");
   EXPECT_EQ(a.scr, screenStart);
 }
 
@@ -206,31 +219,31 @@ TEST_F(buildTest, failShowsTheFirstErrorAboveTheTail) {
   a.errorAt = 373;
   draw();
   EXPECT_TRUE(showsText("The first error, line 373 of the log:", 52, outputRowY(220, 0), 12, fontRegular, dim,
-                        outputPanel, 796));
-  std::string cut = a.clip(err, 12, fontMono, 796);
+                        outputFill, 796));
+  std::string cut = kit.clip(err, 12, fontMono, 796);
   EXPECT_TRUE(cut.starts_with("src/engine/sound/mixer.c:214:9: error: 'window_lenght'")) << cut;
   EXPECT_TRUE(cut.ends_with("\u2026")) << cut;
-  EXPECT_TRUE(showsText(cut, 52, outputRowY(220, 1), 12, fontMono, bad, outputPanel, 796));
+  EXPECT_TRUE(showsText(cut, 52, outputRowY(220, 1), 12, fontMono, bad, outputFill, 796));
   auto tail = failTail(a.lines);
-  EXPECT_TRUE(showsText(std::string(tail[0]), 52, outputRowY(220, 3), 12, fontMono, dim, outputPanel, 300));
+  EXPECT_TRUE(showsText(std::string(tail[0]), 52, outputRowY(220, 3), 12, fontMono, dim, outputFill, 300));
   // Without an error the tail starts at the top.
   a.errorAt = 0;
   draw();
-  EXPECT_TRUE(showsText(std::string(tail[0]), 52, outputRowY(220, 0), 12, fontMono, dim, outputPanel, 300));
+  EXPECT_TRUE(showsText(std::string(tail[0]), 52, outputRowY(220, 0), 12, fontMono, dim, outputFill, 300));
 }
 
 // A row too long keeps its start; one that fits is whole; a megabyte line is cut as fast.
 TEST_F(buildTest, longRowsAreCutAtTheirEnd) {
   std::string path = "/home/player/corvane/tidewright/src/engine/render/backend/vulkan/pipeline_cache.c:1021:17:";
-  std::string cut = a.clip(path + " error: " + std::string(300, 'y'), 12, fontMono, 796);
+  std::string cut = kit.clip(path + " error: " + std::string(300, 'y'), 12, fontMono, 796);
   EXPECT_TRUE(cut.starts_with(path)) << cut;
-  EXPECT_LE(a.width(cut, 12, fontMono), 796);
-  EXPECT_GT(a.width(cut, 12, fontMono), 700);  // no more cut than needed
-  EXPECT_EQ(a.clip("short", 12, fontMono, 796), "short");
+  EXPECT_LE(kit.width(cut, 12, fontMono), 796);
+  EXPECT_GT(kit.width(cut, 12, fontMono), 700);  // no more cut than needed
+  EXPECT_EQ(kit.clip("short", 12, fontMono, 796), "short");
   std::string huge(50 << 20, 'h');
-  uint64_t before = a.shaped;
-  EXPECT_TRUE(a.clip(huge, 12, fontMono, 796).ends_with("\u2026"));
-  EXPECT_LT(a.shaped - before, 1u << 13);
+  uint64_t before = kit.shaped;
+  EXPECT_TRUE(kit.clip(huge, 12, fontMono, 796).ends_with("\u2026"));
+  EXPECT_LT(kit.shaped - before, 1u << 13);
 }
 
 // Page Up and the wheel scroll the work screen's panel back, never past the oldest line, and
@@ -241,28 +254,28 @@ TEST_F(buildTest, theOutputPanelScrolls) {
   a.lines.clear();
   for (int i = 1; i <= 100; i++) a.lines.push_back("line " + std::to_string(i));
   draw();
-  EXPECT_TRUE(showsText("line 87", 52, 268, 12, fontMono, dim, outputPanel, 796));
-  a.press({key::pageUp, {}});
+  EXPECT_TRUE(showsText("line 87", 52, 268, 12, fontMono, dim, outputFill, 796));
+  loop.press({key::pageUp, {}});
   draw();
-  EXPECT_TRUE(showsText("line 73", 52, 268, 12, fontMono, dim, outputPanel, 796));
-  a.press({key::wheelDown, {}});
+  EXPECT_TRUE(showsText("line 73", 52, 268, 12, fontMono, dim, outputFill, 796));
+  loop.press({key::wheelDown, {}});
   draw();
-  EXPECT_TRUE(showsText("line 76", 52, 268, 12, fontMono, dim, outputPanel, 796));
-  for (int i = 0; i < 20; i++) a.press({key::pageUp, {}});
+  EXPECT_TRUE(showsText("line 76", 52, 268, 12, fontMono, dim, outputFill, 796));
+  for (int i = 0; i < 20; i++) loop.press({key::pageUp, {}});
   draw();
-  EXPECT_TRUE(showsText("line 1", 52, 268, 12, fontMono, dim, outputPanel, 796));
-  EXPECT_TRUE(showsText("line 14", 52, 268 + 16.5 * 13, 12, fontMono, dim, outputPanel, 796));
-  for (int i = 0; i < 20; i++) a.press({key::pageDown, {}});
+  EXPECT_TRUE(showsText("line 1", 52, 268, 12, fontMono, dim, outputFill, 796));
+  EXPECT_TRUE(showsText("line 14", 52, 268 + 16.5 * 13, 12, fontMono, dim, outputFill, 796));
+  for (int i = 0; i < 20; i++) loop.press({key::pageDown, {}});
   EXPECT_EQ(a.outputScroll, 0u);
   a.lines.push_back("line 101");
   draw();
-  EXPECT_TRUE(showsText("line 101", 52, 268 + 16.5 * 13, 12, fontMono, dim, outputPanel, 796));
+  EXPECT_TRUE(showsText("line 101", 52, 268 + 16.5 * 13, 12, fontMono, dim, outputFill, 796));
   // The fail screen's tail scrolls by the lines that hold text.
   a.scr = screenFail;
   a.reason = "";
-  a.press({key::wheelUp, {}});
+  loop.press({key::wheelUp, {}});
   draw();
-  EXPECT_TRUE(showsText("line 87", 52, outputRowY(220, 0), 12, fontMono, dim, outputPanel, 796));
+  EXPECT_TRUE(showsText("line 87", 52, outputRowY(220, 0), 12, fontMono, dim, outputFill, 796));
 }
 
 // The setup's red and yellow in the palette's own; the rest of the row as ever.
@@ -272,11 +285,11 @@ TEST_F(buildTest, redAndYellowOfTheSetup) {
   a.lines = {"a.c:1:2: error: bad", "b.c:3:4: warning: odd", ""};
   a.tints = {{{9, 15, term::tint::red}}, {{9, 17, term::tint::yellow}}, {}};
   draw();
-  double cw = a.width("a.c:1:2: ", 12, fontMono);
-  EXPECT_TRUE(showsText("a.c:1:2: ", 52, 268, 12, fontMono, dim, outputPanel, cw - 1));
-  EXPECT_TRUE(showsText("error:", 52 + cw, 268, 12, fontMono, bad, outputPanel, a.width("error:", 12, fontMono)));
-  EXPECT_FALSE(showsText("error:", 52 + cw, 268, 12, fontMono, dim, outputPanel, a.width("error:", 12, fontMono)));
-  EXPECT_TRUE(showsText("warning:", 52 + cw, 284.5, 12, fontMono, warn, outputPanel, a.width("warning:", 12, fontMono)));
+  double cw = kit.width("a.c:1:2: ", 12, fontMono);
+  EXPECT_TRUE(showsText("a.c:1:2: ", 52, 268, 12, fontMono, dim, outputFill, cw - 1));
+  EXPECT_TRUE(showsText("error:", 52 + cw, 268, 12, fontMono, bad, outputFill, kit.width("error:", 12, fontMono)));
+  EXPECT_FALSE(showsText("error:", 52 + cw, 268, 12, fontMono, dim, outputFill, kit.width("error:", 12, fontMono)));
+  EXPECT_TRUE(showsText("warning:", 52 + cw, 284.5, 12, fontMono, warn, outputFill, kit.width("warning:", 12, fontMono)));
 }
 
 // A project built at a release offers the release built before it on the done and start
@@ -293,13 +306,13 @@ TEST_F(buildTest, goBackShowsOnlyWhereAProjectIsBuiltAtARelease) {
     if (catalog) a.games.emplace();
     a.scr = screenDone;
     draw();
-    EXPECT_EQ(showsButton(614, 358, 250, 42, "Go back to v0.2.4", false, true), catalog);
+    EXPECT_EQ(showsButton("Go back to v0.2.4", false, true), catalog);
     a.scr = screenStart;
     draw();
-    EXPECT_EQ(showsButton(404, 484, 210, 42, "Go back to v0.2.4", false, true), catalog);
+    EXPECT_EQ(showsButton("Go back to v0.2.4", false, true), catalog);
   }
   a.st.history.pop_back();  // nothing else built: nothing to go back to
   a.scr = screenDone;
   draw();
-  EXPECT_FALSE(clickable(700, 380));
+  EXPECT_EQ(placed.button("Go back to v0.2.4"), nullptr);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "frame/loop.h"
 #include "base/fs.h"
 #include "base/lang.h"
 #include "base/manifest.h"
@@ -33,15 +34,15 @@ std::vector<std::string> languages() {
 struct box {
   double x0, y0, x1, y1;
   box(const region& r) : x0(r.x0), y0(r.y0), x1(r.x1), y1(r.y1) {}
-  explicit box(const App::placedText& t) : x0(t.x), y0(t.y), x1(t.x + t.w), y1(t.y + t.h) {}
+  explicit box(const ui::kit::placedText& t) : x0(t.x), y0(t.y), x1(t.x + t.w), y1(t.y + t.h) {}
 };
 
-bool overlaps(const App::placedText& t, const box& r) {
+bool overlaps(const ui::kit::placedText& t, const box& r) {
   return t.x < r.x1 && r.x0 < t.x + t.w && t.y < r.y1 && r.y0 < t.y + t.h;
 }
 
 // What is wrong with one drawn frame: each problem names the text.
-std::vector<std::string> misfits(const std::vector<App::placedText>& placed) {
+std::vector<std::string> misfits(const std::vector<ui::kit::placedText>& placed) {
   std::vector<std::string> out;
   const double slack = 0.5;  // rounding of advances to device pixels
   for (auto& t : placed) {
@@ -86,6 +87,7 @@ std::vector<std::string> notices(const manifest& m) {
 // Draws each scene the screenshot mode shows and collects what does not fit.
 std::vector<std::string> sceneMisfits(App& a) {
   fakeWindow win;
+  frameLoop loop(a);
   a.win = &win;  // the pointer outside the window: nothing hovered
   a.shots = "unused";
   std::vector<std::string> out;
@@ -96,11 +98,11 @@ std::vector<std::string> sceneMisfits(App& a) {
     if (a.quitting) break;
     for (auto& notice : notices(a.m)) {
       a.msg = notice;
-      std::vector<App::placedText> placed;
-      a.placed = &placed;
+      std::vector<ui::kit::placedText> placed;
+      loop.kit.placed = &placed;
       canvas c(1);
-      a.Draw(c.cr);
-      a.placed = nullptr;
+      loop.draw(c.cr);
+      loop.kit.placed = nullptr;
       for (auto& p : misfits(placed)) out.push_back("scene " + std::to_string(n) + ": " + p);
     }
     if (a.scr == screenPick) break;
@@ -159,6 +161,7 @@ TEST(Fit, TheChecksRowsFitInEveryLanguage) {
     auto app = appIn(code, win);
     ASSERT_TRUE(app);
     App& a = *app;
+    frameLoop loop(a);
     a.m.game.known = known;
     a.st.game = a.copyFor = game;
     struct scene {
@@ -186,11 +189,11 @@ TEST(Fit, TheChecksRowsFitInEveryLanguage) {
     for (auto& sc : scenes) {
       a.scr = screenStart;
       sc.set();
-      std::vector<App::placedText> placed;
-      a.placed = &placed;
+      std::vector<ui::kit::placedText> placed;
+      loop.kit.placed = &placed;
       canvas c(1);
-      a.Draw(c.cr);
-      a.placed = nullptr;
+      loop.draw(c.cr);
+      loop.kit.placed = nullptr;
       for (auto& p : misfits(placed)) ADD_FAILURE() << code << ", " << sc.what << ": " << p;
       // Every line of what was set is drawn: nothing cut short, nothing dropped.
       std::string all;
@@ -215,6 +218,7 @@ TEST(Fit, TheRemoveScreensFitInEveryLanguage) {
     auto app = appIn(code, win);
     ASSERT_TRUE(app);
     App& a = *app;
+    frameLoop loop(a);
     a.st.built = a.commit;
     a.m.note = {{"default", "A note long enough to wrap onto a few rows of the start screen, so that it runs beside "
                             "the button that removes the build, and then some more words to be sure of it."}};
@@ -256,11 +260,11 @@ TEST(Fit, TheRemoveScreensFitInEveryLanguage) {
         for (std::string m : {notice, std::string(tr("The build was removed.")), std::string(tr("Putting your saves back\u2026")),
                               format(tr("Your saves of %s are back; the ones before are kept as a copy."), "2026-12-31 17:05")}) {
           a.msg = m;
-          std::vector<App::placedText> placed;
-          a.placed = &placed;
+          std::vector<ui::kit::placedText> placed;
+          loop.kit.placed = &placed;
           canvas c(1);
-          a.Draw(c.cr);
-          a.placed = nullptr;
+          loop.draw(c.cr);
+          loop.kit.placed = nullptr;
           for (auto& p : misfits(placed)) ADD_FAILURE() << code << ", screen " << sc.scr << ": " << p;
         }
       }
@@ -271,7 +275,7 @@ TEST(Fit, TheRemoveScreensFitInEveryLanguage) {
 
 TEST(Fit, TheCheckSeesALabelTooWideAndATextUnderAButton) {
   // The check itself: a plain text across a button and a label wider than its box are caught.
-  std::vector<App::placedText> placed = {
+  std::vector<ui::kit::placedText> placed = {
       {"Build", 650, 490, 80, 22, region{634, 478, 864, 532}},
       {"A sentence running into the button", 36, 500, 700, 17, {}},
       {"Far too long a label", 40, 50, 200, 19, region{36, 40, 136, 80}},

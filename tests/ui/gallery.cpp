@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "frame/loop.h"
 
 namespace {
 
@@ -30,17 +31,16 @@ std::string longText(int n) {
   return s;
 }
 
-void shoot(const std::string& dir, const std::string& name, bool big, const std::function<void(App&, stillWindow&)>& set) {
+void shoot(const std::string& dir, const std::string& name, bool big, const std::function<void(App&, stillWindow&, frameLoop&)>& set) {
   std::string tmp = dir + "/game";
   std::filesystem::create_directories(tmp);
   for (auto f : {"base.pak", "harbour.pak", "tiles.dat"}) std::ofstream(tmp + "/" + f) << "pak";
   for (double k : {1.0, 2.0}) {
     stillWindow win;
     App a;
-    a.srcs = {embedded_font_regular(), embedded_font_bold(), embedded_font_mono()};
-    a.fallbackSrcs = {embedded_font_symbols(), embedded_font_symbols2()};
     a.win = &win;
-    a.k = k;
+    frameLoop loop(a);
+    loop.kit.k = k;
     a.m.title = big ? "The Tidewright Isles: Complete Harbour Edition" : "Tidewright Isles";
     a.m.repo = "tidewright-works/tidewright-native";
     a.m.accent = "#2f8fd0";
@@ -52,11 +52,11 @@ void shoot(const std::string& dir, const std::string& name, bool big, const std:
                     : "/home/ana/corvane";
     a.st.game = tmp;
     a.found = big ? "Found in your Steam library" : "The folder you chose before";
-    set(a, win);
+    set(a, win, loop);
     win.at = {win.at.x * k, win.at.y * k};
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(900 * k), int(580 * k));
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(windowWidth * k), int(windowHeight * k));
     cairo_t* cr = cairo_create(s);
-    a.Draw(cr);
+    loop.draw(cr);
     cairo_surface_flush(s);
     std::string file = dir + "/" + name + (big ? "-long" : "-short") + (k == 1 ? "-k1" : "-k2") + ".png";
     cairo_surface_write_to_png(s, file.c_str());
@@ -76,16 +76,16 @@ int main(int argc, char** argv) {
   std::string dir = argv[1];
   std::filesystem::create_directories(dir);
   for (bool big : {false, true}) {
-    shoot(dir, "start", big, [&](App& a, stillWindow& w) {
+    shoot(dir, "start", big, [&](App& a, stillWindow& w, frameLoop&) {
       a.scr = screenStart;
       w.at = {700, 180};
     });
-    shoot(dir, "start-missing", big, [&](App& a, stillWindow&) {
+    shoot(dir, "start-missing", big, [&](App& a, stillWindow&, frameLoop&) {
       a.scr = screenStart;
       a.st.game.clear();
       if (big) a.m.choices = {{"a", "A", ""}};
     });
-    shoot(dir, "choose", big, [&](App& a, stillWindow& w) {
+    shoot(dir, "choose", big, [&](App& a, stillWindow& w, frameLoop&) {
       int n = big ? 12 : 3;
       for (int i = 0; i < n; i++)
         a.m.choices.push_back({"c" + std::to_string(i),
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
       a.scr = screenChoose;
       w.at = {400, 200};
     });
-    shoot(dir, "work", big, [&](App& a, stillWindow&) {
+    shoot(dir, "work", big, [&](App& a, stillWindow&, frameLoop&) {
       a.scr = screenWork;
       a.details = big;
       a.step = big ? 7 : 0, a.steps = big ? 11 : 0;
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
         a.lines.push_back(big ? "[" + std::to_string(i) + "/200] Building CXX object engine/CMakeFiles/engine.dir/src/render/harbour_water_" + longText(1)
                               : "Downloading tidewright-works/tidewright-native (5f3a9c1)");
     });
-    shoot(dir, "done", big, [&](App& a, stillWindow& w) {
+    shoot(dir, "done", big, [&](App& a, stillWindow& w, frameLoop&) {
       a.scr = screenDone;
       a.launchers = {"/b/Tidewright (corvane).sh"};
       if (big)
@@ -119,19 +119,19 @@ int main(int argc, char** argv) {
       w.at = {200, 220};
     });
     // The done screen as a keyboard or gamepad player sees it: the focus ring on Play.
-    shoot(dir, "keys", big, [&](App& a, stillWindow& w) {
+    shoot(dir, "keys", big, [&](App& a, stillWindow& w, frameLoop& loop) {
       a.scr = screenDone;
       a.launchers = {"/b/Tidewright (corvane).sh", "/b/Tidewright editor.sh"};
       a.st.built = a.commit;
-      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(900 * a.k), int(580 * a.k));
+      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(windowWidth * loop.kit.k), int(windowHeight * loop.kit.k));
       cairo_t* cr = cairo_create(s);
-      a.Draw(cr);
+      loop.draw(cr);
       w.pending = {{key::down, ""}, {key::up, ""}};
-      a.Update();
+      loop.update();
       cairo_destroy(cr);
       cairo_surface_destroy(s);
     });
-    shoot(dir, "fail", big, [&](App& a, stillWindow&) {
+    shoot(dir, "fail", big, [&](App& a, stillWindow&, frameLoop&) {
       a.scr = screenFail;
       a.reason = big ? longText(6) : "Setup stopped: the compiler could not be downloaded.";
       a.logPath = big ? "/b/logs/x.log" : "";
@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
       for (int i = 0; i < 30; i++)
         a.lines.push_back(big ? "    error: harbour_water.cpp:" + std::to_string(i) + ": " + longText(1) : "line " + std::to_string(i));
     });
-    shoot(dir, "pick", big, [&](App& a, stillWindow& w) {
+    shoot(dir, "pick", big, [&](App& a, stillWindow& w, frameLoop&) {
       const char* plats[] = {"PC", "PC", "Console", "PC", "Handheld", "Console", "Arcade", "PC", "Retro", "Web"};
       a.games.emplace();
       for (int i = 0; i < (big ? 29 : 5); i++)
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
       w.at = {350, 200};
     });
   }
-  shoot(dir, "pick-tab", false, [&](App& a, stillWindow&) {
+  shoot(dir, "pick-tab", false, [&](App& a, stillWindow&, frameLoop&) {
     const char* plats[] = {"PC", "PC", "Console", "PC", "Handheld"};
     a.games.emplace();
     for (int i = 0; i < 5; i++) a.games->push_back({"o/g" + std::to_string(i), "Project " + std::to_string(i), plats[i]});
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
     a.plat = "PC";
     a.scr = screenPick;
   });
-  shoot(dir, "choose-all-games", false, [&](App& a, stillWindow&) {
+  shoot(dir, "choose-all-games", false, [&](App& a, stillWindow&, frameLoop&) {
     a.games.emplace();
     a.m.choices = {{"a", "Harbour maps", "The coast"}, {"b", "Music", ""}};
     a.scr = screenChoose;

@@ -20,8 +20,6 @@
 namespace {
 using namespace std::chrono_literals;
 
-bool same(region a, region b) { return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1; }
-
 // A port that takes connections and never answers: a download from it waits until cancelled.
 struct silentPort {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -54,22 +52,22 @@ struct keysTest : screenTest {
   // One tick with these presses, then the next frame.
   void press(std::initializer_list<keyPress> ks) {
     win.pending = ks;
-    a.Update();
+    loop.update();
     draw();
   }
   void press(key k) { press({{k, ""}}); }
   size_t focused() {
-    for (size_t i = 0; i < a.nextHits.size(); i++)
-      if (a.focus && same(a.nextHits[i].r, *a.focus)) return i;
-    return a.nextHits.size();
+    for (size_t i = 0; i < kit.nextHits.size(); i++)
+      if (kit.focus && kit.nextHits[i].r == *kit.focus) return i;
+    return kit.nextHits.size();
   }
   // The stall notice on its row under the elapsed time; the box compared leaves out its top
   // rows, where the elapsed line's descenders reach.
   bool showsNotice(const std::string& s) {
-    canvas ref(a.k);
-    auto r = refApp(ref, bg);
+    canvas ref(kit.k);
+    auto r = refKit(ref, bg);
     r->text(ref.cr, s, 36, 240, 13, fontRegular, dim);
-    return sameBox(ref, 36, 243, a.width(s, 13, fontRegular), 13);
+    return sameBox(ref, 36, 243, kit.width(s, 13, fontRegular), 13);
   }
   void threeLaunchers() {
     a.launchers = {"/b/Tide (corvane).sh", "/b/Tide editor.sh", "/b/x.sh"};
@@ -86,7 +84,7 @@ struct keysTest : screenTest {
     std::lock_guard lk(a.mu);
     bool any = !a.later.empty();
     a.mu.unlock();
-    a.Update();
+    loop.update();
     a.mu.lock();
     return any;
   }
@@ -121,7 +119,7 @@ TEST_F(keysTest, tabWalksTheRegionsInDrawingOrderOnEveryScreen) {
     draw();
     draw();
     std::vector<region> order;
-    for (auto& h : a.nextHits) order.push_back(h.r);
+    for (auto& h : kit.nextHits) order.push_back(h.r);
     ASSERT_GT(order.size(), 1u);
     EXPECT_EQ(focused(), r.first);
     for (size_t i = 1; i <= order.size(); i++) {
@@ -143,7 +141,7 @@ TEST_F(keysTest, enterOnBuildStartsTheBuildAClickWouldAndEscapeNeverCancels) {
     draw();
     uint64_t before = a.gen;
     if (byKey) press(key::enter);
-    else click(700, 500), draw();
+    else pressButton("Build my corvane"), draw();
     {
       std::lock_guard lk(a.mu);
       EXPECT_EQ(a.scr, screenWork);
@@ -223,7 +221,7 @@ TEST_F(keysTest, pickerArrowsAndTypeAhead) {
   draw();
   draw();
   // Tabs "All games", "PC", "Mac", then the five games.
-  ASSERT_EQ(a.nextHits.size(), 8u);
+  ASSERT_EQ(kit.nextHits.size(), 8u);
   EXPECT_EQ(focused(), 3u);
   press(key::right);
   EXPECT_EQ(focused(), 4u);
@@ -238,11 +236,11 @@ TEST_F(keysTest, pickerArrowsAndTypeAhead) {
          {key::text, "d"}});
   EXPECT_EQ(focused(), 6u);  // a space within a second belongs to the title
   EXPECT_EQ(a.scr, screenPick);
-  for (int i = 0; i < 31; i++) a.Update();
+  for (int i = 0; i < 31; i++) loop.update();
   draw();
   press({{key::text, "t"}, {key::text, "i"}, {key::text, "d"}, {key::text, "e"}, {key::space, ""}, {key::text, "p"}});
   EXPECT_EQ(focused(), 7u);
-  for (int i = 0; i < 31; i++) a.Update();
+  for (int i = 0; i < 31; i++) loop.update();
   draw();
   press({{key::text, "x"}});  // nothing starts so: the focus stays
   EXPECT_EQ(focused(), 7u);
@@ -260,11 +258,11 @@ TEST_F(keysTest, theRingShowsOnlyAfterAKeyAndAMousePressHidesIt) {
   };
   draw();
   std::string mouseOnly = pixels();
-  region build = *a.focus;
+  region build = *kit.focus;
   EXPECT_NE(at(build.x0 - 4, (build.y0 + build.y1) / 2.0), a.accent);
   press(key::backTab);
   press(key::tab);  // back on Build, now with the ring
-  EXPECT_TRUE(same(*a.focus, build));
+  EXPECT_EQ(*kit.focus, build);
   EXPECT_EQ(at(build.x0 - 4, (build.y0 + build.y1) / 2.0), a.accent);
   EXPECT_EQ(at((build.x0 + build.x1) / 2.0, build.y1 + 4), a.accent);
   EXPECT_TRUE(pixels() != mouseOnly);
@@ -317,10 +315,10 @@ TEST_F(keysTest, theEndOfABuildAsksForAttentionOnlyWhenLookedAway) {
     win.hasFocus = r.focusedWin;
     a.shots = r.shots;
     a.scr = screenWork;
-    a.Update();
+    loop.update();
     a.defer([&] { a.scr = r.end; });
-    a.Update();
-    a.Update();
+    loop.update();
+    loop.update();
     EXPECT_EQ(win.flashes, r.flashes) << r.end << " " << r.focusedWin;
   }
   a.shots.clear();
@@ -362,14 +360,14 @@ TEST_F(keysTest, aQuietSetupGetsTheStallNoticeAndOneLogLinePerStall) {
   for (auto& r : rows) {
     SCOPED_TRACE(r.what);
     quietFor(r.quiet);
-    a.Update();
+    loop.update();
     draw();
     if (r.shown) EXPECT_TRUE(showsNotice(r.shown));
     else EXPECT_FALSE(showsNotice(five));
   }
   a.stallAfter = 10min;  // a shorter or longer limit is the App's setting
   quietFor(599s);
-  a.Update();
+  loop.update();
   draw();
   EXPECT_FALSE(showsNotice("Seit 9 Minuten keine Ausgabe. Das Setup läuft noch."));
   {
@@ -377,7 +375,7 @@ TEST_F(keysTest, aQuietSetupGetsTheStallNoticeAndOneLogLinePerStall) {
     a.pid = 0;  // the setup ended: nothing is running to be quiet
     a.lastOut = now - 700s;
   }
-  a.Update();
+  loop.update();
   draw();
   EXPECT_FALSE(showsNotice("Seit 11 Minuten keine Ausgabe. Das Setup läuft noch."));
   std::fclose(f);
@@ -421,19 +419,27 @@ TEST_F(keysTest, theHintAndTheNoticeFitInEveryLanguage) {
   for (auto& code : codes) {
     SCOPED_TRACE(code);
     useLanguage(code);
-    for (auto [s, want, x, y] : {std::tuple{screenFail, std::string(tr("Ctrl+C copies the output for a report.")), 378.0, 529.0},
-                                 std::tuple{screenWork, stallLine(1500).shown, 36.0, 240.0}}) {
+    for (auto [s, want] : {std::pair{screenFail, std::string(tr("Ctrl+C copies the output for a report."))},
+                           std::pair{screenWork, stallLine(1500).shown}}) {
       a.scr = s;
-      std::vector<App::placedText> placed;
-      a.placed = &placed;
       draw();
-      a.placed = nullptr;
-      auto it = std::ranges::find_if(placed, [&](auto& t) { return t.s == want; });
-      ASSERT_NE(it, placed.end()) << want;
-      EXPECT_EQ(it->x, x);
-      EXPECT_EQ(it->y, y);
-      // Clear of the buttons beside it, and of the window's margin.
-      EXPECT_LE(it->x + it->w, s == screenFail ? 658 : 864) << want;
+      auto* it = placed.text(want);
+      ASSERT_NE(it, nullptr) << want;
+      if (s == screenFail) {
+        // Between the buttons of the bottom row, clear of both.
+        region open = buttonAt(tr("Open the log")), again = buttonAt(tr("Try again"));
+        EXPECT_GE(it->x, open.x1) << want;
+        EXPECT_LE(it->x + it->w, again.x0 - 6) << want;
+        EXPECT_GE(it->y, open.y0) << want;
+        EXPECT_LE(it->y + it->h, open.y1) << want;
+      } else {
+        // Its own row under the elapsed time (the text drawn before it), inside the margins.
+        ASSERT_GT(it, placed.all.data()) << want;
+        const auto& elapsed = it[-1];
+        EXPECT_GE(it->y, elapsed.y + elapsed.h) << want;
+        EXPECT_GE(it->x, margin) << want;
+        EXPECT_LE(it->x + it->w, contentRight) << want;
+      }
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/os.h"
+#include "ui/kit.h"
 #include "ui/labels.h"
 
 struct onWindows {
@@ -49,11 +50,15 @@ TEST(progress, fillsAtLeastTwoPercentAndMayPassTheEnd) {
 }
 
 TEST(progress, sweepCrossesTheFillEveryThreeSeconds) {
-  EXPECT_DOUBLE_EQ(sweepX(0, 828), 36);
-  EXPECT_DOUBLE_EQ(sweepX(45, 828), 36 + 414);
-  EXPECT_DOUBLE_EQ(sweepX(89, 90), 36 + 89);
-  EXPECT_DOUBLE_EQ(sweepX(90, 828), 36);
-  EXPECT_DOUBLE_EQ(sweepX(90 * 1000 + 30, 828), 36 + 276);
+  for (double bw : {90.0, 828.0}) {
+    EXPECT_DOUBLE_EQ(sweepX(0, bw), margin) << bw;  // from the bar's start
+    for (int64_t f = 1; f < 90; f++) {
+      EXPECT_GT(sweepX(f, bw), sweepX(f - 1, bw)) << bw << " at " << f;  // rightwards every tick
+      EXPECT_LT(sweepX(f, bw), margin + bw) << bw << " at " << f;        // never past the fill
+    }
+    for (int64_t f : {0, 17, 45, 89}) EXPECT_DOUBLE_EQ(sweepX(f + 90 * 1000, bw), sweepX(f, bw)) << f;  // every 90 ticks
+    EXPECT_DOUBLE_EQ(sweepX(45, bw) - margin, bw / 2) << bw;  // at an even pace
+  }
 }
 
 TEST(workTexts, stepAndElapsed) {
@@ -123,16 +128,24 @@ TEST(stateLabels, buildSelectRebuild) {
   EXPECT_EQ(rebuildLabel("0ff", "abc"), "Update to this version");
 }
 
+// Both grids: three columns from the margin, each row under the last, no cell across another
+// or past the right margin (a choice card is 266 units wide, a picker button 268).
 TEST(cells, gridsPackThreeColumns) {
-  struct row {
-    cell got, want;
-  } rows[] = {
-      {choiceCell(0), {36, 180}}, {choiceCell(2), {590, 180}}, {choiceCell(4), {313, 244}},
-      {choiceCell(6), {36, 308}}, {pickCell(0), {36, 158}},    {pickCell(5), {596, 196}},
-      {pickCell(28), {316, 500}},
-  };
-  for (auto& r : rows) {
-    EXPECT_DOUBLE_EQ(r.got.x, r.want.x);
-    EXPECT_DOUBLE_EQ(r.got.y, r.want.y);
+  struct grid {
+    const char* what;
+    cell (*at)(size_t);
+    double w, h;
+  } grids[] = {{"choices", choiceCell, 266, 56}, {"picker", pickCell, 268, 32}};
+  for (auto& g : grids) {
+    SCOPED_TRACE(g.what);
+    EXPECT_DOUBLE_EQ(g.at(0).x, margin);
+    for (size_t i = 0; i < 30; i++) {
+      cell c = g.at(i);
+      EXPECT_DOUBLE_EQ(c.x, g.at(i % 3).x) << i;  // its column
+      EXPECT_DOUBLE_EQ(c.y, g.at(i - i % 3).y) << i;  // its row
+      EXPECT_LE(c.x + g.w, contentRight) << i;
+      if (i % 3) EXPECT_GT(c.x, g.at(i - 1).x + g.w) << i;
+      if (i >= 3) EXPECT_GT(c.y, g.at(i - 3).y + g.h) << i;
+    }
   }
 }

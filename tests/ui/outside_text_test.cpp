@@ -40,14 +40,14 @@ TEST_F(screenTest, outsideTextsOfMegabytesDrawInBoundedWork) {
     a.m.repo = "o/p";
     a.scr = screenStart;
     a.reason = a.stepText = a.newTag = a.msg = "";
-    a.layouts.clear();
+    kit.layouts.clear();
     r.set(a);
-    uint64_t before = a.shaped;
+    uint64_t before = kit.shaped;
     draw();
-    uint64_t first = a.shaped - before;
+    uint64_t first = kit.shaped - before;
     EXPECT_LT(first, boundedWork);
     draw();
-    uint64_t second = a.shaped - before - first;
+    uint64_t second = kit.shaped - before - first;
     EXPECT_LT(second, first);  // the same frame again: what was wrapped or shortened is kept
   }
 }
@@ -61,6 +61,6 @@ TEST_F(screenTest, aChangedTextIsLaidOutAgain) {
   EXPECT_EQ(a.reason.size(), huge().size());
   a.reason = "The game files are incomplete";
   draw();
-  EXPECT_TRUE(showsText("The game files are incomplete", 36, 160, 16, fontRegular, ink, bg, 828));
+  EXPECT_TRUE(showsText("The game files are incomplete", 16, fontRegular, ink, bg));
   EXPECT_EQ(at(100, 190), bg);  // one line now: nothing left of the long reason below it
 }

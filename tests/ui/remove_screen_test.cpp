@@ -32,7 +32,7 @@ struct removeScreen : screenTest {
   // Runs Update until the list or the removal's end has come back from aside.
   bool settle(const std::function<bool()>& done) {
     for (int i = 0; i < 3000; i++) {
-      a.Update();
+      loop.update();
       if (done()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -49,13 +49,13 @@ struct removeScreen : screenTest {
 TEST_F(removeScreen, RemovesWhatItListsAndKeepsTheSavesAsACopy) {
   a.show(screenDone);
   draw();
-  click(700, 430);  // Remove this build…
+  pressButton("Remove this build\u2026");
   ASSERT_EQ(a.scr, screenRemove);
   ASSERT_TRUE(settle([&] { return a.going.has_value(); }));
   EXPECT_EQ(shownPaths(), (std::vector<std::string>{dir, a.stPath}));
   draw();
-  ASSERT_TRUE(showsButton(664, 518, 200, 40, "Remove", true, true));
-  click(764, 538);
+  ASSERT_TRUE(showsButton("Remove", true, true));
+  pressButton("Remove");
   ASSERT_TRUE(settle([&] { return a.scr == screenStart; }));
   EXPECT_EQ(a.msg, "The build was removed.");
   EXPECT_TRUE(a.st.built.empty());
@@ -68,7 +68,8 @@ TEST_F(removeScreen, RemovesWhatItListsAndKeepsTheSavesAsACopy) {
   EXPECT_EQ(readText(backups + "/" + copies[0] + "/project/saves/slot1.sav"), "slot one");
   // The start screen no longer offers to remove a build that is not there.
   draw();
-  EXPECT_FALSE(clickable(700, 430));
+  EXPECT_NE(placed.button("Change\u2026"), nullptr);
+  EXPECT_EQ(placed.button("Remove this build\u2026"), nullptr);
 }
 
 TEST_F(removeScreen, TheTickTakesTheSavesAndTheirCopiesToo) {
@@ -76,11 +77,11 @@ TEST_F(removeScreen, TheTickTakesTheSavesAndTheirCopiesToo) {
   a.askRemove();
   ASSERT_TRUE(settle([&] { return a.going.has_value(); }));
   draw();
-  click(40, 454);  // the box
+  pressText("Also remove the saves and their copies");  // the box and its label
   EXPECT_TRUE(a.alsoSaves);
   EXPECT_EQ(shownPaths(), (std::vector<std::string>{dir, a.stPath, backups, home.path("home/.tide/options.ini")}));
   draw();
-  click(764, 538);
+  pressButton("Remove");
   ASSERT_TRUE(settle([&] { return a.scr == screenStart; }));
   EXPECT_FALSE(isDir(backups));
   EXPECT_FALSE(fileExists(home.path("home/.tide/options.ini")));
@@ -98,12 +99,12 @@ TEST_F(removeScreen, PutBackAsksOnceAndKeepsTheSavesThereNowFirst) {
   EXPECT_EQ(a.buildBytes, int64_t(std::string("#!/bin/sh\n").size() + std::string("slot one").size()));
   EXPECT_TRUE(a.diskLine().starts_with("This build takes 18 bytes; ")) << a.diskLine();
   draw();
-  ASSERT_TRUE(showsButton(719, 482, 145, 32, "Put back\u2026", false, true));
-  click(800, 498);
+  ASSERT_TRUE(showsButton("Put back\u2026", false, true));
+  pressButton("Put back\u2026");
   ASSERT_EQ(a.scr, screenPutBack);
   EXPECT_EQ(readText(dir + "/saves/slot1.sav"), "slot one");  // asked, not done yet
   draw();
-  click(764, 538);
+  pressButton("Put back");
   ASSERT_TRUE(settle([&] { return a.msg.starts_with("Your saves of 2026-12-02 09:00 are back"); })) << a.msg;
   EXPECT_EQ(a.scr, screenDone);
   EXPECT_EQ(readText(dir + "/saves/slot1.sav"), "newest copy");
@@ -121,10 +122,10 @@ TEST_F(removeScreen, BackOnTheQuestionPutsNothingBack) {
   a.show(screenStart);
   ASSERT_TRUE(settle([&] { return !a.copies.empty(); }));
   draw();
-  click(800, 402);  // Put back… on the start screen
+  pressButton("Put back\u2026");  // on the start screen
   ASSERT_EQ(a.scr, screenPutBack);
   draw();
-  click(100, 538);  // Back
+  pressButton("Back");
   EXPECT_EQ(a.scr, screenStart);
   EXPECT_EQ(readText(dir + "/saves/slot1.sav"), "slot one");
   EXPECT_EQ(listDir(backups).size(), 1u);

@@ -31,46 +31,52 @@ TEST_F(projectTest, startWithoutTheGameDisablesTheBigButton) {
   threeChoices();
   draw();
   EXPECT_EQ(at(62, 167), warn);
-  EXPECT_TRUE(showsButton(634, 478, 230, 54, "Choose what to build", true, false));
-  EXPECT_FALSE(clickable(700, 500));
-  ASSERT_EQ(a.nextHits.size(), 2u);
-  click(700, 500);
+  EXPECT_TRUE(showsButton("Choose what to build", true, false));
+  EXPECT_FALSE(enabled("Choose what to build"));
+  ASSERT_EQ(kit.nextHits.size(), 2u);
+  pressButton("Choose what to build");
   EXPECT_EQ(a.scr, screenStart);
 
   // The files appear while the screen shows: the next frame enables it, no click needed.
   addGame();
   draw();
   EXPECT_EQ(at(62, 167), good);
-  EXPECT_TRUE(showsButton(634, 478, 230, 54, "Choose what to build", true, true));
-  click(700, 500);
+  EXPECT_TRUE(showsButton("Choose what to build", true, true));
+  pressButton("Choose what to build");
   EXPECT_EQ(a.scr, screenChoose);
 }
 
 TEST_F(projectTest, startHintOfManyFilesStaysClearOfTheButton) {
   a.m.game.files = {"base.pak", "harbour.pak|HARBOUR.PAK", "tiles.dat|tiles.bin", "sounds/music.bank"};
   draw();
-  auto hint = a.wrap("Choose the folder it is installed in: the one with " + filesText(a.m) + ".", 14, fontRegular, 600);
+  auto hint = kit.wrap("Choose the folder it is installed in: the one with " + filesText(a.m) + ".", 14, fontRegular, 600);
   ASSERT_GE(hint.size(), 2u);
+  region choose = buttonAt("Choose folder\u2026");
   for (size_t i = 0; i < hint.size(); i++) {
-    EXPECT_LE(a.width(hint[i], 14, fontRegular), 600);
-    EXPECT_TRUE(showsText(hint[i], 56, 190 + 20 * double(i), 14, fontRegular, dim, panel, 610)) << hint[i];
+    EXPECT_LE(kit.width(hint[i], 14, fontRegular), 600);
+    EXPECT_TRUE(showsText(hint[i], 14, fontRegular, dim, panel)) << hint[i];
+    auto* t = placed.text(hint[i]);
+    ASSERT_NE(t, nullptr);
+    EXPECT_LE(t->x + t->w, choose.x0) << hint[i];  // clear of the button beside it
+    if (i > 0) EXPECT_GT(t->y, placed.text(hint[i - 1])->y) << hint[i];
   }
-  EXPECT_TRUE(showsButton(674, 162, 170, 40, "Choose folder\u2026", false, true, panel));
+  EXPECT_TRUE(showsButton("Choose folder\u2026", false, true, panel));
 }
 
 TEST_F(projectTest, startRegistersItsButtonsInOrder) {
   addGame();
   draw();
-  EXPECT_TRUE(showsButton(634, 478, 230, 54, "Build my corvane", true, true));
-  EXPECT_TRUE(showsButton(674, 162, 170, 40, "Choose folder\u2026", false, true, panel));
-  EXPECT_TRUE(showsButton(674, 288, 170, 40, "Change\u2026", false, true, panel));
-  ASSERT_EQ(a.nextHits.size(), 3u);
-  region want[] = {{674, 162, 844, 202}, {674, 288, 844, 328}, {634, 478, 864, 532}};
-  for (int i = 0; i < 3; i++) {
-    auto r = a.nextHits[i].r;
-    EXPECT_EQ(std::tie(r.x0, r.y0, r.x1, r.y1), std::tie(want[i].x0, want[i].y0, want[i].x1, want[i].y1)) << i;
-  }
-  EXPECT_TRUE(showsText(a.found, 76, 156, 17, fontBold, ink, panel, 500));
+  EXPECT_TRUE(showsButton("Build my corvane", true, true));
+  EXPECT_TRUE(showsButton("Choose folder\u2026", false, true, panel));
+  EXPECT_TRUE(showsButton("Change\u2026", false, true, panel));
+  ASSERT_EQ(kit.nextHits.size(), 3u);
+  region want[] = {buttonAt("Choose folder\u2026"), buttonAt("Change\u2026"), buttonAt("Build my corvane")};
+  for (int i = 0; i < 3; i++) EXPECT_EQ(kit.nextHits[i].r, want[i]) << i;
+  // Top to bottom, the big button at the window's right margin.
+  EXPECT_LT(want[0].y1, want[1].y0);
+  EXPECT_LT(want[1].y1, want[2].y0);
+  EXPECT_EQ(want[2].x1, int(contentRight));
+  EXPECT_TRUE(showsText(a.found, 17, fontBold, ink, panel));
 }
 
 // A build folder the setup's tools cannot take ("paths") is refused here, before any build:
@@ -87,9 +93,9 @@ TEST_F(projectTest, startRefusesABuildFolderThePathRulesForbid) {
     SCOPED_TRACE(r.root);
     a.st.root = r.root;
     draw();
-    EXPECT_TRUE(showsButton(634, 478, 230, 54, "Build my corvane", true, !r.refused));
-    EXPECT_EQ(clickable(700, 500), !r.refused);
-    auto lines = a.wrap(said, 14, fontRegular, 602);
+    EXPECT_TRUE(showsButton("Build my corvane", true, !r.refused));
+    EXPECT_EQ(enabled("Build my corvane"), !r.refused);
+    auto lines = kit.wrap(said, 14, fontRegular, 602);
     EXPECT_EQ(showsText(lines[0], 56, 318, 14, fontRegular, warn, panel, 610), r.refused);
   }
   a.st.root = home.path("My Games");
@@ -110,7 +116,7 @@ TEST_F(projectTest, startNoteComesFromTheDefaultEntryOrNothing) {
   a.m.note = {{"plan9", "Only there."}, {"default", "Pick the folder that holds base.pak."}};
   draw();
   EXPECT_FALSE(blank());
-  EXPECT_TRUE(showsText("Pick the folder that holds base.pak.", 36, 376, 15, fontRegular, dim, bg, 828));
+  EXPECT_TRUE(showsText("Pick the folder that holds base.pak.", 15, fontRegular, dim, bg));
 }
 
 TEST_F(projectTest, chooseLabelsFollowTheTicks) {
@@ -118,36 +124,36 @@ TEST_F(projectTest, chooseLabelsFollowTheTicks) {
   threeChoices();
   a.scr = screenChoose;
   draw();
-  EXPECT_TRUE(showsButton(664, 510, 200, 54, "Build", true, false));
-  EXPECT_TRUE(showsButton(208, 518, 160, 40, "Select all", false, true));
-  click(100, 200);  // card a
+  EXPECT_TRUE(showsButton("Build", true, false));
+  EXPECT_TRUE(showsButton("Select all", false, true));
+  pressText("Harbour maps");
   draw();
-  click(600, 200);  // card c
+  pressText("Editor");
   draw();
-  EXPECT_TRUE(showsButton(664, 510, 200, 54, "Build 2", true, true));
-  EXPECT_TRUE(showsButton(208, 518, 160, 40, "Select all", false, true));
-  click(400, 200);  // card b
+  EXPECT_TRUE(showsButton("Build 2", true, true));
+  EXPECT_TRUE(showsButton("Select all", false, true));
+  pressText("Music");
   draw();
   EXPECT_EQ(*a.st.picked, (std::vector<std::string>{"a", "c", "b"}));
-  EXPECT_TRUE(showsButton(664, 510, 200, 54, "Build 3", true, true));
-  EXPECT_TRUE(showsButton(208, 518, 160, 40, "Select none", false, true));
+  EXPECT_TRUE(showsButton("Build 3", true, true));
+  EXPECT_TRUE(showsButton("Select none", false, true));
 
-  click(250, 530);  // Select none
+  pressButton("Select none");
   EXPECT_FALSE(a.st.picked.has_value());
   draw();
-  EXPECT_TRUE(showsButton(664, 510, 200, 54, "Build", true, false));
-  EXPECT_FALSE(clickable(760, 537));
-  click(760, 537);  // the disabled build button: the game is there, so a build would start
+  EXPECT_TRUE(showsButton("Build", true, false));
+  EXPECT_FALSE(enabled("Build"));
+  pressButton("Build");  // the disabled build button: the game is there, so a build would start
   EXPECT_EQ(a.scr, screenChoose);
 
-  click(400, 200);
+  pressText("Music");
   draw();
-  click(400, 200);
+  pressText("Music");
   ASSERT_TRUE(a.st.picked.has_value());
   EXPECT_TRUE(a.st.picked->empty());
 
   draw();
-  click(100, 530);  // Back keeps the ticks
+  pressButton("Back");  // Back keeps the ticks
   EXPECT_EQ(a.scr, screenStart);
 }
 
@@ -156,8 +162,8 @@ TEST_F(projectTest, chooseIgnoresUnknownIdsAndSelectAllDropsThem) {
   a.st.picked = std::vector<std::string>{"old", "b"};
   a.scr = screenChoose;
   draw();
-  EXPECT_TRUE(showsButton(664, 510, 200, 54, "Build 1", true, true));
-  click(250, 530);
+  EXPECT_TRUE(showsButton("Build 1", true, true));
+  pressButton("Select all");
   EXPECT_EQ(*a.st.picked, (std::vector<std::string>{"a", "b", "c"}));
 }
 
@@ -166,10 +172,10 @@ TEST_F(projectTest, chooseCardsShowTickHoverAndLabels) {
   a.st.picked = std::vector<std::string>{"a"};
   a.scr = screenChoose;
   draw(2, 560, 230);  // over card b, below its text
-  EXPECT_TRUE(a.hover);
+  EXPECT_TRUE(kit.hover);
   EXPECT_EQ(at(560, 230), rgb(0x262b37));
   EXPECT_EQ(at(290, 230), panel);
-  a.Update();
+  loop.update();
   EXPECT_TRUE(win.hand);
 
   // Card a is ticked: accent box, white tick; card b is not: edge box.
@@ -189,9 +195,13 @@ TEST_F(projectTest, chooseSeventhCardStartsTheThirdRow) {
   for (int i = 0; i < 7; i++) a.m.choices.push_back({"c" + std::to_string(i), "Part " + std::to_string(i), ""});
   a.scr = screenChoose;
   draw();
-  ASSERT_EQ(a.nextHits.size(), 7u + 2u);  // the build button is disabled
-  auto r = a.nextHits[6].r;
-  EXPECT_EQ(std::tie(r.x0, r.y0, r.x1, r.y1), std::make_tuple(36, 308, 302, 364));
-  click(40, 310);
+  ASSERT_EQ(kit.nextHits.size(), 7u + 2u);  // the build button is disabled
+  // Three cards a row: the seventh starts the third row under the first card.
+  region first = kit.nextHits[0].r, fourth = kit.nextHits[3].r, seventh = kit.nextHits[6].r;
+  EXPECT_EQ(seventh.x0, first.x0);
+  EXPECT_GT(fourth.y0, first.y0);
+  EXPECT_GT(seventh.y0, fourth.y0);
+  EXPECT_LT(seventh.y1, buttonAt("Back").y0);  // the rows end above the button row
+  pressText("Part 6");
   EXPECT_EQ(*a.st.picked, std::vector<std::string>{"c6"});
 }
