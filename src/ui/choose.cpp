@@ -28,9 +28,9 @@ void tickMark(cairo_t* dst, double k, double bx, double by) {
 }
 
 void drawChoose(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls) {
-  kit.text(dst, tr("What to build"), 36, 116, 24, fontBold, ink);
-  kit.text(dst, kit.fit(tr("Tick what you want. Each downloads its own toolchain the first time, so fewer is faster."), 14, fontRegular, 828),
-       36, 150, 14, fontRegular, dim);
+  kit.text(dst, tr("What to build"), margin, 116, 24, fontBold, ink);
+  kit.text(dst, kit.fit(tr("Tick what you want. Each downloads its own toolchain the first time, so fewer is faster."), 14, fontRegular, contentWidth),
+       margin, 150, 14, fontRegular, dim);
   for (size_t i = 0; i < a.m.choices.size(); i++) {
     const choice& c = a.m.choices[i];
     auto [x, y] = choiceCell(i);
@@ -47,7 +47,7 @@ void drawChoose(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls) {
     kit.area(r, [&a, id = c.id] { toggle(a.st, id); });
   }
   size_t n = a.m.picked(a.st.picked).size();
-  kit.button(dst, 36, 518, 160, 40, tr("Back"), false, true, [&a] { a.show(screenStart); }, role::back);
+  kit.button(dst, margin, 518, 160, 40, tr("Back"), false, true, [&a] { a.show(screenStart); }, role::back);
   bool all = n == a.m.choices.size();
   kit.button(dst, 208, 518, 160, 40, selectLabel(n, a.m.choices.size()), false, true, [&a, all] {
     a.st.picked.reset();

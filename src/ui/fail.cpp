@@ -8,9 +8,9 @@
 #include "ui/labels.h"
 
 void drawFail(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls) {
-  kit.text(dst, kit.fit(tr("The build stopped"), 24, fontBold, 828), 36, 120, 24, fontBold, bad);
-  auto why = kit.wrap(bounded(a.reason), 16, fontRegular, 828);
-  for (size_t i = 0; i < why.size(); i++) kit.text(dst, why[i], 36, 160 + 24 * double(i), 16, fontRegular, ink);
+  kit.text(dst, kit.fit(tr("The build stopped"), 24, fontBold, contentWidth), margin, 120, 24, fontBold, bad);
+  auto why = kit.wrap(bounded(a.reason), 16, fontRegular, contentWidth);
+  for (size_t i = 0; i < why.size(); i++) kit.text(dst, why[i], margin, 160 + 24 * double(i), 16, fontRegular, ink);
 
   double top = failTop(why.size());
   std::vector<size_t> at;
@@ -27,7 +27,7 @@ void drawFail(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls) {
     outputPanel(kit, dst, a, top, tail, at);
   }
 
-  kit.button(dst, 36, 518, 160, 40, tr("Back"), false, true, [&a] { a.show(screenStart); }, role::back);
+  kit.button(dst, margin, 518, 160, 40, tr("Back"), false, true, [&a] { a.show(screenStart); }, role::back);
   kit.button(dst, 208, 518, 160, 40, tr("Open the log"), false, !a.logPath.empty(), [&a] { a.openOutside(a.logPath); });
   // Between the buttons, where it fits.
   std::string_view hint = tr("Ctrl+C copies the output for a report.");

@@ -17,16 +17,11 @@
 #include <vector>
 
 #include "base/colour.h"
+#include "ui/layout.h"
 #include "ui/region.h"
 
 // A font at one size (ui/face.h).
 struct face;
-
-// The window in layout units, and the margins every screen keeps at its sides.
-constexpr int windowWidth = 900, windowHeight = 580;
-constexpr double margin = 36;                                 // where the content starts
-constexpr double contentWidth = windowWidth - 2 * margin;     // 828
-constexpr double contentRight = margin + contentWidth;        // 864: where it ends
 
 // The three fonts, in the order the kit's `srcs` holds them.
 enum fontKind : int {

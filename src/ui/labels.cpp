@@ -8,6 +8,7 @@
 #include "base/os.h"
 #include "base/text.h"
 #include "launch/launchers.h"
+#include "ui/layout.h"
 
 std::string playLabel(std::string_view p) { return format(tr("Play %s"), playName(p).c_str()); }
 
@@ -16,7 +17,7 @@ double progress(int64_t step, int64_t steps) {
   return std::max(0.02, double(step - 1) / double(steps));
 }
 
-double sweepX(int64_t frame, double bw) { return 36 + double(frame % 90) / 90 * bw; }
+double sweepX(int64_t frame, double bw) { return margin + double(frame % 90) / 90 * bw; }
 
 std::string stepLine(int64_t step, int64_t steps, std::string_view stepText) {
   if (steps > 0)
@@ -90,6 +91,6 @@ std::string buildLabel(size_t ticked) { return ticked > 0 ? format(trn("Build %z
 
 std::string selectLabel(size_t ticked, size_t choices) { return ticked == choices ? tr("Select none") : tr("Select all"); }
 
-cell choiceCell(size_t i) { return {36 + 277 * double(i % 3), 180 + 64 * double(i / 3)}; }
+cell choiceCell(size_t i) { return {margin + 277 * double(i % 3), 180 + 64 * double(i / 3)}; }
 
-cell pickCell(size_t n) { return {36 + 280 * double(n % 3), 158 + 38 * double(n / 3)}; }
+cell pickCell(size_t n) { return {margin + 280 * double(n % 3), 158 + 38 * double(n / 3)}; }

@@ -18,7 +18,7 @@ static colour tintColour(term::tint t) {
 void outputPanel(ui::kit& kit, cairo_t* dst, const App& a, double top, std::span<const std::string_view> rows,
                  std::span<const size_t> at, size_t skip) {
   double bottom = panelBottom(!a.msg.empty());
-  kit.round(dst, 36, top, 828, bottom - top, 8, panelColour);
+  kit.round(dst, margin, top, contentWidth, bottom - top, 8, panelColour);
   size_t fit = outputRows(top, rows.size() + skip, bottom);
   size_t shown = fit > skip ? fit - skip : 0;
   for (size_t i = 0; i < shown; i++) {

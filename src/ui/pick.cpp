@@ -10,7 +10,7 @@ void drawPick(ui::kit& kit, cairo_t* dst, App& a) {
   if (!a.games) return;
   std::vector<std::string> tabs{""};
   for (auto& p : platforms(*a.games)) tabs.push_back(p);
-  double x = 36;
+  double x = margin;
   for (auto& p : tabs) {
     std::string label = p.empty() ? std::string(tr("All games")) : p;
     double w = kit.width(label, 15, fontRegular) + 28;

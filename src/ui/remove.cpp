@@ -10,29 +10,29 @@
 #include "ui/labels.h"
 
 void drawRemove(ui::kit& kit, cairo_t* dst, App& a) {
-  kit.text(dst, kit.fit(tr("Remove this build"), 24, fontBold, 828), 36, 116, 24, fontBold, ink);
+  kit.text(dst, kit.fit(tr("Remove this build"), 24, fontBold, contentWidth), margin, 116, 24, fontBold, ink);
   if (!a.going) {
-    kit.text(dst, kit.fit(tr("Measuring what it takes\u2026"), 14, fontRegular, 828), 36, 150, 14, fontRegular, dim);
+    kit.text(dst, kit.fit(tr("Measuring what it takes\u2026"), 14, fontRegular, contentWidth), margin, 150, 14, fontRegular, dim);
   } else {
     std::vector<const App::goingRow*> rows;
     int64_t total = 0;
     for (const App::goingRow& r : *a.going)
       if (!r.save || a.alsoSaves) rows.push_back(&r), total += r.bytes;
-    kit.text(dst, kit.fit(format(tr("These go, %s in all:"), sizeText(total).c_str()), 14, fontRegular, 828), 36, 150, 14,
+    kit.text(dst, kit.fit(format(tr("These go, %s in all:"), sizeText(total).c_str()), 14, fontRegular, contentWidth), margin, 150, 14,
          fontRegular, dim);
     const size_t most = 5;
     for (size_t i = 0; i < rows.size() && i < most; i++) {
       double y = 182 + 42 * double(i);
-      kit.text(dst, kit.fit(rows[i]->what, 15, fontBold, 640), 36, y, 15, fontBold, ink);
+      kit.text(dst, kit.fit(rows[i]->what, 15, fontBold, 640), margin, y, 15, fontBold, ink);
       kit.text(dst, kit.fit(sizeText(rows[i]->bytes), 15, fontRegular, 170), 694, y, 15, fontRegular, ink);
-      kit.text(dst, kit.fit(rows[i]->path, 12, fontMono, 828), 36, y + 20, 12, fontMono, dim);
+      kit.text(dst, kit.fit(rows[i]->path, 12, fontMono, contentWidth), margin, y + 20, 12, fontMono, dim);
     }
     if (rows.size() > most)
-      kit.text(dst, kit.fit(format(trn("and %zu more", "and %zu more", rows.size() - most), rows.size() - most), 14, fontRegular, 828),
-           36, 182 + 42 * double(most), 14, fontRegular, dim);
+      kit.text(dst, kit.fit(format(trn("and %zu more", "and %zu more", rows.size() - most), rows.size() - most), 14, fontRegular, contentWidth),
+           margin, 182 + 42 * double(most), 14, fontRegular, dim);
   }
   // The tick box and its label are one click region.
-  double bx = 36, by = 446;  // clear of the notice's row above the buttons
+  double bx = margin, by = 446;  // clear of the notice's row above the buttons
   kit.round(dst, bx, by, 22, 22, 5, a.alsoSaves ? a.accent : edge);
   if (a.alsoSaves) tickMark(dst, kit.k, bx, by);
   std::string label = kit.fit(tr("Also remove the saves and their copies"), 15, fontRegular, 560);
@@ -41,7 +41,7 @@ void drawRemove(ui::kit& kit, cairo_t* dst, App& a) {
   region r{int(bx), int(by), int(std::ceil(bx + w)), int(by + 22)};
   kit.area(r, [&a] { a.alsoSaves = !a.alsoSaves; });
 
-  kit.button(dst, 36, 518, 160, 40, tr("Back"), false, true, [&a] { a.show(a.st.built.empty() ? screenStart : screenDone); },
+  kit.button(dst, margin, 518, 160, 40, tr("Back"), false, true, [&a] { a.show(a.st.built.empty() ? screenStart : screenDone); },
          role::back);
   kit.button(dst, 664, 518, 200, 40, tr("Remove"), true, a.going.has_value(), [&a] { a.removeBuild(); }, role::primary);
 }

@@ -23,11 +23,11 @@ double savesRow(ui::kit& kit, cairo_t* dst, App& a, double x, double y, double w
 }
 
 void drawPutBack(ui::kit& kit, cairo_t* dst, App& a) {
-  kit.text(dst, kit.fit(tr("Put back your saves"), 24, fontBold, 828), 36, 116, 24, fontBold, ink);
+  kit.text(dst, kit.fit(tr("Put back your saves"), 24, fontBold, contentWidth), margin, 116, 24, fontBold, ink);
   std::string date = a.copies.empty() ? std::string() : copyDate(a.copies.back());
   auto ask = kit.wrap(format(tr("Put back the saves of %s? The saves there now are kept as a copy first."), date.c_str()), 15,
-                  fontRegular, 828);
-  for (size_t i = 0; i < ask.size() && i < 4; i++) kit.text(dst, ask[i], 36, 160 + 22 * double(i), 15, fontRegular, ink);
-  kit.button(dst, 36, 518, 160, 40, tr("Back"), false, true, [&a] { a.show(a.putBackFrom); }, role::back);
+                  fontRegular, contentWidth);
+  for (size_t i = 0; i < ask.size() && i < 4; i++) kit.text(dst, ask[i], margin, 160 + 22 * double(i), 15, fontRegular, ink);
+  kit.button(dst, margin, 518, 160, 40, tr("Back"), false, true, [&a] { a.show(a.putBackFrom); }, role::back);
   kit.button(dst, 664, 518, 200, 40, tr("Put back"), true, !a.copies.empty(), [&a] { a.putBackSaves(); }, role::primary);
 }

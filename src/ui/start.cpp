@@ -44,8 +44,8 @@ void drawStart(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls) {
   bool built = !a.st.built.empty();
   bool saves = savesRow(kit, dst, a, 634, 366, 230) > 0;
   if (built) kit.button(dst, 634, 424, 230, 40, tr("Remove this build\u2026"), false, true, [&a] { a.askRemove(); });
-  auto note = kit.wrap(bounded(perOS(a.m.note)), 15, fontRegular, built || saves ? 582 : 828);
-  for (size_t i = 0; i < note.size(); i++) kit.text(dst, note[i], 36, 376 + 22 * double(i), 15, fontRegular, dim);
+  auto note = kit.wrap(bounded(perOS(a.m.note)), 15, fontRegular, built || saves ? 582 : contentWidth);
+  for (size_t i = 0; i < note.size(); i++) kit.text(dst, note[i], margin, 376 + 22 * double(i), 15, fontRegular, dim);
   bool ready = isGame(a.m, a.st.game) && refused.empty();
   // Beside the big button, the way back to the release built before; the line below the
   // note then wraps short of it.
@@ -53,7 +53,7 @@ void drawStart(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls) {
   if (back) kit.button(dst, 404, 484, 210, 42, a.goBackLabel(*back), false, ready, [&a, &calls] { goBack(a, calls); });
   auto nothing = kit.wrap(tr("Nothing from the game is downloaded or shared."), 13, fontRegular, back ? 350 : 582);
   for (size_t i = 0; i < nothing.size(); i++)
-    kit.text(dst, nothing[i], 36, 506 - 18 * double(nothing.size() - 1 - i), 13, fontRegular, dim);
+    kit.text(dst, nothing[i], margin, 506 - 18 * double(nothing.size() - 1 - i), 13, fontRegular, dim);
 
   if (!a.m.choices.empty())
     kit.button(dst, 634, 478, 230, 54, tr("Choose what to build"), true, ready, [&a] { a.show(screenChoose); },

@@ -10,23 +10,23 @@
 #include "ui/labels.h"
 
 void drawWork(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls) {
-  kit.text(dst, kit.fit(a.removing ? tr("Removing the build") : tr("Building your corvane"), 24, fontBold, 828), 36, 120, 24, fontBold, ink);
-  kit.text(dst, kit.fit(stepLine(a.step, a.steps, bounded(a.stepText)), 16, fontRegular, 828), 36, 162, 16, fontRegular, ink);
+  kit.text(dst, kit.fit(a.removing ? tr("Removing the build") : tr("Building your corvane"), 24, fontBold, contentWidth), margin, 120, 24, fontBold, ink);
+  kit.text(dst, kit.fit(stepLine(a.step, a.steps, bounded(a.stepText)), 16, fontRegular, contentWidth), margin, 162, 16, fontRegular, ink);
 
-  double bw = progress(a.step, a.steps) * 828;
-  kit.round(dst, 36, 196, 828, 14, 7, panel);
-  kit.round(dst, 36, 196, bw, 14, 7, a.accent);
+  double bw = progress(a.step, a.steps) * contentWidth;
+  kit.round(dst, margin, 196, contentWidth, 14, 7, panel);
+  kit.round(dst, margin, 196, bw, 14, 7, a.accent);
   kit.round(dst, sweepX(a.frame - a.sweepFrom, bw), 196, std::min(60.0, bw), 14, 7, lighten(a.accent, 50));
 
   auto since = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - a.start);
-  kit.text(dst, kit.fit(elapsedLine(since.count()), 14, fontRegular, 828), 36, 222, 14, fontRegular, dim);
+  kit.text(dst, kit.fit(elapsedLine(since.count()), 14, fontRegular, contentWidth), margin, 222, 14, fontRegular, dim);
   // A setup that prints nothing for long looks hung; this says it is not (yet).
   if (a.pid != 0) {
     auto quiet = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - a.lastOut);
     // Its own row under the elapsed time, clear of the output panel; no language fits both
     // sentences on one row.
     if (quiet >= a.stallAfter)
-      kit.text(dst, kit.fit(stallLine(quiet.count()).shown, 13, fontRegular, 828), 36, 240, 13, fontRegular, dim);
+      kit.text(dst, kit.fit(stallLine(quiet.count()).shown, 13, fontRegular, contentWidth), margin, 240, 13, fontRegular, dim);
   }
 
   if (a.details) {
@@ -36,7 +36,7 @@ void drawWork(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls) {
     for (size_t i = 0; i < at.size(); i++) at[i] = from + i;
     outputPanel(kit, dst, a, 256, std::vector<std::string_view>(rows.begin(), rows.end()), at);
   }
-  kit.button(dst, 36, 518, 160, 40, a.details ? tr("Hide details") : tr("Show details"), false, true, [&a] { a.details = !a.details; });
+  kit.button(dst, margin, 518, 160, 40, a.details ? tr("Hide details") : tr("Show details"), false, true, [&a] { a.details = !a.details; });
   // A removal is not stopped halfway: a folder half gone is worth nothing.
   if (!a.removing) kit.button(dst, 704, 518, 160, 40, tr("Cancel"), false, true, [&calls] { calls.cancel(); });
 }

@@ -144,8 +144,12 @@ TEST(cells, gridsPackThreeColumns) {
       EXPECT_DOUBLE_EQ(c.x, g.at(i % 3).x) << i;  // its column
       EXPECT_DOUBLE_EQ(c.y, g.at(i - i % 3).y) << i;  // its row
       EXPECT_LE(c.x + g.w, contentRight) << i;
-      if (i % 3) EXPECT_GT(c.x, g.at(i - 1).x + g.w) << i;
-      if (i >= 3) EXPECT_GT(c.y, g.at(i - 3).y + g.h) << i;
+      if (i % 3) {
+        EXPECT_GT(c.x, g.at(i - 1).x + g.w) << i;
+      }
+      if (i >= 3) {
+        EXPECT_GT(c.y, g.at(i - 3).y + g.h) << i;
+      }
     }
   }
 }

@@ -22,8 +22,11 @@ TEST_F(pickTest, tabsByRowCountThenAPackedGrid) {
     EXPECT_TRUE(showsButton(tabs[i], i == 0, true)) << tabs[i];
     region r = buttonAt(tabs[i]);
     EXPECT_EQ(kit.nextHits[i].r, r) << tabs[i];
-    if (i == 0) EXPECT_EQ(r.x0, int(margin));
-    else EXPECT_GT(r.x0, buttonAt(tabs[i - 1]).x1) << tabs[i];
+    if (i == 0) {
+      EXPECT_EQ(r.x0, int(margin));
+    } else {
+      EXPECT_GT(r.x0, buttonAt(tabs[i - 1]).x1) << tabs[i];
+    }
     EXPECT_EQ(r.y0, buttonAt(tabs[0]).y0) << tabs[i];
   }
   std::vector<region> cells;

@@ -58,7 +58,9 @@ TEST_F(projectTest, startHintOfManyFilesStaysClearOfTheButton) {
     auto* t = placed.text(hint[i]);
     ASSERT_NE(t, nullptr);
     EXPECT_LE(t->x + t->w, choose.x0) << hint[i];  // clear of the button beside it
-    if (i > 0) EXPECT_GT(t->y, placed.text(hint[i - 1])->y) << hint[i];
+    if (i > 0) {
+      EXPECT_GT(t->y, placed.text(hint[i - 1])->y) << hint[i];
+    }
   }
   EXPECT_TRUE(showsButton("Choose folder\u2026", false, true, panel));
 }
