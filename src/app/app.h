@@ -212,9 +212,7 @@ class App {
   const builtRevision* goBackTarget() const;
   // The button's label for it: "Go back to <tag>".
   std::string goBackLabel(const builtRevision& b) const;
-
-
-  // "This build takes 2.3 GB; 41 GB are free." once measured; empty before.
+  // "This build takes 2.3 GB; 41 GB are free." once measured; empty before (src/pipeline/survey.cpp).
   std::string diskLine() const;
 
   // build pipeline (src/pipeline)
