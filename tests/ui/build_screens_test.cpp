@@ -49,7 +49,7 @@ TEST_F(buildTest, workStepLineAndDetails) {
   a.step = 3, a.steps = 11, a.stepText = "Fetching the compiler";
   a.lines = {"Downloading", "Unpacking", ""};
   draw();
-  EXPECT_TRUE(showsText("Step 3 of 11:  Fetching the compiler", 36, 162, 16, fontRegular, ink, bg, 828));
+  EXPECT_TRUE(showsText("Step 3 of 11:  Fetching the compiler", 16, fontRegular, ink, bg));
   EXPECT_EQ(at(100, 300), bg);
   EXPECT_TRUE(showsButton("Show details", false, true));
   EXPECT_TRUE(showsButton("Cancel", false, true));
@@ -58,14 +58,21 @@ TEST_F(buildTest, workStepLineAndDetails) {
   draw();
   EXPECT_EQ(at(100, 480), outputFill);
   EXPECT_TRUE(showsButton("Hide details", false, true));
-  EXPECT_TRUE(showsText("Downloading", 52, 268, 12, fontMono, dim, outputFill, 796));
-  EXPECT_TRUE(showsText("Unpacking", 52, 284.5, 12, fontMono, dim, outputFill, 796));
+  EXPECT_TRUE(showsText("Downloading", 12, fontMono, dim, outputFill));
+  EXPECT_TRUE(showsText("Unpacking", 12, fontMono, dim, outputFill));
+  ASSERT_NE(placed.text("Unpacking"), nullptr);
+  EXPECT_GE(placed.text("Unpacking")->y, placed.text("Downloading")->y + placed.text("Downloading")->h);
 
   a.lines.clear();
   for (int i = 1; i <= 100; i++) a.lines.push_back("line " + std::to_string(i));
   draw();
-  EXPECT_TRUE(showsText("line 87", 52, 268, 12, fontMono, dim, outputFill, 796));
-  EXPECT_TRUE(showsText("line 100", 52, 268 + 16.5 * 13, 12, fontMono, dim, outputFill, 796));
+  // The newest 14 lines, oldest first: line 87 to line 100, and nothing older.
+  EXPECT_TRUE(showsText("line 87", 12, fontMono, dim, outputFill));
+  EXPECT_TRUE(showsText("line 100", 12, fontMono, dim, outputFill));
+  EXPECT_EQ(placed.text("line 86"), nullptr);
+  ASSERT_NE(placed.text("line 100"), nullptr);
+  EXPECT_GT(placed.text("line 100")->y, placed.text("line 87")->y);
+  EXPECT_LT(placed.text("line 100")->y + placed.text("line 100")->h, buttonAt("Hide details").y0);
   pressButton("Hide details");
   EXPECT_FALSE(a.details);
 }
@@ -253,23 +260,29 @@ TEST_F(buildTest, theOutputPanelScrolls) {
   a.details = true;
   a.lines.clear();
   for (int i = 1; i <= 100; i++) a.lines.push_back("line " + std::to_string(i));
+  // The panel shows lines first to last, and nothing on either side of them.
+  auto shows = [&](int first, int last) {
+    for (int n : {first, last})
+      if (!showsText("line " + std::to_string(n), 12, fontMono, dim, outputFill)) return false;
+    return !placed.text("line " + std::to_string(first - 1)) && !placed.text("line " + std::to_string(last + 1)) &&
+           placed.text("line " + std::to_string(first))->y < placed.text("line " + std::to_string(last))->y;
+  };
   draw();
-  EXPECT_TRUE(showsText("line 87", 52, 268, 12, fontMono, dim, outputFill, 796));
+  EXPECT_TRUE(shows(87, 100));
   loop.press({key::pageUp, {}});
   draw();
-  EXPECT_TRUE(showsText("line 73", 52, 268, 12, fontMono, dim, outputFill, 796));
+  EXPECT_TRUE(shows(73, 86));
   loop.press({key::wheelDown, {}});
   draw();
-  EXPECT_TRUE(showsText("line 76", 52, 268, 12, fontMono, dim, outputFill, 796));
+  EXPECT_TRUE(shows(76, 89));
   for (int i = 0; i < 20; i++) loop.press({key::pageUp, {}});
   draw();
-  EXPECT_TRUE(showsText("line 1", 52, 268, 12, fontMono, dim, outputFill, 796));
-  EXPECT_TRUE(showsText("line 14", 52, 268 + 16.5 * 13, 12, fontMono, dim, outputFill, 796));
+  EXPECT_TRUE(shows(1, 14));
   for (int i = 0; i < 20; i++) loop.press({key::pageDown, {}});
   EXPECT_EQ(a.outputScroll, 0u);
   a.lines.push_back("line 101");
   draw();
-  EXPECT_TRUE(showsText("line 101", 52, 268 + 16.5 * 13, 12, fontMono, dim, outputFill, 796));
+  EXPECT_TRUE(shows(88, 101));
   // The fail screen's tail scrolls by the lines that hold text.
   a.scr = screenFail;
   a.reason = "";

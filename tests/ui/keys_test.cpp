@@ -426,9 +426,9 @@ TEST_F(keysTest, theHintAndTheNoticeFitInEveryLanguage) {
       auto* it = placed.text(want);
       ASSERT_NE(it, nullptr) << want;
       if (s == screenFail) {
-        // Between the buttons of the bottom row, clear of both.
+        // Between the buttons of the bottom row, some room clear of both.
         region open = buttonAt(tr("Open the log")), again = buttonAt(tr("Try again"));
-        EXPECT_GE(it->x, open.x1) << want;
+        EXPECT_GE(it->x, open.x1 + 6) << want;
         EXPECT_LE(it->x + it->w, again.x0 - 6) << want;
         EXPECT_GE(it->y, open.y0) << want;
         EXPECT_LE(it->y + it->h, open.y1) << want;
