@@ -61,6 +61,7 @@ TEST_F(buildTest, workStepLineAndDetails) {
   EXPECT_TRUE(showsText("Downloading", 12, fontMono, dim, outputFill));
   EXPECT_TRUE(showsText("Unpacking", 12, fontMono, dim, outputFill));
   ASSERT_NE(placed.text("Unpacking"), nullptr);
+  ASSERT_NE(placed.text("Downloading"), nullptr);
   EXPECT_GE(placed.text("Unpacking")->y, placed.text("Downloading")->y + placed.text("Downloading")->h);
 
   a.lines.clear();
@@ -71,6 +72,7 @@ TEST_F(buildTest, workStepLineAndDetails) {
   EXPECT_TRUE(showsText("line 100", 12, fontMono, dim, outputFill));
   EXPECT_EQ(placed.text("line 86"), nullptr);
   ASSERT_NE(placed.text("line 100"), nullptr);
+  ASSERT_NE(placed.text("line 87"), nullptr);
   EXPECT_GT(placed.text("line 100")->y, placed.text("line 87")->y);
   EXPECT_LT(placed.text("line 100")->y + placed.text("line 100")->h, buttonAt("Hide details").y0);
   pressButton("Hide details");
