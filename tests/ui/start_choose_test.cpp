@@ -187,10 +187,25 @@ TEST_F(projectTest, chooseCardsShowTickHoverAndLabels) {
 
   // With a note the label sits high and the note below it; without one, the label is centred.
   draw(1);
-  EXPECT_TRUE(showsText("Harbour maps", 84, 190, 16, fontBold, ink, panel, 206));
-  EXPECT_TRUE(showsText("The coast and its ports", 84, 212, 12, fontRegular, dim, panel, 206));
-  EXPECT_TRUE(showsText("Editor", 590 + 48, 198, 16, fontBold, ink, panel, 206));
-  EXPECT_FALSE(showsText("Editor", 590 + 48, 190, 16, fontBold, ink, panel, 206));
+  EXPECT_TRUE(showsText("Harbour maps", 16, fontBold, ink, panel));
+  EXPECT_TRUE(showsText("The coast and its ports", 12, fontRegular, dim, panel));
+  EXPECT_TRUE(showsText("Editor", 16, fontBold, ink, panel));
+  auto card = [&](const char* s) {
+    auto* t = placed.text(s);
+    for (auto& h : kit.nextHits)
+      if (t && h.r.contains(int(t->x), int(t->y))) return h.r;
+    ADD_FAILURE() << "no card holds " << s;
+    return region{};
+  };
+  auto middle = [](const region& r) { return (r.y0 + r.y1) / 2.0; };
+  auto* label = placed.text("Harbour maps");
+  auto* note = placed.text("The coast and its ports");
+  auto* alone = placed.text("Editor");
+  ASSERT_TRUE(label && note && alone);
+  EXPECT_LT(label->y + label->h / 2, middle(card("Harbour maps")));
+  EXPECT_GE(note->y, label->y + label->h - 1);
+  EXPECT_EQ(card("The coast and its ports"), card("Harbour maps"));
+  EXPECT_NEAR(alone->y + alone->h / 2, middle(card("Editor")), 1);
 }
 
 TEST_F(projectTest, chooseSeventhCardStartsTheThirdRow) {
