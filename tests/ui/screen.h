@@ -64,6 +64,14 @@ struct screenTest : ::testing::Test {
     }
     click(t->x + t->w / 2, t->y + t->h / 2);
   }
+  // The region of the frame drawn last that holds text s (a card, a tick box with its label).
+  region areaAround(std::string_view s) {
+    if (auto* t = placed.text(s))
+      for (auto& h : kit.nextHits)
+        if (h.r.contains(int(t->x), int(t->y))) return h.r;
+    ADD_FAILURE() << "no region holds \"" << s << "\"";
+    return {};
+  }
   // Whether the button labelled `label` on the frame drawn last is enabled: a click on it counts.
   bool enabled(std::string_view label) {
     auto [x, y] = middle(buttonAt(label));

@@ -173,39 +173,34 @@ TEST_F(projectTest, chooseCardsShowTickHoverAndLabels) {
   threeChoices();
   a.st.picked = std::vector<std::string>{"a"};
   a.scr = screenChoose;
-  draw(2, 560, 230);  // over card b, below its text
+  draw(2);
+  region first = areaAround("Harbour maps"), second = areaAround("Music");
+  draw(2, second.x0 + 20, second.y1 - 6);  // over card b, below its text
   EXPECT_TRUE(kit.hover);
-  EXPECT_EQ(at(560, 230), rgb(0x262b37));
-  EXPECT_EQ(at(290, 230), panel);
+  EXPECT_EQ(at(second.x0 + 20, second.y1 - 6), rgb(0x262b37));
+  EXPECT_EQ(at(first.x1 - 12, first.y1 - 6), panel);
   loop.update();
   EXPECT_TRUE(win.hand);
 
-  // Card a is ticked: accent box, white tick; card b is not: edge box.
-  EXPECT_EQ(at(36 + 14 + 2, 180 + 17 + 11), a.accent);
-  EXPECT_EQ(at(36 + 14 + 7.5, 180 + 17 + 13.5), rgb(0xffffff));
-  EXPECT_EQ(at(313 + 14 + 11, 180 + 17 + 11), edge);
+  // Card a is ticked: accent box, white tick; card b is not: edge box (22 units, 14 in, 17 down).
+  EXPECT_EQ(at(first.x0 + 14 + 2, first.y0 + 17 + 11), a.accent);
+  EXPECT_EQ(at(first.x0 + 14 + 7.5, first.y0 + 17 + 13.5), rgb(0xffffff));
+  EXPECT_EQ(at(second.x0 + 14 + 11, second.y0 + 17 + 11), edge);
 
   // With a note the label sits high and the note below it; without one, the label is centred.
   draw(1);
   EXPECT_TRUE(showsText("Harbour maps", 16, fontBold, ink, panel));
   EXPECT_TRUE(showsText("The coast and its ports", 12, fontRegular, dim, panel));
   EXPECT_TRUE(showsText("Editor", 16, fontBold, ink, panel));
-  auto card = [&](const char* s) {
-    auto* t = placed.text(s);
-    for (auto& h : kit.nextHits)
-      if (t && h.r.contains(int(t->x), int(t->y))) return h.r;
-    ADD_FAILURE() << "no card holds " << s;
-    return region{};
-  };
-  auto middle = [](const region& r) { return (r.y0 + r.y1) / 2.0; };
+  auto centreY = [](const region& r) { return (r.y0 + r.y1) / 2.0; };
   auto* label = placed.text("Harbour maps");
   auto* note = placed.text("The coast and its ports");
   auto* alone = placed.text("Editor");
   ASSERT_TRUE(label && note && alone);
-  EXPECT_LT(label->y + label->h / 2, middle(card("Harbour maps")));
+  EXPECT_LT(label->y + label->h / 2, centreY(areaAround("Harbour maps")));
   EXPECT_GE(note->y, label->y + label->h - 1);
-  EXPECT_EQ(card("The coast and its ports"), card("Harbour maps"));
-  EXPECT_NEAR(alone->y + alone->h / 2, middle(card("Editor")), 1);
+  EXPECT_EQ(areaAround("The coast and its ports"), areaAround("Harbour maps"));
+  EXPECT_NEAR(alone->y + alone->h / 2, centreY(areaAround("Editor")), 1);
 }
 
 TEST_F(projectTest, chooseSeventhCardStartsTheThirdRow) {
