@@ -8,6 +8,7 @@
 #include <set>
 
 #include "frame/loop.h"
+#include "placed.h"
 #include "support.h"
 
 struct loopTest : ::testing::Test {
@@ -139,6 +140,14 @@ TEST_F(loopTest, HeaderAndNotice) {
 // the frame is due. Counts the frames drawn over n ticks.
 struct paintOnChange : loopTest {
   canvas c;
+  placedTexts placed;  // of the frame drawn last
+  paintOnChange() { f.kit.placed = &placed.all; }
+  // A point in device pixels inside the button labelled `label` of the frame drawn last,
+  // (dx, dy) layout units from its top left corner.
+  point inside(std::string_view label, double dx = 12, double dy = 12) {
+    region r = placed.buttonAt(label);
+    return {(r.x0 + dx) * f.kit.k, (r.y0 + dy) * f.kit.k};
+  }
   int ticks(int n) {
     int drawn = 0;
     for (int i = 0; i < n; i++) {
@@ -181,10 +190,10 @@ TEST_F(paintOnChange, AStaticScreenDrawsOnlyAfterAChange) {
          std::lock_guard<std::mutex> l(a.mu);
          a.newTag = "v9.0.0";
        }},
-      {"the pointer onto a button", screenFail, [](App&, fakeWindow& w) { w.at = {50, 530}; }},
+      {"the pointer onto a button", screenFail, [this](App&, fakeWindow& w) { w.at = inside("Back"); }},
       {"the pointer off it again", screenFail, [](App&, fakeWindow& w) { w.at = {300, 400}; }},
       {"a deferred action", screenStart, [](App& a, fakeWindow&) { a.defer([&a] { a.found = "/games/x"; }); }},
-      {"a press", screenFail, [](App&, fakeWindow& w) { w.at = {50, 530}, w.heldTicks = 1; }},
+      {"a press", screenFail, [this](App&, fakeWindow& w) { w.at = inside("Back"), w.heldTicks = 1; }},
       {"the scale", screenStart, [this](App&, fakeWindow&) { f.layout(900, 580, 1.5); }},
       {"a key", screenFail, [](App&, fakeWindow& w) { w.pending = {{key::tab, ""}}; }},
       {"a press on nothing hides the ring", screenFail, [](App&, fakeWindow& w) { w.at = {300, 400}, w.heldTicks = 1; }},
@@ -212,9 +221,9 @@ TEST_F(paintOnChange, WhatAFrameDoesNotShowDrawsNothing) {
   EXPECT_EQ(ticks(1), 1);
   w.at = {310, 410};  // still over no button
   EXPECT_EQ(ticks(10), 0);
-  w.at = {50, 530};
+  w.at = inside("Back");
   EXPECT_EQ(ticks(1), 1);
-  w.at = {60, 535};  // still over the same button
+  w.at = inside("Back", 22, 17);  // still over the same button
   EXPECT_EQ(ticks(10), 0);
 }
 
@@ -225,13 +234,15 @@ TEST_F(paintOnChange, TheWorkScreenDrawsEveryTick) {
 
 TEST_F(paintOnChange, PicturesShowButtonsAtRest) {
   a.scr = screenFail;
-  w.at = {100, 530};  // over "Back"
   f.draw(c.cr);
-  colour lit = c.at(40, 538);
+  w.at = inside("Back");
+  f.draw(c.cr);
+  point in = inside("Back", 4, 20);
+  colour lit = c.at(int(in.x), int(in.y));
   a.shots = h.path("shots");
   f.draw(c.cr);
-  EXPECT_NE(c.at(40, 538), lit);
-  EXPECT_EQ(c.at(40, 538), edge);
+  EXPECT_NE(c.at(int(in.x), int(in.y)), lit);
+  EXPECT_EQ(c.at(int(in.x), int(in.y)), edge);
 }
 
 // A busy machine or a window not yet mapped can let a picture's tick pass undrawn; the
