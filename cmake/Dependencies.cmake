@@ -41,8 +41,9 @@ if(CORVANE_TESTS)
   find_package(GTest REQUIRED)
 endif()
 if(NOT WIN32 AND NOT APPLE)
-  # The X desktop's Xft.dpi, read from the server's resources for the window's scale.
-  pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+  # The X desktop's Xft.dpi is read through the Xlib that SDL loads (frame/xresources.cpp):
+  # only Xlib's header is needed, which SDL_syswm.h includes.
+  find_path(CORVANE_XLIB_H X11/Xlib.h REQUIRED)
   # The system's fallback fonts for what the embedded faces lack (emoji, CJK).
   pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 endif()

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/cabundle.h"
 #include "base/proxy.h"
 #include "base/text.h"
 
@@ -186,6 +187,11 @@ Result<httpResponse> httpGet(const std::string& url, const httpOptions& o) {
   curl_easy_setopt(x.h, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(x.h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(x.h, CURLOPT_SSL_VERIFYHOST, 2L);
+#if !defined(_WIN32)
+  const caBundle& ca = systemCaBundle();
+  if (!ca.file.empty()) curl_easy_setopt(x.h, CURLOPT_CAINFO, ca.file.c_str());
+  if (!ca.dir.empty()) curl_easy_setopt(x.h, CURLOPT_CAPATH, ca.dir.c_str());
+#endif
   curl_easy_setopt(x.h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(x.h, CURLOPT_ERRORBUFFER, errBuf);
   curl_easy_setopt(x.h, CURLOPT_HEADERFUNCTION, onHeader);
