@@ -264,21 +264,22 @@ def build_over_https(program, standin_exe, source, work, commit, trusted, fail):
         out = open(os.path.join(world, "launcher.out"), "w")
         app = subprocess.Popen([program, "-build"], env=environment(world, **extra), cwd=world, stdout=out,
                                stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-        log = os.path.join(world, "config", "corvane-launcher", "launcher.log")
-        if trusted:
-            built = wait_for(lambda: (json.loads(read(state) or "{}").get("built") == commit), 60)
-            if not built:
-                fail(f"trusted: no build within 60 s; state {read(state)!r}; log {read(log)[-800:]!r}")
-            elif front.handshakes < 1:
-                fail("trusted: built, but no TLS handshake reached the front")
-            return bool(built)
-        # The download is refused for the certificate, and nothing is built.
         logs = os.path.join(builds, "logs")
         def build_log():
             names = sorted(os.listdir(logs)) if os.path.isdir(logs) else []
             return read(os.path.join(logs, names[-1])) if names else ""
-        done = wait_for(lambda: "\n== exit code" in build_log(), 60)
-        if not done or "SSL certificate problem" not in build_log():
+        def built():
+            return json.loads(read(state) or "{}").get("built") == commit
+        # The build's state is saved after its log ends.
+        ended = wait_for(lambda: "\n== exit code" in build_log() and (built() or "exit code 0" not in build_log()), 60)
+        if trusted:
+            if not ended or not built():
+                fail(f"trusted: not built within 60 s; state {read(state)!r}; build log {build_log()[-800:]!r}")
+            elif front.handshakes < 1:
+                fail("trusted: built, but no TLS handshake reached the front")
+            return bool(ended and built())
+        # The download is refused for the certificate, and nothing is built.
+        if not ended or "SSL certificate problem" not in build_log():
             fail(f"untrusted: no refusal of the certificate within 60 s; build log {build_log()[-800:]!r}")
         if front.handshakes:
             fail(f"untrusted: {front.handshakes} handshakes completed without the authority")

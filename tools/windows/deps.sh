@@ -3,11 +3,11 @@
 # prefix on standard output (everything else goes to standard error).
 #
 # The prefix is ${XDG_CACHE_HOME:-$HOME/.cache}/corvane-win-deps/<hash>, the hash taken over this
-# script, the toolchain file, the cross compiler's packages and the versions of the Debian
-# source packages, so any change builds a new prefix and an unchanged one is found in seconds.
+# script, tools/debsrc.sh, the toolchain file, the cross compiler's packages and the versions of the
+# Debian source packages, so any change builds a new prefix and an unchanged one is found in seconds.
 # Debian ships only zlib for mingw-w64; every other library is built from Debian's own source
-# package, fetched through a private apt configuration (no root, nothing changed on the system),
-# each with its own build system. Independent libraries build at the same time.
+# package, fetched through tools/debsrc.sh's private apt configuration (no root, nothing changed
+# on the system), each with its own build system. Independent libraries build at the same time.
 #
 # Needs the packages of tools/windows/packages.sh. CORVANE_WIN_DEPS_JOBS overrides nproc.
 set -euo pipefail
@@ -20,9 +20,8 @@ jobs=${CORVANE_WIN_DEPS_JOBS:-$(nproc)}
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/corvane-win-deps
 mingw=/usr/$triple
 
-say() { echo "deps.sh: $*" >&2; }
-die() { say "$*"; exit 1; }
-note() { say "$*"; echo "$*" >> "$work/notes"; } # shown again at the end of the run
+name=deps.sh
+source "$root/tools/debsrc.sh"
 
 for tool in $triple-gcc-posix $triple-g++-posix $triple-windres cmake ninja meson make \
             autoreconf pkg-config apt-get dpkg-source perl python3; do
@@ -35,38 +34,7 @@ mkdir -p "$cache"
 exec 9>"$cache/lock"
 flock 9 # one run at a time per cache: two would build into the same prefix
 
-# ---- the private apt configuration: the machine's Debian entries as deb-src -------------------
-apt=$cache/apt
-mkdir -p "$apt/sources.list.d" "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/state"
-if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-  sed -E 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources > "$apt/sources.list.d/debian.sources.new"
-elif [ -f /etc/apt/sources.list ]; then
-  sed -nE 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list > "$apt/sources.list.d/debian.list.new"
-else
-  die "no Debian sources file (/etc/apt/sources.list.d/debian.sources or /etc/apt/sources.list)"
-fi
-for f in "$apt"/sources.list.d/*.new; do
-  cmp -s "$f" "${f%.new}" 2>/dev/null && rm -f "$f" || mv -f "$f" "${f%.new}"
-done
-aptopt=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt/sources.list.d"
-        -o "Dir::State=$apt/state" -o "Dir::State::Lists=$apt/lists"
-        -o Dir::State::status=/var/lib/dpkg/status -o "Dir::Cache=$apt/cache"
-        -o Debug::NoLocking=1 -o APT::Get::AllowUnauthenticated=false)
-# As root apt hands downloads to the _apt user, who cannot write into a home folder.
-[ "$(id -u)" -ne 0 ] || aptopt+=(-o APT::Sandbox::User=root)
-
-# Refresh the source index at most hourly; without a network an existing one is used.
-stamp=$apt/lists/.updated
-if [ -z "$(find "$stamp" -mmin -60 2>/dev/null)" ]; then
-  if apt-get -qq "${aptopt[@]}" update >"$apt/update.log" 2>&1; then
-    touch "$stamp"
-  elif ls "$apt"/lists/*Sources* >/dev/null 2>&1; then
-    say "could not refresh the source index (see $apt/update.log); using the one from $(date -r "$stamp" 2>/dev/null || echo before)"
-  else
-    tail -n 20 "$apt/update.log" >&2
-    die "could not fetch the Debian source index"
-  fi
-fi
+debsrc_apt
 
 # Debian source package of each library.
 libs=(zlib png freetype harfbuzz pixman cairo sdl2 curl libzip libdeflate re2 gtest json vterm)
@@ -78,33 +46,14 @@ declare -A needs=([zlib]="" [png]="zlib" [freetype]="zlib png" [harfbuzz]="freet
   [cairo]="zlib png freetype pixman" [sdl2]="" [curl]="zlib" [libzip]="zlib" [libdeflate]="" [re2]="" [gtest]=""
   [json]="" [vterm]="")
 
-# The versions the index offers, newest first.
-declare -A versions
-newest_first() {
-  local out=() v i j
-  for v in "$@"; do
-    out+=("$v")
-    for ((i = ${#out[@]} - 1; i > 0; i--)); do
-      j=$((i - 1))
-      dpkg --compare-versions "${out[i]}" gt "${out[j]}" || break
-      v=${out[i]}; out[i]=${out[j]}; out[j]=$v
-    done
-  done
-  echo "${out[*]}"
-}
-for lib in "${!srcpkg[@]}"; do
-  mapfile -t vs < <(apt-cache "${aptopt[@]}" showsrc "${srcpkg[$lib]}" 2>/dev/null |
-                    awk '/^Package: /{p=$2} /^Version: /{if (p=="'"${srcpkg[$lib]}"'") print $2}' | sort -u)
-  [ ${#vs[@]} -gt 0 ] || die "the source index has no ${srcpkg[$lib]}"
-  versions[$lib]=$(newest_first "${vs[@]}")
-done
+debsrc_versions
 
 pkgver() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo none; }
 hash=$( {
-  cat "${BASH_SOURCE[0]}" "$toolchain"
+  cat "${BASH_SOURCE[0]}" "$root/tools/debsrc.sh" "$toolchain"
   for p in gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
            mingw-w64-x86-64-dev libz-mingw-w64-dev nlohmann-json3-dev; do echo "$p $(pkgver $p)"; done
-  for lib in $(printf '%s\n' "${!srcpkg[@]}" | sort); do echo "$lib ${versions[$lib]}"; done
+  debsrc_manifest
 } | sha256sum | cut -c1-16)
 prefix=$cache/$hash
 
@@ -116,11 +65,7 @@ fi
 # ---- a fresh build ------------------------------------------------------------------------
 started=$(date +%s)
 work=$cache/work-$hash
-# Half-built prefixes and work folders are what stopped runs left.
-for old in "$cache"/*/; do
-  case $(basename "$old") in apt|sources) continue ;; esac
-  [ -f "$old/.complete" ] || rm -rf "$old"
-done
+debsrc_sweep
 rm -rf "$prefix"
 mkdir -p "$prefix"/{lib/pkgconfig,include,share/pkgconfig} "$work/logs" "$cache/sources"
 say "building the Windows libraries into $prefix ($jobs cores)"
@@ -164,42 +109,6 @@ meson_lib() { # source folder, then the library's own options
   local src=$1; shift
   meson setup "$src/_build" "$src" --cross-file "$work/cross.ini" --prefix "$prefix" \
     --libdir lib --buildtype release --default-library static --wrap-mode nodownload "$@"
-}
-
-# Fetches a Debian source package and unpacks it with its Debian patches into $work/src/<lib>.
-# The index can name files that are not there: then the next version it lists is tried, and
-# at last the upstream tarball alone.
-fetch() {
-  local lib=$1 pkg=${srcpkg[$1]} dir=$cache/sources/${srcpkg[$1]} v orig
-  mkdir -p "$dir" "$work/src"
-  for v in ${versions[$lib]}; do
-    if (cd "$dir" && apt-get -q "${aptopt[@]}" source --download-only "$pkg=$v"); then
-      dpkg-source --no-copy --no-check -x "$dir/${pkg}_${v#*:}.dsc" "$work/src/$lib"
-      [ "$v" = "${versions[$lib]%% *}" ] || note "$pkg: the files of ${versions[$lib]%% *} are missing; built $v"
-      return 0
-    fi
-    say "$pkg $v: could not fetch all of its files"
-  done
-  # apt leaves the files it did get; the .dsc (or apt's list of what is still missing) names the tarball.
-  v=${versions[$lib]%% *}
-  orig=$( { cat "$dir/${pkg}_${v#*:}.dsc" 2>/dev/null
-            (cd "$dir" && apt-get -q "${aptopt[@]}" source --print-uris "$pkg=$v" 2>/dev/null); } |
-          grep -oE "[^ ']+\.orig\.tar\.[a-z0-9]+" | grep -v / | head -n1)
-  [ -n "$orig" ] && [ -f "$dir/$orig" ] || { say "$pkg: no version could be fetched"; return 1; }
-  note "$pkg $v: Debian's changes could not be fetched; built the upstream tarball $orig alone"
-  mkdir -p "$work/src/$lib"
-  tar -xf "$dir/$orig" -C "$work/src/$lib" --strip-components=1
-}
-
-# Waits until the libraries a library needs are installed; gives up when one of them failed.
-await() {
-  local dep
-  for dep in ${needs[$1]}; do
-    while [ ! -f "$work/$dep.ok" ]; do
-      [ ! -f "$work/$dep.failed" ] || { echo "needs $dep, which failed"; return 1; }
-      sleep 0.3
-    done
-  done
 }
 
 build_zlib() { # Debian's mingw zlib, copied in so the prefix holds every static archive
@@ -383,14 +292,8 @@ build_gtest() {
 
 # The licence texts of what a program built here links, for shipping beside it.
 licences() {
-  local lib dir f
-  for lib in png freetype harfbuzz pixman cairo sdl2 curl libzip libdeflate re2 gtest vterm; do
-    dir=$prefix/share/licenses/${srcpkg[$lib]}
-    mkdir -p "$dir"
-    for f in "$work/src/$lib"/{COPYING*,LICENSE*,LICENCE*,docs/FTL.TXT} "$work/src/$lib/debian/copyright"; do
-      [ ! -f "$f" ] || cp "$f" "$dir/"
-    done
-  done
+  local f
+  debsrc_licences "$prefix" png freetype harfbuzz pixman cairo sdl2 curl libzip libdeflate re2 gtest vterm
   for f in libz-mingw-w64-dev:zlib nlohmann-json3-dev:nlohmann-json mingw-w64-x86-64-dev:mingw-w64 \
            gcc-mingw-w64-base:gcc-runtime; do
     mkdir -p "$prefix/share/licenses/${f#*:}"
@@ -398,55 +301,8 @@ licences() {
   done
 }
 
-# Runs one library's build in the background, its output in its own log.
-declare -A pid
-start() {
-  local lib=$1
-  (
-    set +e
-    t0=$(date +%s)
-    # Not inside an if: bash would ignore errexit in the whole build there.
-    ( set -euo pipefail; "build_$lib" ) >"$work/logs/$lib.log" 2>&1
-    rc=$?
-    echo "$lib $(( $(date +%s) - t0 ))s" >> "$work/times"
-    if [ $rc -eq 0 ]; then touch "$work/$lib.ok"; else touch "$work/$lib.failed"; exit 1; fi
-  ) &
-  pid[$lib]=$!
-}
-for lib in "${libs[@]}"; do start "$lib"; done
-
-failed=()
-for lib in "${libs[@]}"; do
-  wait "${pid[$lib]}" || failed+=("$lib")
-done
-if [ ${#failed[@]} -gt 0 ]; then
-  for lib in "${failed[@]}"; do
-    say "FAILED: $lib (${srcpkg[$lib]:-}); the end of $work/logs/$lib.log:"
-    tail -n 40 "$work/logs/$lib.log" | sed 's/^/    /' >&2
-  done
-  exit 1
-fi
-
-# In a prefix of static archives alone, what a library's users need is the whole static link
-# line: fold the private parts of each .pc into the public ones, so that pkg-config (and
-# CMake's pkg_check_modules) give it without --static.
-for pc in "$prefix"/lib/pkgconfig/*.pc "$prefix"/share/pkgconfig/*.pc; do
-  awk '
-    /^Libs.private:/     { lp = lp " " substr($0, index($0, ":") + 1); next }
-    /^Requires.private:/ { rp = rp " " substr($0, index($0, ":") + 1); next }
-    { line[++n] = $0 }
-    END {
-      for (i = 1; i <= n; i++) {
-        l = line[i]
-        if (l ~ /^Libs:/) { l = l lp; lp = "" }
-        if (l ~ /^Requires:/ && rp != "") { sub(/:[ \t]*$/, ":", l); l = l (l ~ /:$/ ? "" : ",") rp; rp = "" }
-        print l
-      }
-      if (rp != "") print "Requires:" rp
-      if (lp != "") print "Libs:" lp
-    }' "$pc" > "$pc.new"
-  mv "$pc.new" "$pc"
-done
+debsrc_build_all "${libs[@]}"
+debsrc_fold_pc "$prefix"
 # curl names the zlib archive by its absolute path and lists the compiler's own libraries;
 # its users must know the library is static, or they look for DLL imports.
 sed -i -E -e "s| $prefix/lib/libz\\.a| -lz|g" -e 's/ -l(mingw32|gcc|gcc_s|moldname|mingwex|msvcrt|gcc_eh)\b//g' \
@@ -462,14 +318,5 @@ leftover=$(find "$prefix" \( -name '*.dll' -o -name '*.dll.a' \) -print)
 [ -z "$leftover" ] || die "the prefix holds DLLs or import libraries: $leftover"
 
 licences
-[ ! -f "$work/notes" ] || sed 's/^/deps.sh: note: /' "$work/notes" >&2
-cp -r "$work/logs" "$prefix/logs"
-say "done in $(( $(date +%s) - started )) s (each library, waits for the ones it needs included: $(sort -k2 -n -r "$work/times" | tr '\n' ' '))"
-rm -rf "$work" "$prefix/share/man" "$prefix/share/doc"
-touch "$prefix/.complete"
-
-# Keep this prefix and the one before it; older ones are only disk space.
-ls -1dt "$cache"/*/.complete 2>/dev/null | tail -n +3 | while read -r old; do
-  rm -rf "$(dirname "$old")"
-done
+debsrc_finish "$prefix" "$started"
 echo "$prefix"
