@@ -4,9 +4,9 @@
 # index offers, the fetch and unpack of one package, a parallel runner with one log per
 # library, and the folding of pkg-config files for a prefix of static archives.
 #
-# The sourcing script sets: name (for messages), cache (the cache folder, locked by the
-# caller), the associative arrays srcpkg (library -> source package) and needs (library ->
-# the libraries it is built after), and before fetch/start: work (a scratch folder).
+# The sourcing script sets name (for messages), cache (the cache folder, locked by the caller)
+# and the associative arrays srcpkg (library -> source package) and needs (library -> the
+# libraries it is built after); debsrc_begin sets prefix and work (a scratch folder).
 
 say() { echo "$name: $*" >&2; }
 die() { say "$*"; exit 1; }
@@ -78,13 +78,26 @@ debsrc_manifest() {
   for lib in $(printf '%s\n' "${!srcpkg[@]}" | sort); do echo "$lib ${versions[$lib]}"; done
 }
 
-# Removes half-built prefixes and work folders that stopped runs left in the cache.
-debsrc_sweep() {
+# The prefix of this hash: printed, and the script ends, when a run made it whole; else a
+# fresh one (prefix, work, started set) after what stopped runs left is removed, pkg-config
+# looking in it alone.
+debsrc_begin() {
+  prefix=$cache/$1
+  if [ -f "$prefix/.complete" ]; then
+    echo "$prefix"
+    exit 0
+  fi
+  started=$(date +%s)
+  work=$cache/work-$1
   local old
   for old in "$cache"/*/; do
     case $(basename "$old") in apt|sources) continue ;; esac
     [ -f "$old/.complete" ] || rm -rf "$old"
   done
+  rm -rf "$prefix"
+  mkdir -p "$prefix"/{lib/pkgconfig,include,share/pkgconfig} "$work/logs" "$cache/sources"
+  export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig:$prefix/share/pkgconfig
+  export PKG_CONFIG_PATH=
 }
 
 # Fetches a Debian source package and unpacks it with its Debian patches into $work/src/<lib>.
@@ -205,3 +218,119 @@ debsrc_finish() {
     rm -rf "$(dirname "$old")"
   done
 }
+
+# ---- the libraries both systems build alike --------------------------------------------------
+# The sourcing script defines cmake_lib and meson_lib (a source folder, then the library's own
+# options) for its compiler, and sets prefix, jobs, cc, ar, cflags for plain C sources, and
+# deflate_archive.
+
+# A pkg-config file for a library whose own build writes none: name, description, link flags,
+# the library whose version it carries, compiler flags beyond the include folder.
+write_pc() {
+  cat > "$prefix/lib/pkgconfig/$1.pc" <<EOF
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: $1
+Description: $2
+Version: ${versions[$4]%% *}
+Libs: -L\${libdir} $3
+Cflags: -I\${includedir}${5:+ $5}
+EOF
+}
+
+build_png() {
+  fetch png; await png
+  cmake_lib "$work/src/png" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
+    -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON
+}
+
+build_freetype() {
+  fetch freetype; await freetype
+  cmake_lib "$work/src/freetype" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BZIP2=ON \
+    -DFT_DISABLE_BROTLI=ON -DFT_REQUIRE_ZLIB=ON -DFT_REQUIRE_PNG=ON \
+    -DPNG_PNG_INCLUDE_DIR="$prefix/include" -DPNG_LIBRARY="$prefix/lib/libpng16.a"
+}
+
+build_harfbuzz() {
+  fetch harfbuzz; await harfbuzz
+  local s=$work/src/harfbuzz f
+  meson_lib "$s" -Dglib=disabled -Dgobject=disabled -Dcairo=disabled -Dchafa=disabled \
+    -Dicu=disabled -Dgraphite2=disabled -Dfreetype=enabled -Dtests=disabled \
+    -Dintrospection=disabled -Ddocs=disabled -Dbenchmark=disabled
+  # Only the main library: the subset library (hb-subset.cc alone takes half a minute) is unused.
+  ninja -C "$s/_build" -j "$jobs" src/libharfbuzz.a
+  mkdir -p "$prefix/include/harfbuzz"
+  cp "$s/_build/src/libharfbuzz.a" "$prefix/lib/"
+  cp "$s/_build/meson-private/harfbuzz.pc" "$prefix/lib/pkgconfig/"
+  # The public headers: those the library's build lists for installation, generated ones too.
+  for f in $(sed -n '/^hb_base_headers = files(/,/^)/p' "$s/src/meson.build" | grep -oE "'[^']*\.hh?'" | tr -d "'") hb-ft.h; do
+    cp "$s/src/$f" "$prefix/include/harfbuzz/"
+  done
+  for f in "$s"/_build/src/hb-version.h "$s"/_build/src/hb-features.h; do
+    [ ! -f "$f" ] || cp "$f" "$prefix/include/harfbuzz/"
+  done
+}
+
+build_pixman() {
+  fetch pixman; await pixman
+  meson_lib "$work/src/pixman" -Dtests=disabled -Dgtk=disabled -Dlibpng=disabled \
+    -Dopenmp=disabled -Dtimers=false -Dgnuplot=false
+  meson install -C "$work/src/pixman/_build"
+}
+
+build_re2() {
+  fetch re2
+  local s=$work/src/re2
+  # Debian's tarball leaves out the generated Unicode and Perl tables.
+  make -C "$s" REBUILD_TABLES=1 re2/perl_groups.cc re2/unicode_casefold.cc re2/unicode_groups.cc
+  cmake_lib "$s" -DRE2_BUILD_TESTING=OFF
+  write_pc re2 "RE2 is a fast, safe, thread-friendly regular expression engine." "-lre2 -pthread" re2 "-pthread"
+}
+
+build_vterm() { # its Makefile builds through libtool; the sources alone make the static archive
+  fetch vterm
+  local s=$work/src/vterm f
+  mkdir -p "$s/_build"
+  for f in "$s"/src/*.c; do
+    $cc -std=c99 $cflags -I"$s/include" -c "$f" -o "$s/_build/$(basename "${f%.c}").o"
+  done
+  $ar rcs "$prefix/lib/libvterm.a" "$s"/_build/*.o
+  cp "$s"/include/vterm.h "$s"/include/vterm_keycodes.h "$prefix/include/"
+  write_pc vterm "Abstract VT220/Xterm/ECMA-48 emulation library" "-lvterm" vterm
+}
+
+build_libdeflate() {
+  fetch libdeflate
+  local s=$work/src/libdeflate
+  if [ -f "$s/CMakeLists.txt" ]; then  # 1.15 and later
+    cmake_lib "$s" -DLIBDEFLATE_BUILD_SHARED_LIB=OFF -DLIBDEFLATE_BUILD_GZIP=OFF
+    return
+  fi
+  make -C "$s" -j "$jobs" CC="$cc" AR="$ar" CFLAGS="$cflags" "$deflate_archive"
+  cp "$s/$deflate_archive" "$prefix/lib/libdeflate.a"
+  cp "$s/libdeflate.h" "$prefix/include/"
+  write_pc libdeflate "Fast implementation of DEFLATE, zlib, and gzip" "-ldeflate" libdeflate
+}
+
+build_json() { # header-only; its CMake package and .pc file come along
+  cp -r /usr/include/nlohmann "$prefix/include/"
+  mkdir -p "$prefix/share/cmake"
+  cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
+  sed "s|^prefix=.*|prefix=$prefix|;s|^includedir=.*|includedir=\${prefix}/include|" \
+      /usr/share/pkgconfig/nlohmann_json.pc > "$prefix/share/pkgconfig/nlohmann_json.pc"
+  sed -i "s|/usr/include|$prefix/include|g" "$prefix"/share/cmake/nlohmann_json/*.cmake
+}
+
+# cairo's configure options on both systems: image surfaces with PNG and FreeType alone (the
+# program hands cairo its FreeType faces itself), no X, GL, document or fontconfig parts.
+cairo_options=(--disable-gtk-doc --disable-valgrind
+  --enable-xlib=no --enable-xlib-xrender=no --enable-xcb=no --enable-xlib-xcb=no
+  --enable-xcb-shm=no --enable-qt=no --enable-quartz=no --enable-quartz-font=no
+  --enable-quartz-image=no --enable-gl=no --enable-glesv2=no --enable-glesv3=no
+  --enable-cogl=no --enable-directfb=no --enable-vg=no --enable-egl=no --enable-glx=no
+  --enable-wgl=no --enable-script=no --enable-ps=no --enable-pdf=no --enable-svg=no
+  --enable-tee=no --enable-xml=no --enable-gobject=no --enable-trace=no
+  --enable-interpreter=no --enable-symbol-lookup=no --enable-full-testing=no
+  --enable-png=yes --enable-ft=yes --enable-fc=no)

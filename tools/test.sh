@@ -1,16 +1,27 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds from nothing and runs every test through CTest; then the
+# Installs what is missing, makes the self-contained Linux package (tools/linux/portable.sh, its
+# static libraries cached in ~/.cache), builds from nothing and runs every test through CTest,
+# the package's own test included; then the
 # whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded parts
 # under ThreadSanitizer, and each fuzzer for a few seconds; last the Windows edition, cross-built,
 # with its tests under Wine (tools/windows/test.sh). SANITIZE=0 leaves out the sanitizer runs
-# and the fuzzers, WINDOWS=0 the Windows edition.
+# and the fuzzers, WINDOWS=0 the Windows edition, PORTABLE=0 the self-contained package (its
+# test is then skipped).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
 dir=${BUILD_DIR:-build-test}
 jobs=$(nproc)
+portable=()
+if [ "${PORTABLE:-1}" != 0 ]; then
+  started=$(date +%s)
+  rm -rf "$dir-portable"
+  PORTABLE_DIR="$dir-portable" bash tools/linux/portable.sh
+  echo "test.sh: the self-contained package took $(( $(date +%s) - started )) s"
+  portable=(-DCORVANE_PORTABLE_TARBALL="$PWD/$dir-portable/corvane-launcher-linux-x86_64.tar.gz")
+fi
 rm -rf "$dir"
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TESTS=ON
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TESTS=ON "${portable[@]}"
 cmake --build "$dir" -j "$jobs"
 ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 

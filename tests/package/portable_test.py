@@ -344,9 +344,9 @@ def main():
             print("https: built over TLS with the authority from SSL_CERT_FILE")
         build_over_https(program, a.standin, a.source, tmp, a.commit, False, fail)
     if fail.all:
-        kept = os.path.join(a.work, "portable-failed")
-        shutil.rmtree(kept, ignore_errors=True)
-        shutil.copytree(tmp, kept, symlinks=True, ignore_dangling_symlinks=True)
+        os.makedirs(a.work, exist_ok=True)
+        kept = tempfile.mkdtemp(prefix="portable-failed-", dir=a.work)
+        shutil.copytree(tmp, kept, symlinks=True, dirs_exist_ok=True)
         shutil.rmtree(tmp, ignore_errors=True)
         print("\n".join(fail.all), file=sys.stderr)
         print(f"portable: {len(fail.all)} problems; the files are in {kept}", file=sys.stderr)

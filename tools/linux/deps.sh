@@ -48,26 +48,14 @@ hash=$( {
   for p in gcc g++ binutils libc6-dev nlohmann-json3-dev; do echo "$p $(pkgver $p)"; done
   debsrc_manifest
 } | sha256sum | cut -c1-16)
-prefix=$cache/$hash
-
-if [ -f "$prefix/.complete" ]; then
-  echo "$prefix"
-  exit 0
-fi
-
-# ---- a fresh build ------------------------------------------------------------------------
-started=$(date +%s)
-work=$cache/work-$hash
-debsrc_sweep
-rm -rf "$prefix"
-mkdir -p "$prefix"/{lib/pkgconfig,include,share/pkgconfig} "$work/logs" "$cache/sources"
+debsrc_begin "$hash"  # exits with the prefix when it is whole already
 say "building the Linux libraries into $prefix ($jobs cores)"
 
-export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig:$prefix/share/pkgconfig
-export PKG_CONFIG_PATH=
-unset PKG_CONFIG_SYSROOT_DIR CXX CFLAGS CXXFLAGS LDFLAGS CPPFLAGS
+unset CXX CFLAGS CXXFLAGS LDFLAGS CPPFLAGS
 # Optimised, and position-independent so the program can be a PIE as Debian's are.
 export CC=gcc CFLAGS="-O2 -g -fPIC" CXXFLAGS="-O2 -g -fPIC"
+cc=gcc ar=gcc-ar cflags=$CFLAGS  # plain C sources (libvterm, libdeflate)
+deflate_archive=libdeflate.a  # what libdeflate's Makefile calls its static library here
 
 cmake_lib() { # source folder, then the library's own options
   local src=$1; shift
@@ -95,70 +83,14 @@ build_zlib() {
   make -C "$s" install
 }
 
-build_json() { # header-only; its CMake package comes along, so the program finds it in the prefix
-  cp -r /usr/include/nlohmann "$prefix/include/"
-  mkdir -p "$prefix/share/cmake"
-  cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
-  sed -i "s|/usr/include|$prefix/include|g" "$prefix"/share/cmake/nlohmann_json/*.cmake
-}
-
-build_png() {
-  fetch png; await png
-  cmake_lib "$work/src/png" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
-    -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON
-}
-
-build_freetype() {
-  fetch freetype; await freetype
-  cmake_lib "$work/src/freetype" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BZIP2=ON \
-    -DFT_DISABLE_BROTLI=ON -DFT_REQUIRE_ZLIB=ON -DFT_REQUIRE_PNG=ON \
-    -DPNG_PNG_INCLUDE_DIR="$prefix/include" -DPNG_LIBRARY="$prefix/lib/libpng16.a"
-}
-
-build_harfbuzz() {
-  fetch harfbuzz; await harfbuzz
-  local s=$work/src/harfbuzz f
-  meson_lib "$s" -Dglib=disabled -Dgobject=disabled -Dcairo=disabled -Dchafa=disabled \
-    -Dicu=disabled -Dgraphite2=disabled -Dfreetype=enabled -Dtests=disabled \
-    -Dintrospection=disabled -Ddocs=disabled -Dbenchmark=disabled
-  # Only the main library: the subset library is unused.
-  ninja -C "$s/_build" -j "$jobs" src/libharfbuzz.a
-  mkdir -p "$prefix/include/harfbuzz"
-  cp "$s/_build/src/libharfbuzz.a" "$prefix/lib/"
-  cp "$s/_build/meson-private/harfbuzz.pc" "$prefix/lib/pkgconfig/"
-  for f in $(sed -n '/^hb_base_headers = files(/,/^)/p' "$s/src/meson.build" | grep -oE "'[^']*\.hh?'" | tr -d "'") hb-ft.h; do
-    cp "$s/src/$f" "$prefix/include/harfbuzz/"
-  done
-  for f in "$s"/_build/src/hb-version.h "$s"/_build/src/hb-features.h; do
-    [ ! -f "$f" ] || cp "$f" "$prefix/include/harfbuzz/"
-  done
-}
-
-build_pixman() {
-  fetch pixman; await pixman
-  meson_lib "$work/src/pixman" -Dtests=disabled -Dgtk=disabled -Dlibpng=disabled \
-    -Dopenmp=disabled -Dtimers=false -Dgnuplot=false
-  meson install -C "$work/src/pixman/_build"
-}
-
 build_cairo() {
   fetch cairo
   local s=$work/src/cairo
   (cd "$s" && autoreconf -fi)
   await cairo
-  # No X backends (they would link libX11: SDL draws cairo's image surfaces) and no fontconfig
-  # (the program gives cairo its FreeType faces itself).
+  # No X backends: they would link libX11, and SDL draws cairo's image surfaces.
   (cd "$s" && ./configure --prefix="$prefix" --enable-static --disable-shared \
-      CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" \
-      --disable-gtk-doc --disable-valgrind \
-      --enable-xlib=no --enable-xlib-xrender=no --enable-xcb=no --enable-xlib-xcb=no \
-      --enable-xcb-shm=no --enable-qt=no --enable-quartz=no --enable-quartz-font=no \
-      --enable-quartz-image=no --enable-gl=no --enable-glesv2=no --enable-glesv3=no \
-      --enable-cogl=no --enable-directfb=no --enable-vg=no --enable-egl=no --enable-glx=no \
-      --enable-wgl=no --enable-script=no --enable-ps=no --enable-pdf=no --enable-svg=no \
-      --enable-tee=no --enable-xml=no --enable-gobject=no --enable-trace=no \
-      --enable-interpreter=no --enable-symbol-lookup=no --enable-full-testing=no \
-      --enable-png=yes --enable-ft=yes --enable-fc=no)
+      CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" "${cairo_options[@]}")
   make -C "$s/src" -j "$jobs"
   make -C "$s/src" install
 }
@@ -203,70 +135,6 @@ build_libzip() {
     -DENABLE_COMMONCRYPTO=OFF -DENABLE_WINDOWS_CRYPTO=OFF -DENABLE_BZIP2=OFF \
     -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF \
     -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
-}
-
-build_libdeflate() {
-  fetch libdeflate
-  local s=$work/src/libdeflate
-  if [ -f "$s/CMakeLists.txt" ]; then  # 1.15 and later
-    cmake_lib "$s" -DLIBDEFLATE_BUILD_SHARED_LIB=OFF -DLIBDEFLATE_BUILD_GZIP=OFF
-    return
-  fi
-  make -C "$s" -j "$jobs" CFLAGS="$CFLAGS" libdeflate.a
-  cp "$s/libdeflate.a" "$prefix/lib/"
-  cp "$s/libdeflate.h" "$prefix/include/"
-  cat > "$prefix/lib/pkgconfig/libdeflate.pc" <<EOF
-prefix=$prefix
-libdir=\${prefix}/lib
-includedir=\${prefix}/include
-
-Name: libdeflate
-Description: Fast implementation of DEFLATE, zlib, and gzip
-Version: ${versions[libdeflate]%% *}
-Libs: -L\${libdir} -ldeflate
-Cflags: -I\${includedir}
-EOF
-}
-
-build_re2() {
-  fetch re2
-  local s=$work/src/re2
-  # Debian's tarball leaves out the generated Unicode and Perl tables.
-  make -C "$s" REBUILD_TABLES=1 re2/perl_groups.cc re2/unicode_casefold.cc re2/unicode_groups.cc
-  cmake_lib "$s" -DRE2_BUILD_TESTING=OFF
-  cat > "$prefix/lib/pkgconfig/re2.pc" <<EOF
-prefix=$prefix
-libdir=\${prefix}/lib
-includedir=\${prefix}/include
-
-Name: re2
-Description: RE2 is a fast, safe, thread-friendly regular expression engine.
-Version: ${versions[re2]%% *}
-Libs: -L\${libdir} -lre2 -pthread
-Cflags: -I\${includedir} -pthread
-EOF
-}
-
-build_vterm() { # its Makefile builds through libtool; the sources alone make the static archive
-  fetch vterm
-  local s=$work/src/vterm f
-  mkdir -p "$s/_build"
-  for f in "$s"/src/*.c; do
-    gcc -std=c99 $CFLAGS -I"$s/include" -c "$f" -o "$s/_build/$(basename "${f%.c}").o"
-  done
-  gcc-ar rcs "$prefix/lib/libvterm.a" "$s"/_build/*.o
-  cp "$s"/include/vterm.h "$s"/include/vterm_keycodes.h "$prefix/include/"
-  cat > "$prefix/lib/pkgconfig/vterm.pc" <<EOF
-prefix=$prefix
-libdir=\${prefix}/lib
-includedir=\${prefix}/include
-
-Name: vterm
-Description: Abstract VT220/Xterm/ECMA-48 emulation library
-Version: ${versions[vterm]%% *}
-Libs: -L\${libdir} -lvterm
-Cflags: -I\${includedir}
-EOF
 }
 
 build_expat() {

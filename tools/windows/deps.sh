@@ -19,6 +19,8 @@ triple=x86_64-w64-mingw32
 jobs=${CORVANE_WIN_DEPS_JOBS:-$(nproc)}
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/corvane-win-deps
 mingw=/usr/$triple
+cc=$triple-gcc-posix ar=$triple-gcc-ar-posix cflags=-O2  # plain C sources (libvterm, libdeflate)
+deflate_archive=libdeflatestatic.lib  # what libdeflate's Makefile calls its static library here
 
 name=deps.sh
 source "$root/tools/debsrc.sh"
@@ -55,19 +57,7 @@ hash=$( {
            mingw-w64-x86-64-dev libz-mingw-w64-dev nlohmann-json3-dev; do echo "$p $(pkgver $p)"; done
   debsrc_manifest
 } | sha256sum | cut -c1-16)
-prefix=$cache/$hash
-
-if [ -f "$prefix/.complete" ]; then
-  echo "$prefix"
-  exit 0
-fi
-
-# ---- a fresh build ------------------------------------------------------------------------
-started=$(date +%s)
-work=$cache/work-$hash
-debsrc_sweep
-rm -rf "$prefix"
-mkdir -p "$prefix"/{lib/pkgconfig,include,share/pkgconfig} "$work/logs" "$cache/sources"
+debsrc_begin "$hash"  # exits with the prefix when it is whole already
 say "building the Windows libraries into $prefix ($jobs cores)"
 
 cat > "$work/cross.ini" <<EOF
@@ -89,9 +79,7 @@ cpu = 'x86_64'
 endian = 'little'
 EOF
 
-export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig:$prefix/share/pkgconfig
-export PKG_CONFIG_PATH=
-unset PKG_CONFIG_SYSROOT_DIR CC CXX CFLAGS CXXFLAGS LDFLAGS CPPFLAGS
+unset CC CXX CFLAGS CXXFLAGS LDFLAGS CPPFLAGS
 
 cmake_lib() { # source folder, then the library's own options
   local src=$1; shift
@@ -120,55 +108,6 @@ build_zlib() { # Debian's mingw zlib, copied in so the prefix holds every static
       $mingw/lib/pkgconfig/zlib.pc > "$prefix/lib/pkgconfig/zlib.pc"
 }
 
-build_json() { # header-only; its CMake package and .pc file come along
-  cp -r /usr/include/nlohmann "$prefix/include/"
-  mkdir -p "$prefix/share/cmake"
-  cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
-  sed "s|^prefix=.*|prefix=$prefix|;s|^includedir=.*|includedir=\${prefix}/include|" \
-      /usr/share/pkgconfig/nlohmann_json.pc > "$prefix/share/pkgconfig/nlohmann_json.pc"
-  sed -i "s|/usr/include|$prefix/include|g" "$prefix"/share/cmake/nlohmann_json/*.cmake
-}
-
-build_png() {
-  fetch png; await png
-  cmake_lib "$work/src/png" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
-    -DPNG_EXECUTABLES=OFF -DSKIP_INSTALL_PROGRAMS=ON
-}
-
-build_freetype() {
-  fetch freetype; await freetype
-  cmake_lib "$work/src/freetype" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BZIP2=ON \
-    -DFT_DISABLE_BROTLI=ON -DFT_REQUIRE_ZLIB=ON -DFT_REQUIRE_PNG=ON \
-    -DPNG_PNG_INCLUDE_DIR="$prefix/include" -DPNG_LIBRARY="$prefix/lib/libpng16.a"
-}
-
-build_harfbuzz() {
-  fetch harfbuzz; await harfbuzz
-  local s=$work/src/harfbuzz f
-  meson_lib "$s" -Dglib=disabled -Dgobject=disabled -Dcairo=disabled -Dchafa=disabled \
-    -Dicu=disabled -Dgraphite2=disabled -Dfreetype=enabled -Dtests=disabled \
-    -Dintrospection=disabled -Ddocs=disabled -Dbenchmark=disabled
-  # Only the main library: the subset library (hb-subset.cc alone takes half a minute) is unused.
-  ninja -C "$s/_build" -j "$jobs" src/libharfbuzz.a
-  mkdir -p "$prefix/include/harfbuzz"
-  cp "$s/_build/src/libharfbuzz.a" "$prefix/lib/"
-  cp "$s/_build/meson-private/harfbuzz.pc" "$prefix/lib/pkgconfig/"
-  # The public headers: those the library's build lists for installation, generated ones too.
-  for f in $(sed -n '/^hb_base_headers = files(/,/^)/p' "$s/src/meson.build" | grep -oE "'[^']*\.hh?'" | tr -d "'") hb-ft.h; do
-    cp "$s/src/$f" "$prefix/include/harfbuzz/"
-  done
-  for f in "$s"/_build/src/hb-version.h "$s"/_build/src/hb-features.h; do
-    [ ! -f "$f" ] || cp "$f" "$prefix/include/harfbuzz/"
-  done
-}
-
-build_pixman() {
-  fetch pixman; await pixman
-  meson_lib "$work/src/pixman" -Dtests=disabled -Dgtk=disabled -Dlibpng=disabled \
-    -Dopenmp=disabled -Dtimers=false -Dgnuplot=false
-  meson install -C "$work/src/pixman/_build"
-}
-
 build_cairo() {
   fetch cairo
   local s=$work/src/cairo
@@ -179,15 +118,8 @@ build_cairo() {
   (cd "$s" && ./configure --host=$triple --prefix="$prefix" --enable-static --disable-shared \
       CC=$triple-gcc-posix CXX=$triple-g++-posix AR=$triple-gcc-ar-posix RANLIB=$triple-gcc-ranlib-posix \
       CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" \
-      --disable-gtk-doc --disable-valgrind --enable-win32=yes --enable-win32-font=yes \
-      --enable-xlib=no --enable-xlib-xrender=no --enable-xcb=no --enable-xlib-xcb=no \
-      --enable-xcb-shm=no --enable-qt=no --enable-quartz=no --enable-quartz-font=no \
-      --enable-quartz-image=no --enable-gl=no --enable-glesv2=no --enable-glesv3=no \
-      --enable-cogl=no --enable-directfb=no --enable-vg=no --enable-egl=no --enable-glx=no \
-      --enable-wgl=no --enable-script=no --enable-ps=no --enable-pdf=no --enable-svg=no \
-      --enable-tee=no --enable-xml=no --enable-gobject=no --enable-trace=no \
-      --enable-interpreter=no --enable-symbol-lookup=no --enable-full-testing=no \
-      --enable-png=yes --enable-ft=yes --enable-fc=no)
+      --enable-win32=yes --enable-win32-font=yes \
+      "${cairo_options[@]}")
   # Debian's export-symbol options clash with the Windows .def file; the other folders
   # (tests, perf, boilerplate) do not link for Windows and are not needed.
   make -C "$s/src" -j "$jobs" export_symbols=
@@ -218,71 +150,6 @@ build_libzip() {
     -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_COMMONCRYPTO=OFF -DENABLE_BZIP2=OFF \
     -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF \
     -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
-}
-
-build_libdeflate() {
-  fetch libdeflate
-  local s=$work/src/libdeflate
-  if [ -f "$s/CMakeLists.txt" ]; then  # 1.15 and later
-    cmake_lib "$s" -DLIBDEFLATE_BUILD_SHARED_LIB=OFF -DLIBDEFLATE_BUILD_GZIP=OFF
-    return
-  fi
-  # Its Makefile names the static library of a MinGW build libdeflatestatic.lib.
-  make -C "$s" -j "$jobs" CC=$triple-gcc-posix AR=$triple-gcc-ar-posix libdeflatestatic.lib
-  cp "$s/libdeflatestatic.lib" "$prefix/lib/libdeflate.a"
-  cp "$s/libdeflate.h" "$prefix/include/"
-  cat > "$prefix/lib/pkgconfig/libdeflate.pc" <<EOF
-prefix=$prefix
-libdir=\${prefix}/lib
-includedir=\${prefix}/include
-
-Name: libdeflate
-Description: Fast implementation of DEFLATE, zlib, and gzip
-Version: ${versions[libdeflate]%% *}
-Libs: -L\${libdir} -ldeflate
-Cflags: -I\${includedir}
-EOF
-}
-
-build_re2() {
-  fetch re2
-  local s=$work/src/re2
-  # Debian's tarball leaves out the generated Unicode and Perl tables.
-  make -C "$s" REBUILD_TABLES=1 re2/perl_groups.cc re2/unicode_casefold.cc re2/unicode_groups.cc
-  cmake_lib "$s" -DRE2_BUILD_TESTING=OFF
-  cat > "$prefix/lib/pkgconfig/re2.pc" <<EOF
-prefix=$prefix
-libdir=\${prefix}/lib
-includedir=\${prefix}/include
-
-Name: re2
-Description: RE2 is a fast, safe, thread-friendly regular expression engine.
-Version: ${versions[re2]%% *}
-Libs: -L\${libdir} -lre2 -pthread
-Cflags: -I\${includedir} -pthread
-EOF
-}
-
-build_vterm() { # its Makefile builds through libtool; the sources alone make the static archive
-  fetch vterm
-  local s=$work/src/vterm f
-  mkdir -p "$s/_build"
-  for f in "$s"/src/*.c; do
-    $triple-gcc-posix -std=c99 -O2 -I"$s/include" -c "$f" -o "$s/_build/$(basename "${f%.c}").o"
-  done
-  $triple-gcc-ar-posix rcs "$prefix/lib/libvterm.a" "$s"/_build/*.o
-  cp "$s"/include/vterm.h "$s"/include/vterm_keycodes.h "$prefix/include/"
-  cat > "$prefix/lib/pkgconfig/vterm.pc" <<EOF
-prefix=$prefix
-libdir=\${prefix}/lib
-includedir=\${prefix}/include
-
-Name: vterm
-Description: Abstract VT220/Xterm/ECMA-48 emulation library
-Version: ${versions[vterm]%% *}
-Libs: -L\${libdir} -lvterm
-Cflags: -I\${includedir}
-EOF
 }
 
 build_gtest() {
