@@ -229,6 +229,21 @@ def check_shots(program, reference, work, fail):
     if not differ:
         print(f"shots: {len(names)} pictures, pixel for pixel the ordinary build's")
 
+    # The X desktop's Xft.dpi, read through the Xlib that SDL loaded: twice the size at 192 DPI.
+    with open(os.path.join(work, "resources"), "w") as f:
+        f.write("Xft.dpi:\t192\n")
+    run(["xrdb", "-nocpp", "-load", os.path.join(work, "resources")])
+    try:
+        shutil.rmtree(world, ignore_errors=True)
+        os.makedirs(os.path.join(world, "home"))
+        r = run([program, "-shots", os.path.join(world, "out")], env=environment(world), cwd=world)
+        size = pkg.png_size(os.path.join(world, "out", names[0])) if r.returncode == 0 else None
+        want = tuple(2 * n for n in pkg.png_size(os.path.join(shots["reference"], names[0])))
+        if size != want:
+            fail(f"at Xft.dpi 192 {names[0]} is {size}, want {want} (exit {r.returncode}: {r.stderr[-300:]})")
+    finally:
+        run(["xrdb", "-remove"])
+
 
 def build_over_https(program, standin_exe, source, work, commit, trusted, fail):
     """One -build of the demo project through the TLS front; True when the build was done."""
@@ -264,6 +279,12 @@ def build_over_https(program, standin_exe, source, work, commit, trusted, fail):
         out = open(os.path.join(world, "launcher.out"), "w")
         app = subprocess.Popen([program, "-build"], env=environment(world, **extra), cwd=world, stdout=out,
                                stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        if trusted:
+            # Its window on the X display, not on one of SDL's stand-ins (offscreen, dummy).
+            wid = wait_for(lambda: run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid)]).stdout.split(), 30)
+            title = run(["xdotool", "getwindowname", wid[0]]).stdout.strip() if wid else ""
+            if not title.startswith("Tidewright Isles"):
+                fail(f"no window of the program on the X display within 30 s (title {title!r})")
         logs = os.path.join(builds, "logs")
         def build_log():
             names = sorted(os.listdir(logs)) if os.path.isdir(logs) else []
@@ -325,7 +346,7 @@ def main():
     if not os.path.isfile(a.tarball):
         print(f"CORVANE_PORTABLE_TARBALL {a.tarball} is not there: run tools/linux/portable.sh", file=sys.stderr)
         return 1
-    absent = [t for t in ["ldd", "readelf", "objdump", "openssl", "compare", "desktop-file-validate", "appstreamcli"]
+    absent = [t for t in ["ldd", "readelf", "objdump", "openssl", "compare", "xdotool", "xrdb", "desktop-file-validate", "appstreamcli"]
               if not shutil.which(t)]
     if absent:
         print(f"missing {' '.join(absent)}: run tools/deps.sh", file=sys.stderr)

@@ -97,12 +97,22 @@ build_cairo() {
 
 build_sdl2() {
   fetch sdl2
-  # Every desktop library through SDL's run-time loading (its default where it can), audio
-  # left out: the program opens none.
-  cmake_lib "$work/src/sdl2" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_STATIC_PIC=ON \
-    -DSDL_AUDIO=OFF -DSDL_X11=ON -DSDL_X11_SHARED=ON -DSDL_WAYLAND=ON -DSDL_WAYLAND_SHARED=ON \
+  # SDL reads the sonames of the desktop's libraries (X11, Wayland, libdecor, D-Bus, udev) and
+  # their headers from the system, to open them at run time; it links none of them (the
+  # program's check in tools/linux/portable.sh fails on any such library). Audio is left out:
+  # the program opens none.
+  PKG_CONFIG_LIBDIR=$PKG_CONFIG_LIBDIR:$(pkg-config --variable pc_path pkg-config) \
+  cmake_lib "$work/src/sdl2" -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=BOTH \
+    -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_STATIC_PIC=ON -DSDL_AUDIO=OFF \
+    -DSDL_X11=ON -DSDL_X11_SHARED=ON -DSDL_WAYLAND=ON -DSDL_WAYLAND_SHARED=ON \
     -DSDL_WAYLAND_LIBDECOR=ON -DSDL_WAYLAND_LIBDECOR_SHARED=ON -DSDL_KMSDRM=OFF -DSDL_RPATH=OFF \
     -DSDL_LIBSAMPLERATE=OFF -DSDL_HIDAPI_LIBUSB=OFF
+  # SDL leaves out a backend it cannot find without a word.
+  local want
+  for want in X11_DYNAMIC WAYLAND_DYNAMIC WAYLAND_DYNAMIC_LIBDECOR; do
+    grep -q "^#define SDL_VIDEO_DRIVER_$want " "$prefix/include/SDL2/SDL_config.h" ||
+      { echo "SDL was built without SDL_VIDEO_DRIVER_$want: are the headers of tools/linux/packages.sh installed?"; return 1; }
+  done
 }
 
 build_openssl() {

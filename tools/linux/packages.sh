@@ -10,6 +10,6 @@ pkgs=(
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxfixes-dev libxss-dev
   libxinerama-dev libxkbcommon-dev libwayland-dev wayland-protocols libdecor-0-dev libegl-dev
   libgl-dev libdbus-1-dev libudev-dev
-  imagemagick openssl xvfb xauth
+  imagemagick openssl xvfb xauth xdotool x11-xserver-utils
 )
 bash "$(dirname "${BASH_SOURCE[0]}")/../install-missing.sh" "${pkgs[@]}"
