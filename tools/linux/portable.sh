@@ -20,9 +20,10 @@ prefix=$(bash tools/linux/deps.sh | tail -n 1)
 say "libraries in $prefix"
 
 # The libraries' places are cached in the build: a new prefix needs a new build folder.
-if ! grep -qx "CORVANE_LINUX_PREFIX:PATH=$prefix" "$dir/CMakeCache.txt" 2>/dev/null; then rm -rf "$dir"; fi
+[ "$(cat "$dir/.prefix" 2>/dev/null)" = "$prefix" ] || rm -rf "$dir"
 cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/linux-portable.cmake" \
   -DCORVANE_LINUX_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_TESTS=OFF "$@"
+echo "$prefix" > "$dir/.prefix"
 cmake --build "$dir" -j "$jobs" --target corvane-launcher corvane-icons
 
 stage=$dir/portable
