@@ -13,7 +13,12 @@
 static noWindow quietWindow;
 
 App::App() : commit(linkCommit), win(&quietWindow) {}
-App::~App() = default;
+// A work still running gets a few seconds to end (a survey, a removal, a fetch's timeout);
+// one that takes longer (a folder dialog left open) is left to run on, its road here shut.
+App::~App() {
+  if (copyStop) copyStop->store(true);
+  aside.close(std::chrono::seconds(10));
+}
 
 void App::defer(action fn) {
   std::lock_guard<std::mutex> lock(mu);

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/aside.h"
 #include "app/clock.h"
 #include "app/log_file.h"
 #include "app/window.h"
@@ -183,8 +184,8 @@ class App {
   std::string surveyKey;     // the folder, the revision and surveys asked for, when it ran
   uint64_t surveysAsked = 0; // bumped after a build, a removal or a put back
   bool surveying = false;
-  // The program surveys; a test's record only where the test waits for the answers, since a
-  // survey's thread must not outlive the record it reports to.
+  // The program surveys; a test's record only where the test wants the answers, which change
+  // what the start and done screens show (the screenshot mode shows no folder of its own).
   bool surveys = false;
   screen putBackFrom = screenStart;
 
@@ -193,6 +194,10 @@ class App {
   std::vector<bool> isBuilt;
   uint64_t picks = 0;  // picks made so far: only the answer to the last one is taken
   std::string plat;
+
+  // --- work aside (src/app/aside.h) ---------------------------------------------------
+  // Last, so the record's end closes it before any field it reports to goes.
+  asides aside{[this](action fn) { defer(std::move(fn)); }};
 
   // Appends an action to `later`, taking mu (for background tasks).
   void defer(action fn);

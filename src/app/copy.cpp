@@ -1,12 +1,11 @@
-// Which known copy of the game the player's folder holds. The hashing runs on a detached
-// task, writes only copyDone and copyTotal under mu, and hands its verdict back through
-// `later`; a check whose folder is no longer the game folder is stopped and its verdict
+// Which known copy of the game the player's folder holds. The hashing runs aside, writes only
+// copyDone and copyTotal under mu, and hands its verdict back as its result; a check whose
+// folder is no longer the game folder is stopped and its verdict
 // dropped. Manifests without "known" copies start nothing. The digests are kept in the
 // configuration folder, so a copy already read is not read again at the next start.
 #include "app/app.h"
 #include "base/fs.h"
 #include "base/portable.h"
-#include "base/thread.h"
 #include "locate/game.h"
 #include "locate/known.h"
 
@@ -37,22 +36,25 @@ void App::watchCopy() {
   auto stop = std::make_shared<std::atomic<bool>>(false);
   copyStop = stop;
   copy = copyIs::checking;
-  auto check = [this, known = m.game.known, dir = st.game, cache = hashes, stop] {
+  auto check = [this, to = aside.here(), known = m.game.known, dir = st.game, cache = hashes, stop] {
     copyWatch w;
     w.cancelled = [stop] { return stop->load(); };
-    w.progress = [this, stop](int64_t done, int64_t total) {
-      std::lock_guard lock(mu);
-      if (!stop->load()) copyDone = done, copyTotal = total;
+    w.progress = [this, to, stop](int64_t done, int64_t total) {
+      to.reach([&] {
+        std::lock_guard lock(mu);
+        if (!stop->load()) copyDone = done, copyTotal = total;
+      });
     };
     copyVerdict v = checkCopy(known, dir, *cache, w);
     cache->save();  // what was read stays read, even for a check that was stopped
-    if (v.is == copyVerdict::stopped) return;
-    std::string line = copyLine(known, v);
-    defer([this, stop, v, line = std::move(line)] {
-      if (stop->load()) return;  // another folder, or another project, since
-      copy = v.is == copyVerdict::known ? copyIs::known : copyIs::unknown;
-      copyText = line;
-    });
+    return std::pair{v, v.is == copyVerdict::stopped ? std::string() : copyLine(known, v)};
   };
-  if (!startDetached(std::move(check))) copy = copyIs::none;  // no thread to spare: the folder is shown without a verdict
+  auto verdict = [this, stop](const std::pair<copyVerdict, std::string>& got) {
+    auto& [v, line] = got;
+    if (v.is == copyVerdict::stopped || stop->load()) return;  // another folder, or another project, since
+    copy = v.is == copyVerdict::known ? copyIs::known : copyIs::unknown;
+    copyText = line;
+  };
+  // No thread to spare: the folder is shown without a verdict.
+  runAside(aside, std::move(check), std::move(verdict), [this](const Error&) { copy = copyIs::none; });
 }

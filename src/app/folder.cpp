@@ -1,9 +1,8 @@
-// App's folder choices: the dialog runs on a detached task so the window keeps drawing, and
-// its answer reaches the frame thread only through `later`; the task touches nothing else.
+// App's folder choices: the dialog runs aside so the window keeps drawing, and its answer
+// reaches the frame thread only as the work's result; the work touches nothing else.
 #include "app/app.h"
 #include "base/lang.h"
 #include "base/text.h"
-#include "base/thread.h"
 #include "locate/folder.h"
 #include "locate/game.h"
 
@@ -12,12 +11,16 @@ void App::pickFolder(std::string title, std::function<void(std::string)> then) {
   if (!dialog) return;
   // No thread to spare: the press simply has no effect, as when no dialog exists.
   // Where no dialog opens at all, Windows' player is told (elsewhere nothing is shown).
-  (void)startDetached([this, d = std::move(*dialog), win = windows, title = std::move(title), then = std::move(then)] {
+  auto ask = [d = std::move(*dialog), win = windows, title = std::move(title)] {
     std::optional<std::string> path = askFolder(d, win);
     if (!path) path = shellFolderPicker(title);
-    if (!path && win) defer([this] { msg = tr("The folder dialog could not be opened."); });
-    if (path && !path->empty()) defer([then, p = *path] { then(p); });
-  });
+    return path;
+  };
+  auto answered = [this, win = windows, then = std::move(then)](const std::optional<std::string>& path) {
+    if (!path && win) msg = tr("The folder dialog could not be opened.");
+    if (path && !path->empty()) then(*path);
+  };
+  runAside(aside, std::move(ask), std::move(answered), nullptr);
 }
 
 void App::chooseGame() {

@@ -1,11 +1,10 @@
 // App's launcher glue: the list of the build folder's launchers, starting one, and the
 // shortcuts for them; the work is src/launch's, the message is the App's. The shortcuts are
-// made on a task of their own: they ask a helper program and write to the disk, and the
-// frames go on meanwhile; the sentence reaches the frame thread through `defer`.
+// made aside: they ask a helper program and write to the disk, and the frames go on
+// meanwhile; the sentence comes back to the frame thread as the work's result.
 #include "app/app.h"
 #include "base/lang.h"
 #include "base/text.h"
-#include "base/thread.h"
 #include "diag/log.h"
 #include "launch/launchers.h"
 #include "launch/open.h"
@@ -38,9 +37,8 @@ std::string shortcutsFailed(const Error& e) { return format(tr("Could not make t
 }  // namespace
 
 void App::desktop() {
-  auto make = [this, name = m.name(), ls = launchers] {
-    auto r = makeShortcuts(name, ls);
-    defer([this, r = std::move(r)] { msg = r ? *r : shortcutsFailed(r.error()); });
-  };
-  if (auto started = startDetached(std::move(make)); !started) msg = shortcutsFailed(started.error());
+  auto make = [name = m.name(), ls = launchers] { return makeShortcuts(name, ls); };
+  runAside(
+      aside, std::move(make), [this](const auto& r) { msg = r ? *r : shortcutsFailed(r.error()); },
+      [this](const Error& e) { msg = shortcutsFailed(e); });
 }

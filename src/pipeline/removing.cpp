@@ -1,13 +1,12 @@
-// The remove screen's work aside: the list with its sizes measured on a thread of its own
-// (a project folder of gigabytes takes a while to walk), and the removal, which shows its
-// items as the work screen's steps and ends on the start screen as before a first build.
+// The remove screen's work aside: the list with its sizes measured aside (a project folder of
+// gigabytes takes a while to walk), and the removal, which shows its items as the work
+// screen's steps and ends on the start screen as before a first build.
 #include <mutex>
-#include <thread>
 
-#include "base/fs.h"
-#include "base/text.h"
-#include "base/thread.h"
 #include "app/commands.h"
+#include "base/fs.h"
+#include "base/lang.h"
+#include "base/text.h"
 #include "pipeline/remove.h"
 #include "pipeline/task.h"
 
@@ -21,12 +20,16 @@ void App::askRemove() {
     std::lock_guard lock(mu);
     g = gen;
   }
-  (void)startDetached([this, g, m = m, st = st, path = stPath, accounts = steamHomes] {
+  auto measure = [m = m, st = st, path = stPath, accounts = steamHomes] {
     std::vector<goingRow> rows;
     for (removal& r : removalList(m, st, path, accounts)) rows.push_back({r.what, r.path, r.bytes, r.save, r.steam});
-    defer([this, g, rows = std::move(rows)] {
-      if (gen == g && scr == screenRemove) going = std::move(rows);
-    });
+    return rows;
+  };
+  auto listed = [this, g](std::vector<goingRow> rows) {
+    if (gen == g && scr == screenRemove) going = std::move(rows);
+  };
+  runAside(aside, std::move(measure), std::move(listed), [this](const Error& e) {
+    msg = format(tr("Could not measure what the removal takes: %s"), e.text.c_str());
   });
 }
 
@@ -53,15 +56,21 @@ void App::removeBuild() {
     g = ++gen;  // a cancelled build still ending shows nothing over this
   }
   sweepFrom = frame;
-  (void)startDetached([this, g, keep, list = std::move(list), steam = std::move(steam), m = m, st = st] {
+  struct ended {
+    std::string said;
+    bool removed;
+  };
+  auto work = [this, to = aside.here(), g, keep, list = std::move(list), steam = std::move(steam), m = m, st = st] {
     std::lock_guard sources(sourcesLock());
     auto progress = [&](int64_t n, std::string text, const std::string& line) {
-      std::lock_guard lock(mu);
-      if (gen != g) return;
-      step = n;
-      stepText = std::move(text);
-      lines.back() += line;
-      lines.push_back("");
+      to.reach([&] {
+        std::lock_guard lock(mu);
+        if (gen != g) return;
+        step = n;
+        stepText = std::move(text);
+        lines.back() += line;
+        lines.push_back("");
+      });
     };
     sentence failed;
     std::string said;
@@ -75,19 +84,25 @@ void App::removeBuild() {
       }
       said = left.empty() ? std::string(tr("The build was removed.")) : format(tr("Could not remove %s"), left[0].c_str());
     }
-    bool removed = failed.shown.empty();
-    defer([this, g, said, removed] {
-      removing = false;
-      surveysAsked++;
-      if (gen != g) return;
-      if (removed) {
-        this->st.built.clear();
-        this->st.archives.clear();
-        launchers.clear();
-      }
-      going.reset();
-      show(screenStart);
-      msg = said;
-    });
+    return ended{said, failed.shown.empty()};
+  };
+  auto done = [this, g](const ended& e) {
+    removing = false;
+    surveysAsked++;
+    if (gen != g) return;
+    if (e.removed) {
+      st.built.clear();
+      st.archives.clear();
+      launchers.clear();
+    }
+    going.reset();
+    show(screenStart);
+    msg = e.said;
+  };
+  // Nothing removed: the remove screen again, its list as it was, and why.
+  runAside(aside, std::move(work), std::move(done), [this](const Error& e) {
+    removing = false;
+    show(screenRemove);
+    msg = format(tr("Could not start the removal: %s"), e.text.c_str());
   });
 }

@@ -1,14 +1,13 @@
-// What the start and done screens say of the disk and the saves, measured on a thread of its
-// own (a project folder of gigabytes takes a while to walk; the frames go on meanwhile), and
-// again whenever the folder, the built revision or a build's end, a removal or a put back
-// asks for it. Putting a copy back runs aside too.
+// What the start and done screens say of the disk and the saves, measured aside (a project
+// folder of gigabytes takes a while to walk; the frames go on meanwhile), and again whenever
+// the folder, the built revision or a build's end, a removal or a put back asks for it.
+// Putting a copy back runs aside too.
 #include <chrono>
-#include <thread>
 
 #include "app/app.h"
 #include "base/fs.h"
+#include "base/lang.h"
 #include "base/text.h"
-#include "base/thread.h"
 #include "pipeline/file.h"
 #include "pipeline/remove.h"
 #include "pipeline/room.h"
@@ -20,17 +19,27 @@ void App::survey() {
                            static_cast<unsigned long long>(surveysAsked));
   if (key == surveyKey) return;
   surveying = true;
-  std::string dir = repoDir(), backups = backupsDir(st.root, m.name());
-  (void)startDetached([this, key, dir, backups, root = st.root] {
-    auto found = saveCopies(backups);
-    int64_t bytes = isDir(dir) ? diskBytes(dir) : -1, free = freeSpace(root);
-    defer([this, key, found = std::move(found), bytes, free] {
-      surveying = false;
-      surveyKey = key;
-      copies = found;
-      buildBytes = bytes;
-      freeBytes = free;
-    });
+  struct measured {
+    std::vector<std::string> copies;
+    int64_t bytes, free;
+  };
+  auto measure = [dir = repoDir(), backups = backupsDir(st.root, m.name()), root = st.root] {
+    return measured{saveCopies(backups), isDir(dir) ? diskBytes(dir) : -1, freeSpace(root)};
+  };
+  auto answered = [this, key](measured got) {
+    surveying = false;
+    surveyKey = key;
+    copies = std::move(got.copies);
+    buildBytes = got.bytes;
+    freeBytes = got.free;
+  };
+  // Not measured is not known: the screens say nothing of it, and this folder is not tried again.
+  runAside(aside, std::move(measure), std::move(answered), [this, key](const Error& e) {
+    surveying = false;
+    surveyKey = key;
+    copies.clear();
+    buildBytes = freeBytes = -1;
+    msg = format(tr("Could not measure the build and the free space: %s"), e.text.c_str());
   });
 }
 
@@ -47,16 +56,19 @@ void App::putBackSaves() {
   std::string rev = st.built.empty() ? "unbuilt" : st.built;
   show(putBackFrom);
   msg = tr("Putting your saves back\u2026");
-  (void)startDetached([this, backups, copy, date, patterns, rev, dir = repoDir()] {
+  auto work = [backups, copy, date, patterns, rev, dir = repoDir()] {
     saveRoots roots = saveRootsFor(dir);
     std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     sentence failed;
     bool ok = putBack(copy, roots, matchSaves(patterns, roots), backups, copyName(osfile::localTime(now), rev), failed);
-    std::string said = ok ? format(tr("Your saves of %s are back; the ones before are kept as a copy."), date.c_str())
-                          : failed.shown;
-    defer([this, said] {
-      msg = said;
-      surveysAsked++;
-    });
+    return ok ? format(tr("Your saves of %s are back; the ones before are kept as a copy."), date.c_str())
+              : failed.shown;
+  };
+  auto done = [this](std::string said) {
+    msg = std::move(said);
+    surveysAsked++;
+  };
+  runAside(aside, std::move(work), std::move(done), [this](const Error& e) {
+    msg = format(tr("Could not put your saves back: %s"), e.text.c_str());
   });
 }

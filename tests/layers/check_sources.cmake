@@ -1,14 +1,21 @@
-# Two rules of the source folders that no compiler checks. No include climbs with "..": it
-# would reach a header of any layer past the include paths that keep the layers apart. And
-# no thread is started but through base/thread.h, which gives each its room for the crash
-# handler and turns a start the system refuses into an error.
+# Three rules of the source folders that no compiler checks. No include climbs with "..": it
+# would reach a header of any layer past the include paths that keep the layers apart. No
+# thread is started but through base/thread.h, which gives each its room for the crash
+# handler and turns a start the system refuses into an error. And in the layers that hold the
+# App (app, pipeline, ui, frame) work goes aside only through app/aside.h, which counts it and
+# keeps it from an App that is gone; the two exceptions touch no App: the build's own task
+# (until it moves over) and the process-wide search for fallback fonts.
 #   cmake -DROOT=<folder> -P check_sources.cmake   fails, naming each file and what it holds.
+cmake_policy(SET CMP0057 NEW)  # if(IN_LIST)
 if(NOT IS_DIRECTORY "${ROOT}")
   message(FATAL_ERROR "no folder ${ROOT}")
 endif()
 file(GLOB_RECURSE files RELATIVE "${ROOT}" "${ROOT}/*.c" "${ROOT}/*.cpp" "${ROOT}/*.h" "${ROOT}/*.in")
 set(climb "#[ \t]*include[ \t]*[<\"][^\">\n]*\\.\\.[/\\\\]")
 set(thread "std::j?thread[ \t]*[({]|std::thread[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]*[({]|std::async|pthread_create|CreateThread|_beginthread")
+set(detached "startDetached[ \t]*\\(")
+set(appLayers "^(app|pipeline|ui|frame)/")
+set(detachedAllowed app/aside.cpp pipeline/run.cpp ui/fallback.cpp)
 set(faults "")
 foreach(f IN LISTS files)
   file(READ "${ROOT}/${f}" text)
@@ -20,6 +27,12 @@ foreach(f IN LISTS files)
     string(REGEX MATCHALL "${thread}" found "${text}")
     foreach(m IN LISTS found)
       string(APPEND faults "${f}: a thread started outside base/thread.h: ${m}\n")
+    endforeach()
+  endif()
+  if(f MATCHES "${appLayers}" AND NOT f IN_LIST detachedAllowed)
+    string(REGEX MATCHALL "${detached}" found "${text}")
+    foreach(m IN LISTS found)
+      string(APPEND faults "${f}: work aside started outside app/aside.h: ${m}\n")
     endforeach()
   endif()
 endforeach()

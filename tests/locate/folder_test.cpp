@@ -1,6 +1,7 @@
 // The folder dialog: which program is asked on each system, how its answer becomes a path,
 // and the game and build-root choices, which arrive through `later` from a stand-in dialog
-// on PATH that prints a folder, prints nothing (a cancel) or fails.
+// on PATH that prints a folder, prints nothing (a cancel) or fails; a cancel's answer, run,
+// changes nothing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -141,9 +142,10 @@ struct choosing : dialogs {
     std::lock_guard<std::mutex> lock(a.mu);
     return a.later.size();
   }
-  // Waits for n deferred actions, then runs what is queued as the frame loop would.
-  bool runQueued(size_t n) {
-    if (!waitFor([&] { return queued() >= n; })) return false;
+  // Waits until every dialog started has answered, then runs what is queued as the frame
+  // loop would.
+  bool runQueued() {
+    if (!a.aside.wait(std::chrono::seconds(30))) return false;
     std::vector<action> todo;
     {
       std::lock_guard<std::mutex> lock(a.mu);
@@ -158,7 +160,7 @@ TEST_F(choosing, GameFolderChosen) {
   a.msg = "That folder has no base.pak. Pick the one the game is installed in.";
   dialogPrints(game + "/");
   a.chooseGame();
-  ASSERT_TRUE(runQueued(1));
+  ASSERT_TRUE(runQueued());
   EXPECT_EQ(a.st.game, game);
   EXPECT_EQ(a.found, "Chosen by you");
   EXPECT_EQ(a.msg, "");
@@ -170,7 +172,7 @@ TEST_F(choosing, FolderWithoutTheGameIsRefused) {
   a.found = "Found in your Steam library";
   dialogPrints(h.path("games"));
   a.chooseGame();
-  ASSERT_TRUE(runQueued(1));
+  ASSERT_TRUE(runQueued());
   EXPECT_EQ(a.st.game, "/before");
   EXPECT_EQ(a.found, "Found in your Steam library");
   EXPECT_EQ(a.msg, "That folder has no base.pak and *.grp. Pick the one the game is installed in.");
@@ -186,7 +188,7 @@ TEST_F(choosing, CancelChangesNothing) {
   std::string root = h.path("builds");
   dialogPrints(root);
   a.chooseRoot();
-  ASSERT_TRUE(runQueued(1));
+  ASSERT_TRUE(runQueued());
   EXPECT_EQ(queued(), 0u);
   EXPECT_EQ(a.st.game, "/before");
   EXPECT_EQ(a.st.root, root);
@@ -199,7 +201,7 @@ TEST_F(choosing, FailingDialogChangesNothing) {
   ASSERT_TRUE(waitFor([&] { return fs::exists(h.path("ran")); }));
   dialogPrints(h.path("builds"));
   a.chooseRoot();
-  ASSERT_TRUE(runQueued(1));
+  ASSERT_TRUE(runQueued());
   EXPECT_EQ(a.st.game, "");
   EXPECT_EQ(a.found, "");
 }
@@ -211,13 +213,13 @@ TEST_F(choosing, WindowsSaysWhenNoDialogOpens) {
   asWindows win;
   bin.script("powershell", "echo 'powershell.exe is a stub'");
   a.chooseRoot();
-  ASSERT_TRUE(runQueued(1));
+  ASSERT_TRUE(runQueued());
   EXPECT_EQ(a.msg, "The folder dialog could not be opened.");
   EXPECT_EQ(a.st.root, "");
   a.msg.clear();
   bin.script("powershell", "echo '>" + builds + "'");
   a.chooseRoot();
-  ASSERT_TRUE(runQueued(1));
+  ASSERT_TRUE(runQueued());
   EXPECT_EQ(queued(), 0u);
   EXPECT_EQ(a.msg, "");
   EXPECT_EQ(a.st.root, builds);
@@ -236,7 +238,7 @@ TEST_F(choosing, NewRootListsItsLaunchers) {
   a.scr = screenStart;
   dialogPrints(root + "/");
   a.chooseRoot();
-  ASSERT_TRUE(runQueued(1));
+  ASSERT_TRUE(runQueued());
   EXPECT_EQ(a.st.root, root);
   EXPECT_EQ(a.launchers, std::vector<std::string>{root + "/proj/Play Foo.sh"});
   EXPECT_EQ(a.scr, screenStart);
@@ -252,7 +254,7 @@ TEST_F(choosing, DialogClosedLastWins) {
                            "'; else echo '" + game + "'; fi");
   a.chooseGame();
   a.chooseGame();
-  ASSERT_TRUE(runQueued(2));
+  ASSERT_TRUE(runQueued());
   EXPECT_EQ(a.st.game, other);
 }
 #endif

@@ -1,0 +1,72 @@
+// Work aside: what runs beside the frame loop on a thread of its own (a survey of the disk, a
+// release's fetch, a folder dialog). A group counts its works while they run, so the App's end
+// and the tests can wait for them, and it is a work's only road to the App: a result reaches
+// the frame thread through the owner's queue (App::defer), and once the group is closed a work
+// still running (a dialog left open, a slow answer) touches nothing of the owner again.
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+#include "base/error.h"
+
+class asides {
+  struct shared;
+
+ public:
+  using task = std::function<void()>;
+  // `post` hands an action to the frame thread; the group calls it only while it is open.
+  explicit asides(std::function<void(task)> post);
+  ~asides();  // closes, without waiting
+  asides(const asides&) = delete;
+  asides& operator=(const asides&) = delete;
+
+  // What a work keeps of its group: safe to use after the group and its owner are gone.
+  class link {
+   public:
+    // Hands fn to the frame thread; dropped once the group is closed.
+    void post(task fn) const;
+    // Runs fn here and now while the group is open (a work's progress into the record, under
+    // the record's own lock); false, and fn not run, once it is closed.
+    bool reach(const std::function<void()>& fn) const;
+
+   private:
+    friend class asides;
+    std::shared_ptr<shared> s;
+  };
+  link here() const;
+
+  // Runs fn on a thread of its own, counted until it returns. The system's error when no
+  // thread starts, and then fn never runs.
+  Status start(task fn);
+  size_t running() const;
+  // Returns once no work runs, or when `limit` has passed: whether none runs.
+  bool wait(std::chrono::milliseconds limit);
+  // Waits up to `grace` for the works, then shuts their road to the owner: what still runs
+  // afterwards neither posts nor reaches. Returns once no work is inside post or reach.
+  void close(std::chrono::milliseconds grace = {});
+
+ private:
+  std::shared_ptr<shared> s;
+};
+
+// Runs work() aside; its result r comes back as then(r) on the frame thread (then() for a work
+// that returns nothing), unless the group is closed first. When no thread can start,
+// failed(error) runs here, at once, and neither work nor then ever runs; the caller says there
+// what the player reads (null: nothing to say).
+template <class Work, class Then>
+void runAside(asides& group, Work work, Then then, const std::function<void(const Error&)>& failed) {
+  asides::link to = group.here();
+  auto run = [to, work = std::move(work), then = std::move(then)]() mutable {
+    if constexpr (std::is_void_v<std::invoke_result_t<Work&>>) {
+      work();
+      to.post(std::move(then));
+    } else {
+      to.post([then = std::move(then), r = work()]() mutable { then(std::move(r)); });
+    }
+  };
+  if (auto started = group.start(std::move(run)); !started && failed) failed(started.error());
+}
