@@ -39,7 +39,7 @@ asides::link asides::here() const {
   return l;
 }
 
-Status asides::start(task fn) {
+Status asides::start(std::shared_ptr<job> j) {
   {
     std::lock_guard lock(s->count);
     s->running++;
@@ -49,9 +49,12 @@ Status asides::start(task fn) {
     sh.running--;
     sh.ended.notify_all();
   };
-  auto started = startDetached([sh = s, fn = std::move(fn), ended]() mutable {
-    fn();
-    fn = nullptr;  // what it holds goes before the count says it has ended
+  auto started = startDetached([sh = s, j, ended]() mutable {
+    j->work();
+    link to;
+    to.s = sh;
+    to.post([j] { j->then(); });
+    j.reset();  // what it holds goes before the count says it has ended, unless its then holds it
     ended(*sh);
   });
   if (!started) ended(*s);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -39,9 +40,15 @@ class asides {
   };
   link here() const;
 
-  // Runs fn on a thread of its own, counted until it returns. The system's error when no
-  // thread starts, and then fn never runs.
-  Status start(task fn);
+  // One work and what its result does on the frame thread (runAside makes them).
+  struct job {
+    virtual ~job() = default;
+    virtual void work() = 0;  // aside
+    virtual void then() = 0;  // on the frame thread, after work
+  };
+  // Runs j's work on a thread of its own, counted until it returns, and then posts its then.
+  // The system's error when no thread starts, and then neither ever runs.
+  Status start(std::shared_ptr<job> j);
   size_t running() const;
   // Returns once no work runs, or when `limit` has passed: whether none runs.
   bool wait(std::chrono::milliseconds limit);
@@ -56,17 +63,26 @@ class asides {
 // Runs work() aside; its result r comes back as then(r) on the frame thread (then() for a work
 // that returns nothing), unless the group is closed first. When no thread can start,
 // failed(error) runs here, at once, and neither work nor then ever runs; the caller says there
-// what the player reads (null: nothing to say).
-template <class Work, class Then>
-void runAside(asides& group, Work work, Then then, const std::function<void(const Error&)>& failed) {
-  asides::link to = group.here();
-  auto run = [to, work = std::move(work), then = std::move(then)]() mutable {
-    if constexpr (std::is_void_v<std::invoke_result_t<Work&>>) {
-      work();
-      to.post(std::move(then));
-    } else {
-      to.post([then = std::move(then), r = work()]() mutable { then(std::move(r)); });
+// what the player reads (nullptr: nothing to say).
+template <class Work, class Then, class Failed>
+void runAside(asides& group, Work work, Then then, Failed failed) {
+  using result = std::invoke_result_t<Work&>;
+  constexpr bool none = std::is_void_v<result>;
+  struct typed final : asides::job {
+    Work w;
+    Then t;
+    std::optional<std::conditional_t<none, bool, result>> r;
+    typed(Work w, Then t) : w(std::move(w)), t(std::move(t)) {}
+    void work() override {
+      if constexpr (none) w();
+      else r.emplace(w());
+    }
+    void then() override {
+      if constexpr (none) t();
+      else t(std::move(*r));
     }
   };
-  if (auto started = group.start(std::move(run)); !started && failed) failed(started.error());
+  auto started = group.start(std::shared_ptr<asides::job>(new typed(std::move(work), std::move(then))));
+  if constexpr (!std::is_null_pointer_v<Failed>)
+    if (!started) failed(started.error());
 }

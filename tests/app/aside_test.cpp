@@ -207,7 +207,7 @@ TEST_P(Refused, SaysWhyAndStartsNothing) {
   failingThreadStarts = 1;
   c.act(a);
   int left = failingThreadStarts.exchange(0);
-  EXPECT_EQ(left, 0) << "no thread was asked for";
+  EXPECT_EQ(left, 0) << "the caller asked for no thread";
   EXPECT_EQ(a.msg, c.said + refused);
   EXPECT_EQ(a.aside.running(), 0u);
   EXPECT_EQ(runLater(a), 0u);
