@@ -60,29 +60,34 @@ class asides {
   std::shared_ptr<shared> s;
 };
 
+// What runAside makes of a work and of what takes its result on the frame thread.
+template <class Work, class Then>
+struct asideJob final : asides::job {
+  using result = std::invoke_result_t<Work&>;
+  static constexpr bool none = std::is_void_v<result>;
+  Work w;
+  Then t;
+  std::optional<std::conditional_t<none, bool, result>> r;
+  asideJob(Work w, Then t) : w(std::move(w)), t(std::move(t)) {}
+  void work() override {
+    if constexpr (none) w();
+    else r.emplace(w());
+  }
+  void then() override {
+    if constexpr (none) t();
+    else t(std::move(*r));
+  }
+};
+
 // Runs work() aside; its result r comes back as then(r) on the frame thread (then() for a work
 // that returns nothing), unless the group is closed first. When no thread can start,
 // failed(error) runs here, at once, and neither work nor then ever runs; the caller says there
 // what the player reads (nullptr: nothing to say).
 template <class Work, class Then, class Failed>
 void runAside(asides& group, Work work, Then then, Failed failed) {
-  using result = std::invoke_result_t<Work&>;
-  constexpr bool none = std::is_void_v<result>;
-  struct typed final : asides::job {
-    Work w;
-    Then t;
-    std::optional<std::conditional_t<none, bool, result>> r;
-    typed(Work w, Then t) : w(std::move(w)), t(std::move(t)) {}
-    void work() override {
-      if constexpr (none) w();
-      else r.emplace(w());
-    }
-    void then() override {
-      if constexpr (none) t();
-      else t(std::move(*r));
-    }
-  };
-  auto started = group.start(std::shared_ptr<asides::job>(new typed(std::move(work), std::move(then))));
+  // As a job*, so every job shares one kind of owner.
+  asides::job* j = new asideJob<Work, Then>(std::move(work), std::move(then));
+  auto started = group.start(std::shared_ptr<asides::job>(j));
   if constexpr (!std::is_null_pointer_v<Failed>)
     if (!started) failed(started.error());
 }
