@@ -81,6 +81,10 @@ std::vector<std::string> notices(const manifest& m) {
       tr("Stopped. Build again to carry on: finished steps are kept."),
       tr("This project is being built in another window."),
       format(tr("Could not save your settings: %s"), "rename x.json: No space left on device"),
+      format(tr("Could not measure the build and the free space: %s"), "starting a thread: Resource temporarily unavailable"),
+      format(tr("Could not put your saves back: %s"), "starting a thread: Resource temporarily unavailable"),
+      format(tr("Could not measure what the removal takes: %s"), "starting a thread: Resource temporarily unavailable"),
+      format(tr("Could not start the removal: %s"), "starting a thread: Resource temporarily unavailable"),
   };
 }
 
