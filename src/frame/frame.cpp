@@ -17,11 +17,14 @@
 #include "base/lang.h"
 #include "base/leftovers.h"
 #include "base/text.h"
+#include "frame/regions.h"
 #include "term/aside.h"
 #include "ui/labels.h"
 
 frameLoop::frameLoop(App& a, const ui::fontData& fonts)
-    : a(a), kit(fonts), calls{[&a] { a.build(); }, [&a] { a.cancel(); }} {}
+    : a(a), kit(fonts), calls{[&a] { a.build(); }, [&a] { a.cancel(); }}, regionsPath(envVar("CORVANE_REGIONS")) {
+  if (!regionsPath.empty()) kit.placed = &regionsPlaced;
+}
 
 std::pair<int, int> frameLoop::layout(int outsideW, int outsideH, double scale) {
   kit.scaleTo(scale);
@@ -160,12 +163,20 @@ void frameLoop::draw(cairo_t* dst) {
   settleFocus();
   if (kit.keyed && kit.focus) kit.ring(dst, *kit.focus);
   drawNotice(kit, dst, a);
+  if (!regionsPath.empty() && kit.placed) writeRegions();
   drawn = keyWith(shared);
   if (pictureDue()) {
     a.savedTick = a.frame;
     cairo_surface_flush(target);
     saveShot(a, target);
   }
+}
+
+// Replaced whole, so a test never reads half a file; a failed write is tried again next frame.
+void frameLoop::writeRegions() {
+  std::string text = regionsText(a.scr, *kit.placed, kit.nextHits);
+  if (text == regionsWritten) return;
+  if (replaceFile(regionsPath, text)) regionsWritten = std::move(text);
 }
 
 static cairo_status_t writeFd(void* fd, const unsigned char* data, unsigned int n) {

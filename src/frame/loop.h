@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/app.h"
 #include "ui/kit.h"
@@ -40,6 +41,11 @@ class frameLoop {
   std::string typed;              // type-ahead, and the tick of its last letter
   int64_t typedAt = 0;
   screen lastScr = screenStart;   // the screen of the previous tick, to see a build end
+  // CORVANE_REGIONS: the file a drawn frame's buttons go to, for tests (frame/regions.h);
+  // empty, as in play, keeps nothing.
+  std::string regionsPath;
+  std::vector<ui::kit::placedText> regionsPlaced;
+  std::string regionsWritten;  // what the file holds, so an unchanged frame writes nothing
 
   // The picture's size in device pixels for a window of outsideW x outsideH layout units.
   std::pair<int, int> layout(int outsideW, int outsideH, double scale);
@@ -59,6 +65,7 @@ class frameLoop {
   frameKey keyWith(uint64_t shared);
   void watchBuild();
   void copyReport();
+  void writeRegions();
 };
 
 // The fields under mu that the screens read, mixed into one number. Needs mu.

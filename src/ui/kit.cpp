@@ -544,7 +544,7 @@ void kit::button(cairo_t* dst, double x, double y, double w, double h, std::stri
       label = fitted;
     }
     if (placed)
-      placed->push_back({std::string(label), x + (w - lw) / 2, y + (h - 1.25 * size) / 2, lw, 1.25 * size, r, {x, y, w, h}});
+      placed->push_back({std::string(label), x + (w - lw) / 2, y + (h - 1.25 * size) / 2, lw, 1.25 * size, r, {x, y, w, h}, on});
     paintShaped(dst, f, n, (x + (w - lw) / 2) * k, (y + (h - 1.25 * size) / 2) * k, lab);
   } else {
     text(dst, label, x + (w - width(label, size, kind)) / 2, y + (h - 1.25 * size) / 2, size, kind, lab);

@@ -80,6 +80,7 @@ class kit {
     double x, y, w, h;
     std::optional<region> button;  // the button whose label it is
     std::array<double, 4> buttonBox{};  // that button's x, y, w and h as painted
+    bool on = false;                    // that button takes clicks
   };
   std::vector<placedText>* placed = nullptr;
   // The wraps and fits kept from frame to frame, so a text that has not changed is not laid

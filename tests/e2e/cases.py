@@ -1,6 +1,7 @@
-# The player's roads through the real launcher in a real window: each case clicks where the
-# buttons are drawn (or presses keys), judges by screenshots and by the files the program writes, and runs in
-# a world of its own (session.py). Run one case: cases.py --launcher ... CASE.
+# The player's roads through the real launcher in a real window: each case presses buttons by
+# their labels, where the launcher says it drew them (regions.py), or presses keys, judges by
+# screenshots and by the files the program writes, and runs in a world of its own (session.py).
+# Run one case: cases.py --launcher ... CASE.
 import argparse
 import os
 import signal
@@ -15,21 +16,20 @@ TIDE, TIDE_ACCENT, TIDE_REPO = "tidewright-native", rgb("#2f8fd0"), "tidewright-
 SKERRY, SKERRY_ACCENT, SKERRY_REPO = "skerry-lights", rgb("#3aa876"), "demo-works/skerry-lights"
 TIDE_FILES = ["base.pak", "harbour.pak"]
 
-BIG_BUTTON = (749, 505)      # start: "Build my corvane" / "Choose what to build"
-BUILD_BOX = (634, 478, 864, 532)  # its rectangle
-CANCEL = (784, 538)          # work
-TRY_AGAIN = (764, 538)       # fail
-FIRST_PLAY = (246, 225)      # done: the first launcher's button
-ALL_GAMES = (799, 65)        # header, all-games edition
-CHOOSE_BUILD = (764, 537)    # choose: "Build %d"
+BUILD = "Build my corvane"
+SKERRY_CHOICES = ["HD water", "Remastered music", "Map editor"]  # the manifest's order
 
 
-def pick_cell(n):
-    return 36 + 280 * (n % 3) + 134, 158 + 38 * (n // 3) + 16
+def starting(prefix):
+    """A test of a label: it starts with prefix."""
+    test = lambda label: label.startswith(prefix)
+    test.what = prefix + "…"
+    return test
 
 
-def choice_card(i):
-    return 36 + 277 * (i % 3) + 133, 180 + 64 * (i // 3) + 28
+def in_box(shot, colour, box, least=10):
+    """Whether at least `least` pixels of colour lie in box (x0, y0, x1, y1)."""
+    return has_text(shot, colour, *box, least=least)
 
 
 def tide_world(s, **env):
@@ -64,7 +64,7 @@ def case_play(s):
     app, win = tide_world(s, DEMO_STEP_DELAY=0.25)
     assert win.title() == f"Tidewright Isles \u2014 corvane installer {s.paths.program_version}", win.title()
     assert s.state(TIDE)["built"] == ""
-    win.click(*BIG_BUTTON)
+    s.press(win, BUILD, "start")
     seen = []
     def follow():
         s.last_shot = win.shot()
@@ -90,7 +90,7 @@ def case_play(s):
 
     played = os.path.join(s.project_dir(TIDE), "played.txt")
     assert not os.path.exists(played)
-    win.click(*FIRST_PLAY)
+    s.press(win, starting("Play "), "done")  # the first launcher's button
     text = wait_for(lambda: read(played), 30, "played.txt from the launcher")
     assert "CORVANE_LAUNCHER=1" in text, text
     assert app.poll() is None, "the launcher quit when the game started"
@@ -103,11 +103,13 @@ def case_keyboard(s):
     s.seed(TIDE, s.game("tidewright", TIDE_FILES))
     app = s.launch(s.paths.launcher, DEMO_STEP_DELAY=0.25)
     win = Window.of(app.pid, 30)
-    ring = (BUILD_BOX[0] - 4, (BUILD_BOX[1] + BUILD_BOX[3]) // 2)
+    x0, y0, x1, y1 = s.regions.wait(BUILD, "start", 30).box
+    # The ring is drawn around the focused button, just clear of its left edge.
+    ring = (x0 - 8, y0 + 8, x0, y1 - 8)
     shot = s.wait_screen(win, TIDE_ACCENT, "start", 30)
-    assert not near(shot.px(*ring), TIDE_ACCENT), "a focus ring before any key"
+    assert not in_box(shot, TIDE_ACCENT, ring, 1), "a focus ring before any key"
     win.keys("Tab", "shift+Tab")  # past the last button to the first and back onto Build
-    wait_for(lambda: (lambda sh: sh and near(sh.px(*ring), TIDE_ACCENT))(win.shot()), 10, "the ring around Build")
+    wait_for(lambda: (lambda sh: sh and in_box(sh, TIDE_ACCENT, ring))(win.shot()), 10, "the ring around Build")
     win.keys("Return")
     s.wait_screen(win, TIDE_ACCENT, "work", 30)
     win.keys("Escape")
@@ -124,7 +126,7 @@ def case_fail(s):
     flag = os.path.join(s.dir, "fail-at-step-4")
     open(flag, "w").close()
     app, win = tide_world(s, DEMO_STEP_DELAY=0.05, DEMO_FAIL_WHILE=flag)
-    win.click(*BIG_BUTTON)
+    s.press(win, BUILD, "start")
     shot = s.wait_screen(win, TIDE_ACCENT, "fail")
     assert has_text(shot, INK, 36, 160, 864, 184), "no reason under the heading"
     note = wait_for(lambda: "setup exit 1" in s.launcher_log() and s.launcher_log(), 15, "the end in launcher.log")
@@ -133,7 +135,7 @@ def case_fail(s):
     assert s.state(TIDE)["built"] == ""
 
     os.remove(flag)
-    win.click(*TRY_AGAIN)
+    s.press(win, "Try again", "fail")
     s.wait_screen(win, TIDE_ACCENT, "done")
     note = s.launcher_log()
     assert note.index("setup exit 1") < note.index("setup exit 0"), note
@@ -144,7 +146,7 @@ def case_ninja(s):
     """Ninja's status line, redrawn in place with no line feed, moves the bar step by step;
     the log holds the status line once, in its last form."""
     app, win = tide_world(s, DEMO_STEP_DELAY=0.12, DEMO_NINJA=1)
-    win.click(*BIG_BUTTON)
+    s.press(win, BUILD, "start")
     seen = []
     def follow():
         shot = win.shot()
@@ -164,15 +166,19 @@ def case_compile_error(s):
     """A failing compile: the fail screen shows the compiler's error line, far above the end
     of the output, in red above the tail, and its line in the log."""
     app, win = tide_world(s, DEMO_STEP_DELAY=0.02, DEMO_COMPILE_ERROR=1)
-    win.click(*BIG_BUTTON)
+    s.press(win, BUILD, "start")
     shot = s.wait_screen(win, TIDE_ACCENT, "fail")
     log = read(s.build_logs(TIDE)[-1])
     lines = log.split("\n")
     number = next(i + 1 for i, l in enumerate(lines) if "error: 'window_lenght' undeclared" in l)
-    top = 220  # the panel under a reason of up to two lines
-    err_row = top + 12 + 16.5
-    assert has_text(shot, BAD, 52, int(err_row), 864, int(err_row) + 14), "no red error row in the panel"
-    assert has_text(shot, OUTPUT_DIM, 52, top + 12, 400, top + 26), "no line number above it"
+    # Above the button row, two red blocks of rows: the heading, then the error row, with the
+    # dim line that names its line number just above it.
+    foot = s.regions.wait("Back", "fail").box[1]
+    rows = [y for y in range(96, foot) if any(near(shot.px(x, y), BAD, 10) for x in range(0, shot.w, 2))]
+    blocks = [y for i, y in enumerate(rows) if i == 0 or y - rows[i - 1] > 4]  # the first row of each
+    assert len(blocks) == 2, f"not the red heading and one red error row above the buttons: red from rows {blocks}"
+    top = blocks[1]
+    assert has_text(shot, OUTPUT_DIM, 0, top - 18, shot.w, top, least=10), "no line number above it"
     s.last_shot = shot
     s.keep_shot("compile-error")
     print(f"the error is line {number} of the log")
@@ -181,9 +187,9 @@ def case_compile_error(s):
 def case_cancel(s):
     """Cancel during the setup ends its whole tree and shows the stop notice."""
     app, win = tide_world(s, DEMO_STEP_DELAY=0.05, DEMO_HOLD=1)
-    win.click(*BIG_BUTTON)
+    s.press(win, BUILD, "start")
     at_hold(s, win)
-    win.click(*CANCEL)
+    s.press(win, "Cancel", "work")
     shot = s.wait_screen(win, TIDE_ACCENT, "start", 30)
     assert has_text(shot, WARN, 36, 548, 864, 568), "no stop notice at the foot"
     wait_for(lambda: not s.tree(), 15, lambda: f"the setup's tree gone (left: {s.tree()})")
@@ -198,7 +204,7 @@ def case_cancel(s):
 def case_close(s):
     """The close box during a build ends the setup's tree and the program with status 0."""
     app, win = tide_world(s, DEMO_STEP_DELAY=0.05, DEMO_HOLD=1)
-    win.click(*BIG_BUTTON)
+    s.press(win, BUILD, "start")
     at_hold(s, win)
     win.close_request()
     code = app.wait(timeout=30)
@@ -235,21 +241,28 @@ def case_all_games(s):
     win = Window.of(app.pid, 30)
     win.park()
     shot = s.wait_screen(win, PICKER_ACCENT, "pick", 30)
-    assert not near(shot.px(*mark(0)), GOOD) and not near(shot.px(*mark(1)), GOOD)
+    for title in ("Tidewright Isles", "Skerry Lights"):
+        assert not in_box(shot, GOOD, s.regions.wait(title, "pick").box), f"a built mark on {title} before a build"
 
-    win.click(*pick_cell(1))
+    s.press(win, "Skerry Lights", "pick", 30)
     s.wait_screen(win, SKERRY_ACCENT, "start", 30)
     wait_for(lambda: win.title() == f"Skerry Lights \u2014 corvane launcher {s.paths.program_version}", 10,
              lambda: f"the project's window title (not {win.title()!r})")
-    win.click(*BIG_BUTTON)
+    s.press(win, "Choose what to build", "start")
     s.wait_screen(win, SKERRY_ACCENT, "choose")
     for i in (2, 0):  # ticked out of order: the setup still gets them in the manifest's order
-        win.click(*choice_card(i))
-        x = 36 + 277 * i + 17
-        wait_for(lambda: (lambda sh: sh and near(sh.px(x, 200), SKERRY_ACCENT))(win.shot()), 10, f"choice {i} ticked")
-    win.click(*CHOOSE_BUILD)
+        card = s.regions.wait(SKERRY_CHOICES[i], "choose").box
+        shot = win.shot()
+        assert shot and not in_box(shot, SKERRY_ACCENT, card), f"{SKERRY_CHOICES[i]} ticked before its click"
+        s.press(win, SKERRY_CHOICES[i], "choose")
+        # Only a ticked box paints the accent inside its card.
+        wait_for(lambda: (lambda sh: sh and in_box(sh, SKERRY_ACCENT, card))(win.shot()), 10,
+                 f"{SKERRY_CHOICES[i]} ticked")
+    s.press(win, "Build 2", "choose")
     shot = s.wait_screen(win, SKERRY_ACCENT, "done", 60)
-    assert near(shot.px(46, 278), SKERRY_ACCENT), "no second Play button for the editor"
+    plays = [e for e in s.regions.all("done") if e.kind == "button" and e.label.startswith("Play ")]
+    assert len(plays) == 2, f"not a Play button for the game and one for the editor: {plays}"
+    assert all(in_box(shot, SKERRY_ACCENT, e.box, 100) for e in plays), "a Play button not drawn in the accent"
 
     st = s.state(SKERRY)
     assert st["built"] == "v1.2.0" and st["picked"] == ["editor", "hd-water"], st
@@ -258,16 +271,10 @@ def case_all_games(s):
     assert log.startswith(f"corvane installer: {SKERRY_REPO} at v1.2.0,"), log[:200]
     assert f"Downloading {SKERRY_REPO} (v1.2.0)" in log
 
-    win.click(*ALL_GAMES)
+    s.press(win, "All games", "done")
     shot = s.wait_screen(win, PICKER_ACCENT, "pick")
-    assert near(shot.px(*mark(1)), GOOD), "no built mark on Skerry Lights"
-    assert not near(shot.px(*mark(0)), GOOD), "a built mark on a project never built"
-
-
-def mark(n):
-    """Where the picker paints the built mark of the n-th shown project."""
-    x, y = pick_cell(n)
-    return x - 134 + 14, y
+    assert in_box(shot, GOOD, s.regions.wait("Skerry Lights", "pick").box), "no built mark on Skerry Lights"
+    assert not in_box(shot, GOOD, s.regions.wait("Tidewright Isles", "pick").box), "a built mark on a project never built"
 
 
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}

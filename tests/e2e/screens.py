@@ -42,31 +42,41 @@ def screen_of(shot, accent):
     return None
 
 
+BAR_ROW = 203  # a row through the middle of the work screen's progress bar
+
+
+def bar_track(shot):
+    """The x extent [left, right) of the progress bar: the drawn part of its row."""
+    xs = [x for x in range(shot.w) if not near(shot.px(x, BAR_ROW), BG)]
+    return (xs[0], xs[-1] + 1) if xs else None
+
+
 def bar_end(shot, accent):
     """The x where the progress bar's fill ends, or None when the moving highlight covers
     the end (it may run past the fill there, so that frame cannot tell)."""
     sweep = lighten(accent, 50)
     last = None
-    for x in range(36, 870):
-        if near(shot.px(x, 203), accent):
+    for x in range(shot.w):
+        if near(shot.px(x, BAR_ROW), accent):
             last = x
     if last is None:
         return None
-    if any(near(shot.px(last + d, 203), sweep, 12) for d in (1, 2, 3)):
+    if any(near(shot.px(last + d, BAR_ROW), sweep, 12) for d in (1, 2, 3)):
         return None
     return last + 1
 
 
-def step_ends(steps):
-    """The fill's end at each step n of a setup that announces `steps` steps."""
-    return {n: 36 + max(0.02, (n - 1) / steps) * 828 for n in range(1, steps + 1)}
+def step_ends(steps, left, right):
+    """The fill's end at each step n of a setup that announces `steps` steps: the steps done
+    before it, as a part of the track (never less than a sliver)."""
+    return {n: left + max(0.02, (n - 1) / steps) * (right - left) for n in range(1, steps + 1)}
 
 
 def step_of(shot, accent, steps, tol=3):
-    end = bar_end(shot, accent)
-    if end is None:
+    end, track = bar_end(shot, accent), bar_track(shot)
+    if end is None or track is None:
         return None
-    for n, e in step_ends(steps).items():
+    for n, e in step_ends(steps, *track).items():
         if abs(end - e) <= tol:
             return n
     return -1  # a fill that no step explains

@@ -12,6 +12,7 @@ import tempfile
 import time
 import uuid
 
+from regions import Regions
 from screens import screen_of
 
 
@@ -49,6 +50,7 @@ class Session:
         self.token = uuid.uuid4().hex
         self.standin = self.app = self.url = None
         self.last_shot = None
+        self.regions = Regions(os.path.join(self.dir, "regions"))
 
     # The files the program reads and writes.
     def state_path(self, project):
@@ -97,6 +99,7 @@ class Session:
                  XDG_CACHE_HOME=os.path.join(self.home, ".cache"), CORVANE_GITHUB_URL=self.url,
                  CORVANE_GITHUB_API_URL=self.url, CORVANE_GITHUB_RAW_URL=self.url)
         e[self.marker] = self.token
+        e["CORVANE_REGIONS"] = self.regions.path
         e.update({k: str(v) for k, v in env.items()})
         out = open(os.path.join(self.dir, "launcher.out"), "w")
         self.app = subprocess.Popen([exe, *flags], env=e, stdout=out, stderr=subprocess.STDOUT,
@@ -131,6 +134,13 @@ class Session:
             self.keep_shot("timeout")
             raise
         return self.last_shot
+
+    def press(self, win, label, screen, timeout=30):
+        """Clicks the middle of the button or area labelled `label` once the launcher shows it
+        enabled on `screen`; returns its entry."""
+        e = self.regions.wait(label, screen, timeout)
+        win.click(*e.middle())
+        return e
 
     def keep_shot(self, label):
         if self.last_shot is not None:

@@ -55,6 +55,9 @@ def xdo(*args, timeout=20):
 
 
 class Window:
+    # Device pixels per layout unit: the launcher's scale on an Xvfb screen of no set DPI.
+    scale = 1
+
     def __init__(self, wid):
         self.wid = wid
 
@@ -80,10 +83,10 @@ class Window:
         return net_wm_name(int(self.wid))
 
     def click(self, x, y):
-        """A left click at layout units (x, y); under Xvfb one unit is one pixel. The
-        pointer stays there: the program reads the spot at its next tick, so moving away
-        at once could land the click elsewhere."""
-        if xdo("mousemove", "--window", self.wid, x, y, "click", "1") is None:
+        """A left click at layout units (x, y). The pointer stays there: the program reads
+        the spot at its next tick, so moving away at once could land the click elsewhere."""
+        px, py = int(x * self.scale), int(y * self.scale)
+        if xdo("mousemove", "--window", self.wid, px, py, "click", "1") is None:
             raise AssertionError(f"xdotool could not click at {x},{y}")
 
     def keys(self, *names):
@@ -94,7 +97,7 @@ class Window:
 
     def park(self):
         """Moves the pointer to a spot where no button lies, so no hover tints a button."""
-        xdo("mousemove", "--window", self.wid, 890, 574)
+        xdo("mousemove", "--window", self.wid, int(890 * self.scale), int(574 * self.scale))
 
     def close_request(self):
         """Sends WM_DELETE_WINDOW, as the close box of a window manager does."""
