@@ -8,9 +8,9 @@ import signal
 import sys
 import traceback
 
-from screens import BAD, GOOD, INK, OUTPUT_DIM, PICKER_ACCENT, WARN, has_text, screen_of, step_of
+from screens import GOOD, INK, OUTPUT_DIM, PICKER_ACCENT, WARN, has_text, red_blocks, screen_of, step_of
 from session import Session, read, wait_for
-from xwin import Window, near, rgb
+from xwin import Window, rgb
 
 TIDE, TIDE_ACCENT, TIDE_REPO = "tidewright-native", rgb("#2f8fd0"), "tidewright-works/tidewright-native"
 SKERRY, SKERRY_ACCENT, SKERRY_REPO = "skerry-lights", rgb("#3aa876"), "demo-works/skerry-lights"
@@ -27,9 +27,14 @@ def starting(prefix):
     return test
 
 
-def in_box(shot, colour, box, least=10):
+def in_box(shot, colour, box, least=20):
     """Whether at least `least` pixels of colour lie in box (x0, y0, x1, y1)."""
     return has_text(shot, colour, *box, least=least)
+
+
+def foot(s, shot, screen):
+    """The band where the notice goes: below every button of the screen."""
+    return 0, max(e.box[3] for e in s.regions.all(screen)), shot.w, shot.h
 
 
 def tide_world(s, **env):
@@ -39,7 +44,7 @@ def tide_world(s, **env):
     win = Window.of(app.pid, 30)
     win.park()
     shot = s.wait_screen(win, TIDE_ACCENT, "start", 30)
-    assert not has_text(shot, WARN, 36, 548, 864, 568), "a notice before anything happened"
+    assert not in_box(shot, WARN, foot(s, shot, "start")), "a notice before anything happened"
     return app, win
 
 
@@ -128,7 +133,8 @@ def case_fail(s):
     app, win = tide_world(s, DEMO_STEP_DELAY=0.05, DEMO_FAIL_WHILE=flag)
     s.press(win, BUILD, "start")
     shot = s.wait_screen(win, TIDE_ACCENT, "fail")
-    assert has_text(shot, INK, 36, 160, 864, 184), "no reason under the heading"
+    heading = red_blocks(shot, 96, s.regions.wait("Back", "fail").box[1])[0]
+    assert in_box(shot, INK, (0, heading[1] + 1, shot.w, heading[1] + 40)), "no reason under the heading"
     note = wait_for(lambda: "setup exit 1" in s.launcher_log() and s.launcher_log(), 15, "the end in launcher.log")
     assert "setup exit 1: The demo was told to fail at step 4" in note, note
     assert "\n== exit code 1 after " in read(s.build_logs(TIDE)[-1])
@@ -173,11 +179,9 @@ def case_compile_error(s):
     number = next(i + 1 for i, l in enumerate(lines) if "error: 'window_lenght' undeclared" in l)
     # Above the button row, two red blocks of rows: the heading, then the error row, with the
     # dim line that names its line number just above it.
-    foot = s.regions.wait("Back", "fail").box[1]
-    rows = [y for y in range(96, foot) if any(near(shot.px(x, y), BAD, 10) for x in range(0, shot.w, 2))]
-    blocks = [y for i, y in enumerate(rows) if i == 0 or y - rows[i - 1] > 4]  # the first row of each
-    assert len(blocks) == 2, f"not the red heading and one red error row above the buttons: red from rows {blocks}"
-    top = blocks[1]
+    blocks = red_blocks(shot, 96, s.regions.wait("Back", "fail").box[1])
+    assert len(blocks) == 2, f"not the red heading and one red error row above the buttons: red rows {blocks}"
+    top = blocks[1][0]
     assert has_text(shot, OUTPUT_DIM, 0, top - 18, shot.w, top, least=10), "no line number above it"
     s.last_shot = shot
     s.keep_shot("compile-error")
@@ -191,14 +195,14 @@ def case_cancel(s):
     at_hold(s, win)
     s.press(win, "Cancel", "work")
     shot = s.wait_screen(win, TIDE_ACCENT, "start", 30)
-    assert has_text(shot, WARN, 36, 548, 864, 568), "no stop notice at the foot"
+    assert in_box(shot, WARN, foot(s, shot, "start")), "no stop notice at the foot"
     wait_for(lambda: not s.tree(), 15, lambda: f"the setup's tree gone (left: {s.tree()})")
     assert app.poll() is None, "the launcher quit on Cancel"
     assert "\n== exit code -2 after " in build_log(s, TIDE, "== exit code")
     wait_for(lambda: "setup exit -2" in s.launcher_log(), 15, "the cancel's end in launcher.log")
     # The notice stays, and no fail screen replaces the start screen after the setup's end.
     shot = s.wait_screen(win, TIDE_ACCENT, "start")
-    assert has_text(shot, WARN, 36, 548, 864, 568)
+    assert in_box(shot, WARN, foot(s, shot, "start"))
 
 
 def case_close(s):

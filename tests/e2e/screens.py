@@ -92,3 +92,16 @@ def has_text(shot, colour, x0, y0, x1, y1, least=20):
                 if n >= least:
                     return True
     return False
+
+
+def red_blocks(shot, y0, y1):
+    """The runs of rows in [y0, y1) that hold red text, as (first, last) rows."""
+    rows = [y for y in range(y0, y1) if any(near(shot.px(x, y), BAD, 10) for x in range(0, shot.w, 2))]
+    runs = []
+    for y in rows:
+        if runs and y - runs[-1][1] <= 4:
+            runs[-1][1] = y
+        else:
+            runs.append([y, y])
+    return [tuple(r) for r in runs]
+
