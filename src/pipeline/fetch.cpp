@@ -66,23 +66,31 @@ Result<archiveRecord> fetch(const std::string& repo, const std::string& ref, con
     }
   } gone{part};
 
-  int err = 0;
-  if (zip_t* za = zip_open(part.c_str(), ZIP_RDONLY, &err)) {
-    int64_t need = unpackNeeds(za, dest);
-    std::optional<longest> past;
-    if (o.windowsPaths) past = pastLimit(za, unpackRoot(dest));
-    zip_discard(za);
-    if (auto s = shortOfRoom(dest, root, need, o.keep)) {
-      if (o.noRoom) o.noRoom(*s);
-      return fail(s->english);
-    }
-    if (past) {
-      sentence s = tooLongSentence(*past);
-      if (o.tooLong) o.tooLong(s);
-      return fail(s.english + " (" + past->path + ")");
-    }
+  // The same bytes as the folder holds, every file still as written: nothing to unpack.
+  unpackFrom from{ref, rec->sha256, rec->url, rec->size};
+  if (alreadyUnpacked(unpackRoot(dest), from)) return rec;
+  // One open serves the checks and the unpack: the directory is read once.
+  auto za = openArchive(part);
+  if (!za) {
+    if (!(o.cancelled && o.cancelled())) local(za.error(), dest);
+    return fail(za.error());
   }
-  if (auto st = unzipFrom(part, dest, o, {ref, rec->sha256, rec->url, rec->size}); !st) {
+  int64_t need = unpackNeeds(*za, dest);
+  std::optional<longest> past;
+  if (o.windowsPaths) past = pastLimit(*za, unpackRoot(dest));
+  if (auto s = shortOfRoom(dest, root, need, o.keep)) {
+    zip_discard(*za);
+    if (o.noRoom) o.noRoom(*s);
+    return fail(s->english);
+  }
+  if (past) {
+    zip_discard(*za);
+    sentence s = tooLongSentence(*past);
+    if (o.tooLong) o.tooLong(s);
+    return fail(s.english + " (" + past->path + ")");
+  }
+  unsigned threads = o.threads ? o.threads : unpackThreads();
+  if (auto st = unpackArchive(*za, unpackRoot(dest), threads, o, from); !st) {  // closes za
     if (!(o.cancelled && o.cancelled())) local(st.error(), dest);
     return fail(st.error());
   }
@@ -127,16 +135,3 @@ Status unzip(const std::string& zipPath, const std::string& dest, const fetchOpt
   return unzipFrom(zipPath, dest, o, {});
 }
 
-Status unzipFrom(const std::string& zipPath, const std::string& dest, const fetchOptions& o, const unpackFrom& from) {
-  int err = 0;
-  zip_t* za = zip_open(zipPath.c_str(), ZIP_RDONLY, &err);
-  if (!za) {
-    zip_error_t ze;
-    zip_error_init_with_code(&ze, err);
-    Error e(format("%s: %s", zipPath.c_str(), zip_error_strerror(&ze)));
-    zip_error_fini(&ze);
-    return fail(e);
-  }
-  unsigned threads = o.threads ? o.threads : unpackThreads();
-  return unpackArchive(za, unpackRoot(dest), threads, o, from);  // closes za
-}

@@ -73,9 +73,19 @@ std::string encodeRecord(const unpackRecord& r) {
   out += "revision " + clean(r.revision) + "\n";
   out += "archive " + clean(r.sha256) + " " + std::to_string(r.archiveSize) + " " + clean(r.url) + "\n";
   out.reserve(out.size() + sorted.size() * 64);
+  // to_chars, not a formatted print: sixteen thousand lines are written at the end of each unpack.
+  auto put = [&out](auto v, int base, int width = 0) {
+    char buf[24];
+    auto end = std::to_chars(buf, buf + sizeof buf, v, base).ptr;
+    out.append(size_t(std::max<ptrdiff_t>(0, width - (end - buf))), '0');
+    out.append(buf, end);
+    out += ' ';
+  };
   for (auto* f : sorted) {
-    out += format("%08x %o %lld %lld ", f->second.crc, f->second.mode, static_cast<long long>(f->second.stamp.size),
-                  static_cast<long long>(f->second.stamp.mtime));
+    put(f->second.crc, 16, 8);
+    put(f->second.mode, 8);
+    put(f->second.stamp.size, 10);
+    put(f->second.stamp.mtime, 10);
     out += f->first;
     out += '\n';
   }

@@ -20,6 +20,7 @@
 #include "pipeline/pool.h"
 #include "pipeline/record.h"
 #include "pipeline/unpack.h"
+#include "pipeline/unpackplan.h"
 
 namespace {
 // st_mode's file types as Unix archives store them, whatever this system calls them.
@@ -27,6 +28,21 @@ constexpr unsigned typeMask = 0170000, typeDir = 0040000, typeLink = 0120000;
 }  // namespace
 
 std::string unpackRoot(const std::string& dest) { return absolutePath(dest); }
+
+namespace {
+// A name of plain elements ("a/b.c"): none empty, "." or "..", no backslash or colon.
+// Joined to a clean root it is a clean path inside it.
+bool plainName(std::string_view rel) {
+  if (rel.find_first_of("\\:") != rel.npos) return false;
+  for (size_t at = 0; at <= rel.size();) {
+    size_t end = std::min(rel.find('/', at), rel.size());
+    std::string_view el = rel.substr(at, end - at);
+    if (el.empty() || el == "." || el == "..") return false;
+    at = end + 1;
+  }
+  return true;
+}
+}  // namespace
 
 placed place(zip_t* za, zip_uint64_t index, const std::string& root) {
   placed out;
@@ -39,9 +55,21 @@ placed place(zip_t* za, zip_uint64_t index, const std::string& root) {
   std::string_view name(raw);
   size_t slash = name.find('/');
   if (slash == name.npos || slash + 1 == name.size()) return out;  // top folder or top-level file
-  std::string rel(name.substr(slash + 1));
-  if (pathSep() != '/') std::replace(rel.begin(), rel.end(), '/', pathSep());
-  out.p = joinPath(root, rel);
+  std::string_view rel = name.substr(slash + 1);
+  if (rel.ends_with('/')) rel.remove_suffix(1);  // a folder's mark; the kind is read below
+  if (plainName(rel)) {
+    // Already clean: joined as it is, which spares each entry a path cleaning.
+    out.p.reserve(root.size() + 1 + rel.size());
+    out.p = root;
+    if (!root.ends_with(pathSep())) out.p += pathSep();
+    size_t from = out.p.size();
+    out.p += rel;
+    if (pathSep() != '/') std::replace(out.p.begin() + ptrdiff_t(from), out.p.end(), '/', pathSep());
+  } else {
+    std::string native(rel);
+    if (pathSep() != '/') std::replace(native.begin(), native.end(), '/', pathSep());
+    out.p = joinPath(root, native);
+  }
   std::string prefix = root.ends_with(pathSep()) ? root : root + pathSep();
   if (!out.p.starts_with(prefix) || out.p.size() == prefix.size()) {
     out.k = placed::refused;
@@ -102,8 +130,6 @@ Status folderMaker::make(const std::string& p) {
   return {};
 }
 
-std::string foldedPath(std::string_view p) { return lower(p); }
-
 // Inflating threads beside the reader. Past four the folder updates of the file system, not
 // inflating, set the pace.
 unsigned unpackThreads() {
@@ -112,49 +138,12 @@ unsigned unpackThreads() {
 }
 
 namespace {
-// What the entries in flight may hold together (raw, and inflated or one piece of it); an
-// entry whose raw bytes pass holdLimit streams on the reader instead. With the directory
-// libzip keeps (some 350 bytes an entry) and the record, this is the unpack's memory,
-// whatever the threads.
-constexpr size_t unpackBudget = 4u << 20, holdLimit = 1u << 20;
+// What the entries in flight may hold together (raw, and inflated or one piece of it). An
+// entry whose raw bytes fit in it goes to a thread, which then has the budget to itself; only
+// a larger one streams on the reader. With the directory libzip keeps (some 350 bytes an
+// entry) and the record, this is the unpack's memory, whatever the threads.
+constexpr size_t unpackBudget = 4u << 20, holdLimit = unpackBudget - (1u << 17);
 constexpr zip_uint64_t none = std::numeric_limits<zip_uint64_t>::max();
-
-// Which entries must be written in archive order. A file where a later entry needs a folder
-// makes the whole archive go one by one (the failure must come where it would); a name met
-// twice (compared folded, as a file system that ignores case sees it) only makes the entries
-// of that name go one by one, on the reader. Stops at a refused entry, as the unpack does.
-struct ordering {
-  bool whole = false;
-  std::unordered_set<zip_uint64_t> inOrder;
-};
-ordering orderOf(zip_t* za, const std::string& root, zip_int64_t n) {
-  ordering out;
-  std::unordered_map<std::string, zip_uint64_t> files;  // folded path, first entry
-  std::unordered_set<std::string> folders;
-  // Records p and its missing parents as folders; true when one of them is a planned file.
-  auto needs = [&](const std::string& p) {
-    bool clash = false;
-    for (std::string q = p; folders.insert(q).second; q = dirName(q)) {
-      clash |= files.count(q) > 0;
-      if (dirName(q) == q) break;
-    }
-    return clash;
-  };
-  for (zip_int64_t i = 0; i < n && !out.whole; i++) {
-    placed e = place(za, zip_uint64_t(i), root);
-    if (e.k == placed::file) {
-      std::string key = foldedPath(e.p);
-      out.whole = needs(dirName(key)) || folders.count(key);
-      auto [it, first] = files.emplace(std::move(key), zip_uint64_t(i));
-      if (!first) out.inOrder.insert(it->second), out.inOrder.insert(zip_uint64_t(i));
-    } else if (e.k == placed::folder) {
-      out.whole = needs(foldedPath(e.p));
-    } else if (e.k == placed::refused) {
-      break;
-    }
-  }
-  return out;
-}
 
 // What the reader and the threads share: the record as it becomes, and the first failure in
 // archive order (entries after it are not written, as one by one they would not be).
@@ -203,13 +192,101 @@ std::string relativeTo(const std::string& root, const std::string& p) {
   if (pathSep() != '/') std::replace(rel.begin(), rel.end(), pathSep(), '/');
   return rel;
 }
+
+// The order plan from the archive's names, up to its first refused entry.
+unpackPlan planOf(zip_t* za, const std::string& root, zip_int64_t n) {
+  unpackPlan plan;
+  for (zip_int64_t i = 0; i < n; i++) {
+    placed e = place(za, zip_uint64_t(i), root);
+    if (e.k == placed::refused) break;
+    if (e.k == placed::skip) continue;
+    if (!plan.add(zip_uint64_t(i), e.k == placed::file ? unpackPlan::file : unpackPlan::folder, relativeTo(root, e.p)))
+      break;
+  }
+  plan.settle();
+  return plan;
+}
+
+// The reader: the entries in archive order, their folders made, each file's raw bytes handed
+// to the pool or streamed here; it stops at the first failure or a cancel.
+void readEntries(zip_t* za, const std::string& root, const unpackPlan& plan, sharedState& sh, inflatePool& pool,
+                 const std::function<bool()>& stopped, const std::function<void()>& changing) {
+  zip_int64_t n = zip_get_num_entries(za, 0);
+  folderMaker dirs;
+  byteBuffer raw;
+  for (zip_int64_t i = 0; i < n; i++) {
+    zip_uint64_t at = zip_uint64_t(i);
+    if (sh.failedBefore(at)) return;
+    if (stopped()) return sh.failed(at, Error(std::string(unpackStopped)));
+    placed e = place(za, at, root);
+    Status st;
+    if (e.k == placed::refused) st = fail(e.err);
+    else if (e.k == placed::folder) st = dirs.make(e.p);
+    else if (e.k == placed::file) st = dirs.make(dirName(e.p));
+    if (!st) return sh.failed(at, st.error());
+    if (e.k != placed::file) continue;
+
+    rawEntry r = describe(za, at);
+    r.rel = relativeTo(root, e.p);
+    r.p = std::move(e.p);
+    r.mode = e.mode;
+    if (r.stated && sh.keeps(r)) continue;
+    changing();
+    if (r.raw && r.compSize <= holdLimit && !plan.inOrder(at)) {
+      if (st = readRaw(za, r, raw); st) {
+        pool.push(std::move(r), std::move(raw));
+        continue;
+      }
+    } else {
+      // Too large to hold, or one of a name met twice: here, in archive order.
+      fileStamp s;
+      if (st = writeStreamed(za, r, s); st) {
+        sh.wrote(r, s);
+        continue;
+      }
+    }
+    sh.lost(r);
+    return sh.failed(at, st.error());
+  }
+}
+
+// After the last entry: what the launcher wrote before and this archive lacks goes, if it is
+// still as written (a file changed since is the player's now, and stays), and the record
+// names the revision only when every entry landed.
+void settleRecord(sharedState& sh, const std::string& root, const unpackFrom& from, const std::function<void()>& changing) {
+  unpackRecord& r = sh.rec;
+  if (sh.firstBad == none) {
+    for (auto it = r.files.begin(); it != r.files.end();) {
+      if (it->second.seen) {
+        ++it;
+        continue;
+      }
+      std::string p = recordedPath(root, it->first);
+      if (stampOf(p) == it->second.stamp) changing(), osfile::unlink(p);
+      it = r.files.erase(it);
+      sh.dirty = true;
+    }
+    sh.dirty |= r.revision != from.revision || r.sha256 != from.sha256 || r.url != from.url || r.archiveSize != from.size;
+    r.revision = from.revision, r.sha256 = from.sha256, r.url = from.url, r.archiveSize = from.size;
+  } else {
+    sh.dirty |= !r.revision.empty();
+    r.revision.clear();
+  }
+  if (sh.dirty && !writeRecord(root, r)) osfile::unlink(joinPath(root, unpackRecordName));
+}
 }  // namespace
+
+bool alreadyUnpacked(const std::string& root, const unpackFrom& from) {
+  if (from.sha256.empty() || from.revision.empty()) return false;
+  auto r = readRecord(root);
+  return r && r->sha256 == from.sha256 && r->archiveSize == from.size && r->url == from.url && stillAt(*r, root, from.revision);
+}
 
 Status unpackArchive(zip_t* za, const std::string& root, unsigned threads, const fetchOptions& o, const unpackFrom& from) {
   zip_int64_t n = zip_get_num_entries(za, 0);
-  ordering order;
-  if (threads > 1 && n >= 64) order = orderOf(za, root, n);
-  if (n < 64 || order.whole) threads = 1;
+  unpackPlan plan;
+  if (threads > 1 && n >= 64) plan = planOf(za, root, n);
+  if (n < 64 || plan.whole()) threads = 1;
   sharedState sh;
   bool hadRecord = false;
   if (auto r = readRecord(root)) sh.rec = std::move(*r), hadRecord = true;
@@ -225,7 +302,7 @@ Status unpackArchive(zip_t* za, const std::string& root, unsigned threads, const
       if (!writeRecord(root, sh.rec)) osfile::unlink(joinPath(root, unpackRecordName));
     }
   };
-  auto stopped = [&] { return o.cancelled && o.cancelled(); };
+  std::function<bool()> stopped = [&] { return o.cancelled && o.cancelled(); };
 
   inflatePool pool(unpackBudget, threads > 1 ? threads : 0,
                    [&](const rawEntry& e, const byteBuffer& raw, libdeflate_decompressor* d, byteBuffer& out) {
@@ -237,74 +314,28 @@ Status unpackArchive(zip_t* za, const std::string& root, unsigned threads, const
                      if (st) sh.wrote(e, s);
                      else sh.lost(e), sh.failed(e.index, st.error());
                    });
-  folderMaker dirs;
-  byteBuffer raw;
-  for (zip_int64_t i = 0; i < n; i++) {
-    zip_uint64_t at = zip_uint64_t(i);
-    if (sh.failedBefore(at)) break;
-    if (stopped()) {
-      sh.failed(at, Error(std::string(unpackStopped)));
-      break;
-    }
-    placed e = place(za, at, root);
-    Status st;
-    if (e.k == placed::refused) st = fail(e.err);
-    else if (e.k == placed::folder) st = dirs.make(e.p);
-    else if (e.k == placed::file) st = dirs.make(dirName(e.p));
-    if (!st) {
-      sh.failed(at, st.error());
-      break;
-    }
-    if (e.k != placed::file) continue;
-
-    rawEntry r = describe(za, at);
-    r.rel = relativeTo(root, e.p);
-    r.p = std::move(e.p);
-    r.mode = e.mode;
-    if (r.stated && sh.keeps(r)) continue;
-    changing();
-    if (r.raw && r.compSize <= holdLimit && !order.inOrder.count(at)) {
-      if (st = readRaw(za, r, raw); st) {
-        pool.push(std::move(r), std::move(raw));
-        continue;
-      }
-    } else {
-      // Too large to hold, or one of a name met twice: here, in archive order.
-      fileStamp s;
-      if (st = writeStreamed(za, r, s); st) {
-        sh.wrote(r, s);
-        continue;
-      }
-    }
-    sh.lost(r);
-    sh.failed(at, st.error());
-    break;
-  }
+  readEntries(za, root, plan, sh, pool, stopped, changing);
   pool.finish();
   zip_discard(za);
-
   // The threads have ended: what they shared is the reader's alone.
-  if (sh.firstBad == none) {
-    // What the launcher wrote before and this archive lacks goes, if it is still as written;
-    // a file changed since is the player's now, and stays.
-    for (auto it = sh.rec.files.begin(); it != sh.rec.files.end();) {
-      if (it->second.seen) {
-        ++it;
-        continue;
-      }
-      std::string p = recordedPath(root, it->first);
-      if (stampOf(p) == it->second.stamp) changing(), osfile::unlink(p);
-      it = sh.rec.files.erase(it);
-      sh.dirty = true;
-    }
-    unpackRecord& r = sh.rec;
-    sh.dirty |= r.revision != from.revision || r.sha256 != from.sha256 || r.url != from.url || r.archiveSize != from.size;
-    r.revision = from.revision, r.sha256 = from.sha256, r.url = from.url, r.archiveSize = from.size;
-  } else {
-    sh.dirty |= !sh.rec.revision.empty();
-    sh.rec.revision.clear();
-  }
-  if (sh.dirty && !writeRecord(root, sh.rec)) osfile::unlink(joinPath(root, unpackRecordName));
+  settleRecord(sh, root, from, changing);
   if (sh.firstBad != none) return fail(sh.firstErr);
   return {};
+}
+
+Result<zip_t*> openArchive(const std::string& zipPath) {
+  int err = 0;
+  if (zip_t* za = zip_open(zipPath.c_str(), ZIP_RDONLY, &err)) return za;
+  zip_error_t ze;
+  zip_error_init_with_code(&ze, err);
+  Error e(format("%s: %s", zipPath.c_str(), zip_error_strerror(&ze)));
+  zip_error_fini(&ze);
+  return fail(e);
+}
+
+Status unzipFrom(const std::string& zipPath, const std::string& dest, const fetchOptions& o, const unpackFrom& from) {
+  if (alreadyUnpacked(unpackRoot(dest), from)) return {};
+  auto za = openArchive(zipPath);
+  if (!za) return fail(za.error());
+  return unpackArchive(*za, unpackRoot(dest), o.threads ? o.threads : unpackThreads(), o, from);  // closes za
 }

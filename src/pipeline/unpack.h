@@ -1,5 +1,5 @@
-// The pieces of unzip: where an entry lands, folder making, case folding, and the unpack of an
-// open archive with its record. Internal to src/pipeline.
+// The pieces of unzip: where an entry lands, folder making, and the unpack of an open archive
+// with its record: its order plan, its reader and its inflating threads. Internal to src/pipeline.
 #pragma once
 #include <zip.h>
 
@@ -12,6 +12,7 @@
 #include "base/error.h"
 #include "base/thread.h"
 #include "pipeline/fetch.h"
+#include "pipeline/unpackplan.h"
 
 inline constexpr std::string_view unpackStopped = "the unpacking was stopped";
 
@@ -34,10 +35,6 @@ struct folderMaker {
   Status make(const std::string& p);
 };
 
-// p as a file system that ignores case names it (Windows, macOS, a FAT or NTFS drive on
-// Linux): two paths that fold alike may be one file, so the parallel plan takes them for one.
-std::string foldedPath(std::string_view p);
-
 unsigned unpackThreads();
 
 // The revision and archive an unpack puts in its record (empty: none known).
@@ -45,12 +42,19 @@ struct unpackFrom {
   std::string revision, sha256, url;
   int64_t size = 0;
 };
+// True when root's record says it holds the archive `from` names, wholly, and every file it
+// wrote is still as written: unpacking those bytes again would write nothing, so the archive
+// need not even be opened.
+bool alreadyUnpacked(const std::string& root, const unpackFrom& from);
 // Unpacks the open archive into root: one reader in archive order, the inflating on up to
 // `threads` threads, only what differs from the folder's record written, and the record kept.
 // Closes za before it writes the record, so the directory and the record are never both held.
 Status unpackArchive(zip_t* za, const std::string& root, unsigned threads, const fetchOptions& o, const unpackFrom& from);
 
-// unzip with the revision and archive its record names.
+// The archive at zipPath opened for reading, or libzip's words for why not.
+Result<zip_t*> openArchive(const std::string& zipPath);
+// unzip with the revision and archive its record names; nothing is read when the folder
+// already holds that archive as written.
 Status unzipFrom(const std::string& zipPath, const std::string& dest, const fetchOptions& o, const unpackFrom& from);
 
 // How the inflating threads start; tests put a start that fails here.

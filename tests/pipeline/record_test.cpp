@@ -2,6 +2,7 @@
 // record; the inflate paths' CRC-32 check; and the pool when threads will not start.
 #include <sys/stat.h>
 
+#include <functional>
 #include <map>
 #include <system_error>
 
@@ -127,6 +128,9 @@ TEST(unpackRecord, damagedTextsAreNoRecord) {
   r.files["a/b.c"] = {0xdeadbeef, 0755, {12, 1700000000123456789}, false};
   r.files["name with spaces.txt"] = {1, 0644, {0, -5}, false};
   std::string good = encodeRecord(r);
+  // The lines as earlier launchers wrote them, so their records stay readable.
+  EXPECT_NE(good.find("\ndeadbeef 755 12 1700000000123456789 a/b.c\n"), std::string::npos) << good;
+  EXPECT_NE(good.find("\n00000001 644 0 -5 name with spaces.txt\n"), std::string::npos) << good;
   auto back = decodeRecord(good);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->revision, r.revision);
@@ -256,6 +260,41 @@ TEST_F(recordTest, cancelPartWayKeepsWhatWasWritten) {
     ASSERT_TRUE(rec);
     EXPECT_EQ(rec->files.size(), 70u);
     EXPECT_TRUE(stillAt(*rec, dest, "v1"));
+  }
+}
+}  // namespace
+
+namespace {
+// The same archive again over a folder still as it left it is not even opened: the archive is
+// made unreadable after the first unpack, so any row that reads it fails. Anything that
+// differs (a file changed or removed by hand, other bytes, no revision) reads it again.
+TEST_F(recordTest, sameArchiveOverAnUntouchedFolderIsNotRead) {
+  const unpackFrom first{"v1", std::string(64, 'a'), "https://example.invalid/v1.zip", 100};
+  struct row {
+    const char* what;
+    std::function<void(const std::string& dest)> between;
+    unpackFrom again;
+    bool read;
+  } rows[] = {
+      {"nothing changed", [](const std::string&) {}, first, false},
+      {"a file changed by hand", [](const std::string& d) { writeText(d + "/src/a.c", "mine"); }, first, true},
+      {"a file removed by hand", [](const std::string& d) { std::filesystem::remove(d + "/src/a.c"); }, first, true},
+      {"other bytes", [](const std::string&) {}, {"v1", std::string(64, 'b'), first.url, 100}, true},
+      {"another size", [](const std::string&) {}, {"v1", first.sha256, first.url, 101}, true},
+      {"another revision", [](const std::string&) {}, {"v2", first.sha256, first.url, 100}, true},
+      {"no revision", [](const std::string&) {}, {"", first.sha256, first.url, 100}, true},
+      {"no checksum", [](const std::string&) {}, {"v1", "", first.url, 100}, true},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::string z = zip("s.zip", filled({dosFile("top/src/a.c", "int a;")}));
+    std::string dest = h.path("s");
+    std::filesystem::remove_all(dest);
+    ASSERT_TRUE(unzipFrom(z, dest, threads(4), first));
+    r.between(dest);
+    writeText(z, "no longer an archive");
+    auto st = unzipFrom(z, dest, threads(4), r.again);
+    EXPECT_EQ(!st, r.read) << (st ? "" : st.error().text);
   }
 }
 }  // namespace

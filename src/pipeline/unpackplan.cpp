@@ -1,0 +1,41 @@
+// The order plan of an unpack: names only, no archive and no disk, so a table of name lists
+// tests every rule.
+#include "pipeline/unpackplan.h"
+
+#include "base/text.h"
+
+std::string foldedPath(std::string_view p) { return lower(p); }
+
+namespace {
+std::string_view parentOf(std::string_view rel) {
+  size_t slash = rel.rfind('/');
+  return slash == rel.npos ? std::string_view{} : rel.substr(0, slash);
+}
+}  // namespace
+
+// Records the folder and its missing parents; true when one of them is a file already planned.
+bool unpackPlan::needsFolders(std::string_view folder) {
+  bool clash = false;
+  for (std::string_view q = folder; !q.empty() && folders.emplace(q).second; q = parentOf(q))
+    clash |= files.count(std::string(q)) > 0;
+  return clash;
+}
+
+bool unpackPlan::add(uint64_t index, kind k, std::string_view rel) {
+  if (wholeArchive) return false;
+  std::string key = foldedPath(rel);
+  if (k == folder) {
+    wholeArchive = needsFolders(key);
+  } else {
+    wholeArchive = needsFolders(parentOf(key)) || folders.count(key);
+    auto [it, first] = files.emplace(std::move(key), index);
+    if (!first) ordered.insert(it->second), ordered.insert(index);
+  }
+  if (wholeArchive) settle();
+  return !wholeArchive;
+}
+
+void unpackPlan::settle() {
+  files = {};
+  folders = {};
+}
