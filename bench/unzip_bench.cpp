@@ -2,7 +2,8 @@
 //   unzipBeside      unpacking big.zip (116 MB, 16,800 files) into an empty folder on 4 threads
 //                    and on 1, beside Info-ZIP's unzip -o -q (goal on 4: at most 0.2 of its time)
 //   overRecord       the same archive again over its own record, beside a fresh unpack
-//                    (goal: at most 0.05 of its time, no file written)
+//                    (goal: at most 0.05 of its time, no file written), named by its checksum
+//                    as a build names it, and unnamed (its directory read, every file checked)
 //   fetchBeside      download + unpack from the local stand-in in a process of its own
 //                    (unzip_peak), beside curl + Info-ZIP (goal: at most 0.3 of their time), and
 //                    that process's peak memory
@@ -29,8 +30,10 @@
 
 #include "app/app.h"
 #include "base/manifest.h"
+#include "base/sha256.h"
 #include "pipeline/fetch.h"
 #include "pipeline/record.h"
+#include "pipeline/unpack.h"
 #include "standin.h"
 
 extern char** environ;
@@ -93,22 +96,35 @@ void unzipBeside(benchmark::State& state) {
 }
 BENCHMARK(unzipBeside)->Arg(4)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Each iteration: a fresh unpack, then the same archive over the record it left.
+// The SHA-256 of a file, as the download reports it for the archive it wrote.
+std::string sha256Of(const std::string& p) {
+  std::ifstream f(p, std::ios::binary);
+  sha256 h;
+  std::vector<char> buf(1 << 20);
+  while (f.read(buf.data(), std::streamsize(buf.size())) || f.gcount() > 0) h.update({buf.data(), size_t(f.gcount())});
+  return h.hex();
+}
+
+// Each iteration: a fresh unpack, then the same archive over the record it left. Argument 1:
+// as a build does it, the archive named by the checksum its download gave; 0: unnamed, so the
+// directory is read and every file checked.
 void overRecord(benchmark::State& state) {
   std::string zip = archives() + "/big.zip";
   fetchOptions o;
   o.threads = 4;
+  unpackFrom from;
+  if (state.range(0)) from = {"main", sha256Of(zip), "http://127.0.0.1/bench/big/archive/main.zip", int64_t(fsys::file_size(zip))};
   double fresh = 0, again = 0, written = 0;
   for (auto _ : state) {
     std::string d = emptyFolder("record");
     auto t0 = steady::now();
-    auto a = unzip(zip, d, o);
+    auto a = unzipFrom(zip, d, o, from);
     auto t1 = steady::now();
     std::vector<std::pair<std::string, std::optional<fileStamp>>> before;
     for (auto& e : fsys::recursive_directory_iterator(d))
       if (e.is_regular_file()) before.emplace_back(e.path().string(), stampOf(e.path().string()));
     auto t2 = steady::now();
-    auto b = unzip(zip, d, o);
+    auto b = unzipFrom(zip, d, o, from);
     auto t3 = steady::now();
     if (!a || !b) {
       state.SkipWithError((a ? b : a).error().text.c_str());
@@ -124,7 +140,7 @@ void overRecord(benchmark::State& state) {
   state.counters["files_written"] = benchmark::Counter(written, benchmark::Counter::kAvgIterations);
   emptyFolder("record");
 }
-BENCHMARK(overRecord)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(overRecord)->Arg(1)->Arg(0)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // unzip_peak's peak resident memory in kilobytes (its only output), or -1.
 long peakOf(const std::string& url, const std::string& repo, const std::string& dest, long threads) {

@@ -68,7 +68,7 @@ Result<archiveRecord> fetch(const std::string& repo, const std::string& ref, con
 
   // The same bytes as the folder holds, every file still as written: nothing to unpack.
   unpackFrom from{ref, rec->sha256, rec->url, rec->size};
-  if (alreadyUnpacked(unpackRoot(dest), from)) return rec;
+  if (untouchedSince(unpackRoot(dest), from)) return rec;
   // One open serves the checks and the unpack: the directory is read once.
   auto za = openArchive(part);
   if (!za) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "base/error.h"
@@ -27,6 +28,12 @@ struct recordedFile {
   unsigned mode = 0;  // as the entry asked for it
   fileStamp stamp;
   bool seen = false;  // met in the archive being unpacked (not saved)
+};
+
+// Which archive an unpack came from: the revision and the bytes.
+struct recordedArchive {
+  std::string revision, sha256, url;
+  int64_t size = 0;
 };
 
 struct unpackRecord {
@@ -52,8 +59,16 @@ Status writeRecord(const std::string& folder, const unpackRecord& r);
 // and the file is still as the launcher left it.
 bool unchanged(const recordedFile* had, const std::optional<fileStamp>& now, int64_t size, uint32_t crc, unsigned mode);
 
-// True when every recorded file is still as recorded: a folder wholly at `revision`.
+// True when every recorded file is still as recorded: a folder wholly at `revision`. A few
+// threads share the looks at a large record.
 bool stillAt(const unpackRecord& r, const std::string& folder, const std::string& revision);
 
+// True when folder's record says it holds `from` wholly (a revision and a checksum named) and
+// every file it wrote is still as written. Reads the record's text without building it.
+bool untouchedSince(const std::string& folder, const recordedArchive& from);
+
+// A name of plain elements ("a/b.c"): none empty, "." or "..", no backslash or colon. Joined
+// to a clean folder it is a clean path inside it.
+bool plainName(std::string_view rel);
 // The recorded path under `folder`, with the system's separator.
-std::string recordedPath(const std::string& folder, const std::string& rel);
+std::string recordedPath(const std::string& folder, std::string_view rel);

@@ -29,21 +29,6 @@ constexpr unsigned typeMask = 0170000, typeDir = 0040000, typeLink = 0120000;
 
 std::string unpackRoot(const std::string& dest) { return absolutePath(dest); }
 
-namespace {
-// A name of plain elements ("a/b.c"): none empty, "." or "..", no backslash or colon.
-// Joined to a clean root it is a clean path inside it.
-bool plainName(std::string_view rel) {
-  if (rel.find_first_of("\\:") != rel.npos) return false;
-  for (size_t at = 0; at <= rel.size();) {
-    size_t end = std::min(rel.find('/', at), rel.size());
-    std::string_view el = rel.substr(at, end - at);
-    if (el.empty() || el == "." || el == "..") return false;
-    at = end + 1;
-  }
-  return true;
-}
-}  // namespace
-
 placed place(zip_t* za, zip_uint64_t index, const std::string& root) {
   placed out;
   const char* raw = zip_get_name(za, index, ZIP_FL_ENC_RAW);
@@ -57,19 +42,7 @@ placed place(zip_t* za, zip_uint64_t index, const std::string& root) {
   if (slash == name.npos || slash + 1 == name.size()) return out;  // top folder or top-level file
   std::string_view rel = name.substr(slash + 1);
   if (rel.ends_with('/')) rel.remove_suffix(1);  // a folder's mark; the kind is read below
-  if (plainName(rel)) {
-    // Already clean: joined as it is, which spares each entry a path cleaning.
-    out.p.reserve(root.size() + 1 + rel.size());
-    out.p = root;
-    if (!root.ends_with(pathSep())) out.p += pathSep();
-    size_t from = out.p.size();
-    out.p += rel;
-    if (pathSep() != '/') std::replace(out.p.begin() + ptrdiff_t(from), out.p.end(), '/', pathSep());
-  } else {
-    std::string native(rel);
-    if (pathSep() != '/') std::replace(native.begin(), native.end(), '/', pathSep());
-    out.p = joinPath(root, native);
-  }
+  out.p = recordedPath(root, std::string(rel));  // cleaned unless already clean
   std::string prefix = root.ends_with(pathSep()) ? root : root + pathSep();
   if (!out.p.starts_with(prefix) || out.p.size() == prefix.size()) {
     out.k = placed::refused;
@@ -276,12 +249,6 @@ void settleRecord(sharedState& sh, const std::string& root, const unpackFrom& fr
 }
 }  // namespace
 
-bool alreadyUnpacked(const std::string& root, const unpackFrom& from) {
-  if (from.sha256.empty() || from.revision.empty()) return false;
-  auto r = readRecord(root);
-  return r && r->sha256 == from.sha256 && r->archiveSize == from.size && r->url == from.url && stillAt(*r, root, from.revision);
-}
-
 Status unpackArchive(zip_t* za, const std::string& root, unsigned threads, const fetchOptions& o, const unpackFrom& from) {
   zip_int64_t n = zip_get_num_entries(za, 0);
   unpackPlan plan;
@@ -334,7 +301,7 @@ Result<zip_t*> openArchive(const std::string& zipPath) {
 }
 
 Status unzipFrom(const std::string& zipPath, const std::string& dest, const fetchOptions& o, const unpackFrom& from) {
-  if (alreadyUnpacked(unpackRoot(dest), from)) return {};
+  if (untouchedSince(unpackRoot(dest), from)) return {};
   auto za = openArchive(zipPath);
   if (!za) return fail(za.error());
   return unpackArchive(*za, unpackRoot(dest), o.threads ? o.threads : unpackThreads(), o, from);  // closes za

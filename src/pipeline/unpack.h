@@ -12,6 +12,7 @@
 #include "base/error.h"
 #include "base/thread.h"
 #include "pipeline/fetch.h"
+#include "pipeline/record.h"
 #include "pipeline/unpackplan.h"
 
 inline constexpr std::string_view unpackStopped = "the unpacking was stopped";
@@ -38,14 +39,7 @@ struct folderMaker {
 unsigned unpackThreads();
 
 // The revision and archive an unpack puts in its record (empty: none known).
-struct unpackFrom {
-  std::string revision, sha256, url;
-  int64_t size = 0;
-};
-// True when root's record says it holds the archive `from` names, wholly, and every file it
-// wrote is still as written: unpacking those bytes again would write nothing, so the archive
-// need not even be opened.
-bool alreadyUnpacked(const std::string& root, const unpackFrom& from);
+using unpackFrom = recordedArchive;
 // Unpacks the open archive into root: one reader in archive order, the inflating on up to
 // `threads` threads, only what differs from the folder's record written, and the record kept.
 // Closes za before it writes the record, so the directory and the record are never both held.

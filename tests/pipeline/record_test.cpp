@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/fs.h"
+#include "base/thread.h"
 #include "pipeline/fetch.h"
 #include "pipeline/record.h"
 #include "pipeline/unpack.h"
@@ -295,6 +296,39 @@ TEST_F(recordTest, sameArchiveOverAnUntouchedFolderIsNotRead) {
     writeText(z, "no longer an archive");
     auto st = unzipFrom(z, dest, threads(4), r.again);
     EXPECT_EQ(!st, r.read) << (st ? "" : st.error().text);
+  }
+}
+}  // namespace
+
+namespace {
+// A record large enough that threads share the looks: a file changed anywhere in it is
+// seen, also when the threads could not start and the caller looks at every file alone.
+TEST_F(recordTest, everyFileOfALargeRecordIsLookedAt) {
+  std::vector<zent> v{dosDir("top/")};
+  for (int i = 0; i < 3000; i++) v.push_back(dosFile("top/d" + std::to_string(i % 7) + "/" + std::to_string(i), "x"));
+  std::string z = zip("l.zip", v), dest = h.path("l");
+  const unpackFrom from{"v1", std::string(64, 'a'), "u", 1};
+  ASSERT_TRUE(unzipFrom(z, dest, threads(4), from));
+  auto rec = readRecord(dest);
+  ASSERT_TRUE(rec);
+  ASSERT_EQ(rec->files.size(), 3000u);
+  EXPECT_TRUE(stillAt(*rec, dest, "v1"));
+  EXPECT_TRUE(untouchedSince(dest, from));
+  for (int failing : {0, 3}) {
+    for (const char* rel : {"d0/0", "d2/1500", "d3/2999", "d1/1"}) {
+      SCOPED_TRACE(std::string(rel) + (failing ? " without threads" : ""));
+      std::string p = dest + "/" + rel, was = readText(p);
+      writeText(p, "changed");
+      failingThreadStarts = failing;
+      EXPECT_FALSE(stillAt(*rec, dest, "v1"));
+      failingThreadStarts = failing;
+      EXPECT_FALSE(untouchedSince(dest, from));
+      failingThreadStarts = 0;
+      ASSERT_TRUE(unzipFrom(z, dest, threads(1), from));  // back as recorded, with its new time
+      rec = readRecord(dest);
+      ASSERT_TRUE(rec);
+      EXPECT_TRUE(stillAt(*rec, dest, "v1"));
+    }
   }
 }
 }  // namespace
