@@ -13,6 +13,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "base/fs.h"
 #include "base/text.h"
 #include "base/thread.h"
@@ -286,6 +290,12 @@ Status unpackArchive(zip_t* za, const std::string& root, unsigned threads, const
   zip_discard(za);
   // The threads have ended: what they shared is the reader's alone.
   settleRecord(sh, root, from, changing);
+  sh.rec = {};
+#if defined(__GLIBC__)
+  // The directory, the record and the threads' pieces are freed, but glibc keeps the pages
+  // of a thread's heap until asked: the launcher would stay as large as the unpack made it.
+  malloc_trim(0);
+#endif
   if (sh.firstBad != none) return fail(sh.firstErr);
   return {};
 }

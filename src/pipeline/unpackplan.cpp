@@ -2,11 +2,15 @@
 // tests every rule.
 #include "pipeline/unpackplan.h"
 
+#include <functional>
+
 #include "base/text.h"
 
 std::string foldedPath(std::string_view p) { return lower(p); }
 
 namespace {
+uint64_t hashOf(std::string_view folded) { return std::hash<std::string_view>{}(folded); }
+
 std::string_view parentOf(std::string_view rel) {
   size_t slash = rel.rfind('/');
   return slash == rel.npos ? std::string_view{} : rel.substr(0, slash);
@@ -16,8 +20,8 @@ std::string_view parentOf(std::string_view rel) {
 // Records the folder and its missing parents; true when one of them is a file already planned.
 bool unpackPlan::needsFolders(std::string_view folder) {
   bool clash = false;
-  for (std::string_view q = folder; !q.empty() && folders.emplace(q).second; q = parentOf(q))
-    clash |= files.count(std::string(q)) > 0;
+  for (std::string_view q = folder; !q.empty() && folders.insert(hashOf(q)).second; q = parentOf(q))
+    clash |= files.count(hashOf(q)) > 0;
   return clash;
 }
 
@@ -27,8 +31,8 @@ bool unpackPlan::add(uint64_t index, kind k, std::string_view rel) {
   if (k == folder) {
     wholeArchive = needsFolders(key);
   } else {
-    wholeArchive = needsFolders(parentOf(key)) || folders.count(key);
-    auto [it, first] = files.emplace(std::move(key), index);
+    wholeArchive = needsFolders(parentOf(key)) || folders.count(hashOf(key));
+    auto [it, first] = files.emplace(hashOf(key), index);
     if (!first) ordered.insert(it->second), ordered.insert(index);
   }
   if (wholeArchive) settle();

@@ -32,6 +32,8 @@ class unpackPlan {
   bool needsFolders(std::string_view folder);
   bool wholeArchive = false;
   std::unordered_set<uint64_t> ordered;
-  std::unordered_map<std::string, uint64_t> files;  // folded path, first entry
-  std::unordered_set<std::string> folders;          // folded paths
+  // Folded paths kept as hashes: sixteen thousand names cost a fraction of their text, and
+  // two names that meet by chance only go one by one, which is never wrong.
+  std::unordered_map<uint64_t, uint64_t> files;  // file, its first entry
+  std::unordered_set<uint64_t> folders;
 };
