@@ -7,6 +7,7 @@ import argparse
 import ctypes
 import ctypes.util
 import glob
+import hashlib
 import json
 import os
 import platform
@@ -283,20 +284,33 @@ def main():
         rows.append(("peak memory of that download + unpack", mb(peak)))
         rows.append(("peak memory of the whole launcher building from it", mb(whole)))
 
-        # The unpack alone on 4 threads beside Info-ZIP, and again over its own record.
-        alone, infozip, again = [], [], []
+        # The unpack alone on 4 threads beside Info-ZIP, and again over its own record: named
+        # by its checksum as a build names what it downloaded (nothing to do when the folder is
+        # still as it was left), and unnamed (the directory read and every file looked at).
+        # Those two are timed inside unzip_peak, beside the fresh unpack timed the same way.
+        with open(a.archive, "rb") as f:
+            sha = hashlib.file_digest(f, "sha256").hexdigest()
+        alone, infozip, fresh, again, unnamed = [], [], [], [], []
         unpack = [os.path.join(a.build, "bench/unzip_peak"), "-unzip", a.archive]
+        inside = lambda out: float(out.split()[1])
         for i in range(3):
             dest = os.path.join(tmp, "alone")
             shutil.rmtree(dest, ignore_errors=True)
-            alone.append(timed(unpack + [dest, "4"])[0])
-            again.append(timed(unpack + [dest, "4"])[0])
+            t, out = timed(unpack + [dest, "4", sha])
+            alone.append(t)
+            fresh.append(inside(out))
+            again.append(inside(timed(unpack + [dest, "4", sha])[1]))
+            unnamed.append(inside(timed(unpack + [dest, "4"])[1]))
             shutil.rmtree(dest, ignore_errors=True)
             infozip.append(timed(["unzip", "-o", "-q", a.archive, "-d", dest])[0])
             shutil.rmtree(dest, ignore_errors=True)
-        ua, ui, ur = statistics.median(alone), statistics.median(infozip), statistics.median(again)
+        ua, ui = statistics.median(alone), statistics.median(infozip)
+        uf, ur, un = statistics.median(fresh), statistics.median(again), statistics.median(unnamed)
         rows.append(("unpack alone on 4 threads (median of 3)", f"{ua:.2f} s; unzip {ui:.2f} s ({ua / ui:.2f} ×)"))
-        rows.append(("the same unpack again over its own record, nothing changed", f"{ur:.2f} s ({ur / ua:.2f} ×)"))
+        rows.append(("the same unpack again over its own record, nothing changed",
+                     f"{ur * 1000:.0f} ms ({ur / uf:.3f} × the fresh unpack's {uf:.2f} s)"))
+        rows.append(("the same, the archive not named by its checksum (its directory read)",
+                     f"{un * 1000:.0f} ms ({un / uf:.2f} ×)"))
         objects = timed(["bash", os.path.join(a.source, "bench/rebuild-objects.sh"), a.build])[1].strip()
         rows.append(("a CMake + Ninja project of 41 objects fetched again", objects.split(": ", 1)[-1]))
 
