@@ -165,6 +165,7 @@ namespace {
 TEST_F(fetchTest, pathsPastWindowsLimitAreRefusedBeforeUnpacking) {
   std::string deep = "deep/" + std::string(120, 'd') + "/" + std::string(120, 'e') + "/" + std::string(40, 'f') + ".txt";
   writeText(src + "/" + deep, "far down");
+  serveReady();
   struct row {
     bool windowsPaths;
   } rows[] = {{true}, {false}};
