@@ -1,8 +1,9 @@
-// Where archive entries land, and the unpack itself: one reader takes the entries in archive
-// order from one handle (the central directory read once), makes the folders, and hands each
-// file's raw bytes to the inflating threads; entries too large to hold it streams itself.
-// The result must be the one-by-one result; archives where order could matter go one by one.
-// A file the folder's record shows already there, unchanged, is not written again.
+// Where archive entries land, and the unpack itself in its phases: the order plan from the
+// names (unpackplan.h), then one reader that takes the entries in archive order from one
+// handle (the central directory read once), makes the folders and hands each file's raw bytes
+// to the pool of inflating threads (pool.h), streaming those too large to hold itself, and at
+// the end the record. The result must be the one-by-one result. A file the folder's record
+// shows already there, unchanged, is not written again.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
