@@ -70,5 +70,6 @@ bool untouchedSince(const std::string& folder, const recordedArchive& from);
 // A name of plain elements ("a/b.c"): none empty, "." or "..", no backslash or colon. Joined
 // to a clean folder it is a clean path inside it.
 bool plainName(std::string_view rel);
+
 // The recorded path under `folder`, with the system's separator.
 std::string recordedPath(const std::string& folder, std::string_view rel);
