@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -78,19 +80,12 @@ std::string encodeRecord(const unpackRecord& r) {
   out += "revision " + clean(r.revision) + "\n";
   out += "archive " + clean(r.sha256) + " " + std::to_string(r.archiveSize) + " " + clean(r.url) + "\n";
   out.reserve(out.size() + sorted.size() * 64);
-  // to_chars, not a formatted print: sixteen thousand lines are written at the end of each unpack.
-  auto put = [&out](auto v, int base, int width = 0) {
-    char buf[24];
-    auto end = std::to_chars(buf, buf + sizeof buf, v, base).ptr;
-    out.append(size_t(std::max<ptrdiff_t>(0, width - (end - buf))), '0');
-    out.append(buf, end);
-    out += ' ';
-  };
   for (auto* f : sorted) {
-    put(f->second.crc, 16, 8);
-    put(f->second.mode, 8);
-    put(f->second.stamp.size, 10);
-    put(f->second.stamp.mtime, 10);
+    // Into a buffer on the stack: sixteen thousand lines are written at the end of each unpack.
+    char line[80];
+    int n = std::snprintf(line, sizeof line, "%08x %o %lld %lld ", f->second.crc, f->second.mode,
+                          static_cast<long long>(f->second.stamp.size), static_cast<long long>(f->second.stamp.mtime));
+    out.append(line, size_t(std::max(n, 0)));
     out += f->first;
     out += '\n';
   }
@@ -102,8 +97,8 @@ std::string encodeRecord(const unpackRecord& r) {
 namespace {
 // Walks a record's text: its head into `from`, then each file line to `file(rel, f)`. False
 // when the text is cut, altered or of another form.
-template <class Fn>
-bool walkRecord(std::string_view text, recordedArchive& from, size_t& count, Fn&& file) {
+bool walkRecord(std::string_view text, recordedArchive& from, size_t& count,
+                const std::function<void(std::string_view rel, const recordedFile&)>& file) {
   size_t endAt = text.rfind("end ", text.size() >= 1 ? text.size() - 1 : 0);
   if (!text.starts_with(head) || endAt == text.npos || (endAt > 0 && text[endAt - 1] != '\n')) return false;
   std::string_view body = text.substr(0, endAt), tail = text.substr(endAt);

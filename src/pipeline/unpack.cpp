@@ -126,11 +126,29 @@ constexpr zip_uint64_t none = std::numeric_limits<zip_uint64_t>::max();
 // What the reader and the threads share: the record as it becomes, and the first failure in
 // archive order (entries after it are not written, as one by one they would not be).
 struct sharedState {
+  sharedState(const std::string& root, const fetchOptions& o) : root(root), o(o) {}
+  const std::string& root;
+  const fetchOptions& o;
   std::mutex mu;
   unpackRecord rec;
+  bool hadRecord = false, marked = false;
   bool dirty = false;  // the record on disk no longer says what rec says
   zip_uint64_t firstBad = none;
   Error firstErr;
+
+  bool stopped() const { return o.cancelled && o.cancelled(); }
+  // Before the first file changes (the reader's call), the record on disk stops claiming a
+  // whole revision: a run cut short (even killed) leaves the folder to be checked again,
+  // never trusted.
+  void changing() {
+    if (marked) return;
+    marked = true;
+    std::lock_guard lk(mu);
+    if (hadRecord && !rec.revision.empty()) {
+      rec.revision.clear();
+      if (!writeRecord(root, rec)) osfile::unlink(joinPath(root, unpackRecordName));
+    }
+  }
 
   void failed(zip_uint64_t i, Error e) {
     std::lock_guard lk(mu);
@@ -187,15 +205,14 @@ unpackPlan planOf(zip_t* za, const std::string& root, zip_int64_t n) {
 
 // The reader: the entries in archive order, their folders made, each file's raw bytes handed
 // to the pool or streamed here; it stops at the first failure or a cancel.
-void readEntries(zip_t* za, const std::string& root, const unpackPlan& plan, sharedState& sh, inflatePool& pool,
-                 const std::function<bool()>& stopped, const std::function<void()>& changing) {
+void readEntries(zip_t* za, const std::string& root, const unpackPlan& plan, sharedState& sh, inflatePool& pool) {
   zip_int64_t n = zip_get_num_entries(za, 0);
   folderMaker dirs;
   byteBuffer raw;
   for (zip_int64_t i = 0; i < n; i++) {
     zip_uint64_t at = zip_uint64_t(i);
     if (sh.failedBefore(at)) return;
-    if (stopped()) return sh.failed(at, Error(std::string(unpackStopped)));
+    if (sh.stopped()) return sh.failed(at, Error(std::string(unpackStopped)));
     placed e = place(za, at, root);
     Status st;
     if (e.k == placed::refused) st = fail(e.err);
@@ -209,7 +226,7 @@ void readEntries(zip_t* za, const std::string& root, const unpackPlan& plan, sha
     r.p = std::move(e.p);
     r.mode = e.mode;
     if (r.stated && sh.keeps(r)) continue;
-    changing();
+    sh.changing();
     if (r.raw && r.compSize <= holdLimit && !plan.inOrder(at)) {
       if (st = readRaw(za, r, raw); st) {
         pool.push(std::move(r), std::move(raw));
@@ -231,7 +248,7 @@ void readEntries(zip_t* za, const std::string& root, const unpackPlan& plan, sha
 // After the last entry: what the launcher wrote before and this archive lacks goes, if it is
 // still as written (a file changed since is the player's now, and stays), and the record
 // names the revision only when every entry landed.
-void settleRecord(sharedState& sh, const std::string& root, const unpackFrom& from, const std::function<void()>& changing) {
+void settleRecord(sharedState& sh, const std::string& root, const unpackFrom& from) {
   unpackRecord& r = sh.rec;
   if (sh.firstBad == none) {
     for (auto it = r.files.begin(); it != r.files.end();) {
@@ -240,7 +257,7 @@ void settleRecord(sharedState& sh, const std::string& root, const unpackFrom& fr
         continue;
       }
       std::string p = recordedPath(root, it->first);
-      if (stampOf(p) == it->second.stamp) changing(), osfile::unlink(p);
+      if (stampOf(p) == it->second.stamp) sh.changing(), osfile::unlink(p);
       it = r.files.erase(it);
       sh.dirty = true;
     }
@@ -259,38 +276,24 @@ Status unpackArchive(zip_t* za, const std::string& root, unsigned threads, const
   unpackPlan plan;
   if (threads > 1 && n >= 64) plan = planOf(za, root, n);
   if (n < 64 || plan.whole()) threads = 1;
-  sharedState sh;
-  bool hadRecord = false;
-  if (auto r = readRecord(root)) sh.rec = std::move(*r), hadRecord = true;
-  // Before the first file changes, the record on disk stops claiming a whole revision: a
-  // run cut short (even killed) leaves the folder to be checked again, never trusted.
-  bool marked = false;
-  auto changing = [&] {
-    if (marked) return;
-    marked = true;
-    std::lock_guard lk(sh.mu);
-    if (hadRecord && !sh.rec.revision.empty()) {
-      sh.rec.revision.clear();
-      if (!writeRecord(root, sh.rec)) osfile::unlink(joinPath(root, unpackRecordName));
-    }
-  };
-  std::function<bool()> stopped = [&] { return o.cancelled && o.cancelled(); };
+  sharedState sh{root, o};
+  if (auto r = readRecord(root)) sh.rec = std::move(*r), sh.hadRecord = true;
 
   inflatePool pool(unpackBudget, threads > 1 ? threads : 0,
                    [&](const rawEntry& e, const byteBuffer& raw, libdeflate_decompressor* d, byteBuffer& out) {
                      if (sh.failedBefore(e.index)) return;
                      fileStamp s;
-                     Status st = stopped()           ? Status(fail(std::string(unpackStopped)))
+                     Status st = sh.stopped()        ? Status(fail(std::string(unpackStopped)))
                                  : inflatedWhole(e) ? writeHeld(e, raw, d, out, s)
                                                     : writeInflating(e, raw, s);
                      if (st) sh.wrote(e, s);
                      else sh.lost(e), sh.failed(e.index, st.error());
                    });
-  readEntries(za, root, plan, sh, pool, stopped, changing);
+  readEntries(za, root, plan, sh, pool);
   pool.finish();
   zip_discard(za);
   // The threads have ended: what they shared is the reader's alone.
-  settleRecord(sh, root, from, changing);
+  settleRecord(sh, root, from);
   sh.rec = {};
 #if defined(__GLIBC__)
   // The directory, the record and the threads' pieces are freed, but glibc keeps the pages
