@@ -10,7 +10,6 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <span>
 #include <vector>
 
@@ -94,76 +93,36 @@ std::string encodeRecord(const unpackRecord& r) {
   return out;
 }
 
-namespace {
-// Walks a record's text: its head into `from`, then each file line to `file(rel, f)`. False
-// when the text is cut, altered or of another form.
-bool walkRecord(std::string_view text, recordedArchive& from, size_t& count,
-                const std::function<void(std::string_view rel, const recordedFile&)>& file) {
+std::optional<unpackRecord> decodeRecord(std::string_view text) {
   size_t endAt = text.rfind("end ", text.size() >= 1 ? text.size() - 1 : 0);
-  if (!text.starts_with(head) || endAt == text.npos || (endAt > 0 && text[endAt - 1] != '\n')) return false;
+  if (!text.starts_with(head) || endAt == text.npos || (endAt > 0 && text[endAt - 1] != '\n')) return std::nullopt;
   std::string_view body = text.substr(0, endAt), tail = text.substr(endAt);
   std::string_view line;
-  if (!nextLine(tail, line) || !tail.empty()) return false;
+  if (!nextLine(tail, line) || !tail.empty()) return std::nullopt;
   line.remove_prefix(4);
+  size_t count = 0;
   uint32_t sum = 0;
   if (!number(word(line), count) || !number(line, sum, 16) || libdeflate_crc32(0, body.data(), body.size()) != sum)
-    return false;
+    return std::nullopt;
 
+  unpackRecord r;
   body.remove_prefix(head.size());
-  if (!nextLine(body, line) || !line.starts_with("revision ")) return false;
-  from.revision = std::string(line.substr(9));
-  if (!nextLine(body, line) || !line.starts_with("archive ")) return false;
+  if (!nextLine(body, line) || !line.starts_with("revision ")) return std::nullopt;
+  r.revision = std::string(line.substr(9));
+  if (!nextLine(body, line) || !line.starts_with("archive ")) return std::nullopt;
   line.remove_prefix(8);
-  from.sha256 = std::string(word(line));
-  if (!number(word(line), from.size)) return false;
-  from.url = std::string(line);
-  size_t lines = 0;
+  r.sha256 = std::string(word(line));
+  if (!number(word(line), r.archiveSize)) return std::nullopt;
+  r.url = std::string(line);
+  r.files.reserve(count);
   while (nextLine(body, line)) {
     recordedFile f;
     if (!number(word(line), f.crc, 16) || !number(word(line), f.mode, 8) || !number(word(line), f.stamp.size) ||
         !number(word(line), f.stamp.mtime) || !recordable(line))
-      return false;
-    file(line, f);
-    lines++;
+      return std::nullopt;
+    r.files[std::string(line)] = f;
   }
-  return body.empty() && lines == count;
-}
-
-// True when every file is still as stamped. The look at each file is a path walk in the
-// kernel: for thousands of files a few threads take slices of them in turn (however many
-// did start), and a file that differs ends all.
-bool allStill(const std::string& folder, std::span<const std::pair<std::string_view, fileStamp>> files) {
-  std::atomic<size_t> next = 0;
-  std::atomic<bool> differs = false;
-  constexpr size_t slice = 256;
-  auto look = [&] {
-    for (size_t at; !differs.load(std::memory_order_relaxed) && (at = next.fetch_add(slice)) < files.size();)
-      for (size_t i = at; i < std::min(at + slice, files.size()); i++)
-        if (stampOf(recordedPath(folder, files[i].first)) != files[i].second) {
-          differs = true;
-          break;
-        }
-  };
-  std::vector<std::thread> helpers;
-  for (unsigned t = 0; t < 3 && files.size() > 4 * slice; t++)
-    if (auto th = startThread(look)) helpers.push_back(std::move(*th));
-  look();
-  for (auto& t : helpers) t.join();
-  return !differs;
-}
-}  // namespace
-
-std::optional<unpackRecord> decodeRecord(std::string_view text) {
-  unpackRecord r;
-  recordedArchive from;
-  size_t count = 0;
-  bool whole = walkRecord(text, from, count, [&](std::string_view rel, const recordedFile& f) {
-    if (r.files.empty()) r.files.reserve(count);
-    r.files[std::string(rel)] = f;
-  });
-  if (!whole || r.files.size() != count) return std::nullopt;
-  r.revision = std::move(from.revision), r.sha256 = std::move(from.sha256), r.url = std::move(from.url);
-  r.archiveSize = from.size;
+  if (!body.empty() || r.files.size() != count) return std::nullopt;
   return r;
 }
 
@@ -193,21 +152,41 @@ bool plainName(std::string_view rel) {
 }
 
 std::string recordedPath(const std::string& folder, std::string_view rel) {
+  // A plain name joined to a clean folder is clean already: thousands of files spared a cleaning.
+  bool plain = !folder.empty() && plainName(rel);
   std::string p;
-  if (!plainName(rel) || folder.empty()) {
-    p.assign(rel);
-    if (pathSep() != '/') std::replace(p.begin(), p.end(), '/', pathSep());
-    return joinPath(folder, p);
-  }
-  // Already clean: joined as it is, sparing each of thousands of files a path cleaning.
-  p.reserve(folder.size() + 1 + rel.size());
-  p = folder;
-  if (!folder.ends_with(pathSep())) p += pathSep();
+  if (plain) p = folder.ends_with(pathSep()) ? folder : folder + pathSep();
   size_t from = p.size();
   p += rel;
   if (pathSep() != '/') std::replace(p.begin() + ptrdiff_t(from), p.end(), '/', pathSep());
-  return p;
+  return plain ? p : joinPath(folder, p);
 }
+
+#if !defined(_WIN32)
+namespace {
+// True when every file is still as stamped. The look at each file is a path walk in the
+// kernel: for thousands of files a few threads take slices of them in turn (however many
+// did start), and a file that differs ends all.
+bool allStill(const std::string& folder, std::span<const std::pair<std::string_view, fileStamp>> files) {
+  std::atomic<size_t> next = 0;
+  std::atomic<bool> differs = false;
+  constexpr size_t slice = 256;
+  auto look = [&] {
+    for (size_t at; !differs.load(std::memory_order_relaxed) && (at = next.fetch_add(slice)) < files.size();)
+      for (size_t i = at; i < std::min(at + slice, files.size()); i++)
+        if (stampOf(recordedPath(folder, files[i].first)) != files[i].second) {
+          differs = true;
+          break;
+        }
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned t = 0; t < 3 && files.size() > 4 * slice; t++)
+    if (auto th = startThread(look)) helpers.push_back(std::move(*th));
+  look();
+  for (auto& t : helpers) t.join();
+  return !differs;
+}
+}  // namespace
 
 bool stillAt(const unpackRecord& r, const std::string& folder, const std::string& revision) {
   if (revision.empty() || r.revision != revision) return false;
@@ -216,20 +195,18 @@ bool stillAt(const unpackRecord& r, const std::string& folder, const std::string
   for (auto& [rel, f] : r.files) files.emplace_back(rel, f.stamp);
   return allStill(folder, files);
 }
+#else
+// The caller alone looks: the Windows program has a size to keep.
+bool stillAt(const unpackRecord& r, const std::string& folder, const std::string& revision) {
+  if (revision.empty() || r.revision != revision) return false;
+  for (auto& [rel, f] : r.files)
+    if (stampOf(recordedPath(folder, rel)) != f.stamp) return false;
+  return true;
+}
+#endif
 
 bool untouchedSince(const std::string& folder, const recordedArchive& from) {
   if (from.revision.empty() || from.sha256.empty()) return false;
-  auto text = readFile(joinPath(folder, unpackRecordName), recordLimit);
-  if (!text) return false;
-  // The lines are looked at where they stand in the text: no record is built.
-  recordedArchive had;
-  size_t count = 0;
-  std::vector<std::pair<std::string_view, fileStamp>> files;
-  if (!walkRecord(*text, had, count, [&](std::string_view rel, const recordedFile& f) {
-        if (files.empty()) files.reserve(count);
-        files.emplace_back(rel, f.stamp);
-      }))
-    return false;
-  return had.revision == from.revision && had.sha256 == from.sha256 && had.url == from.url && had.size == from.size &&
-         allStill(folder, files);
+  auto r = readRecord(folder);
+  return r && r->sha256 == from.sha256 && r->url == from.url && r->archiveSize == from.size && stillAt(*r, folder, from.revision);
 }

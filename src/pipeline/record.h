@@ -59,12 +59,12 @@ Status writeRecord(const std::string& folder, const unpackRecord& r);
 // and the file is still as the launcher left it.
 bool unchanged(const recordedFile* had, const std::optional<fileStamp>& now, int64_t size, uint32_t crc, unsigned mode);
 
-// True when every recorded file is still as recorded: a folder wholly at `revision`. A few
-// threads share the looks at a large record.
+// True when every recorded file is still as recorded: a folder wholly at `revision`. On POSIX
+// a few threads share the looks at a large record.
 bool stillAt(const unpackRecord& r, const std::string& folder, const std::string& revision);
 
 // True when folder's record says it holds `from` wholly (a revision and a checksum named) and
-// every file it wrote is still as written. Reads the record's text without building it.
+// every file it wrote is still as written.
 bool untouchedSince(const std::string& folder, const recordedArchive& from);
 
 // A name of plain elements ("a/b.c"): none empty, "." or "..", no backslash or colon. Joined

@@ -47,7 +47,7 @@ placed place(zip_t* za, zip_uint64_t index, const std::string& root) {
   if (slash == name.npos || slash + 1 == name.size()) return out;  // top folder or top-level file
   std::string_view rel = name.substr(slash + 1);
   if (rel.ends_with('/')) rel.remove_suffix(1);  // a folder's mark; the kind is read below
-  out.p = recordedPath(root, std::string(rel));  // cleaned unless already clean
+  out.p = recordedPath(root, rel);  // cleaned unless already clean
   std::string prefix = root.ends_with(pathSep()) ? root : root + pathSep();
   if (!out.p.starts_with(prefix) || out.p.size() == prefix.size()) {
     out.k = placed::refused;
@@ -125,6 +125,8 @@ constexpr zip_uint64_t none = std::numeric_limits<zip_uint64_t>::max();
 
 // What the reader and the threads share: the record as it becomes, and the first failure in
 // archive order (entries after it are not written, as one by one they would not be).
+// Its calls stay out of line: the reader and every thread make them, and copies of them
+// inlined at each place would add kilobytes to a program that has a size to keep.
 struct sharedState {
   sharedState(const std::string& root, const fetchOptions& o) : root(root), o(o) {}
   const std::string& root;
@@ -140,7 +142,7 @@ struct sharedState {
   // Before the first file changes (the reader's call), the record on disk stops claiming a
   // whole revision: a run cut short (even killed) leaves the folder to be checked again,
   // never trusted.
-  void changing() {
+  [[gnu::noinline]] void changing() {
     if (marked) return;
     marked = true;
     std::lock_guard lk(mu);
@@ -150,7 +152,7 @@ struct sharedState {
     }
   }
 
-  void failed(zip_uint64_t i, Error e) {
+  [[gnu::noinline]] void failed(zip_uint64_t i, Error e) {
     std::lock_guard lk(mu);
     if (i < firstBad) firstBad = i, firstErr = std::move(e);
   }
@@ -158,18 +160,18 @@ struct sharedState {
     std::lock_guard lk(mu);
     return firstBad < i;
   }
-  void wrote(const rawEntry& e, const fileStamp& s) {
+  [[gnu::noinline]] void wrote(const rawEntry& e, const fileStamp& s) {
     std::lock_guard lk(mu);
     rec.files[e.rel] = {e.crc, e.mode, s, true};
     dirty = true;
   }
-  void lost(const rawEntry& e) {
+  [[gnu::noinline]] void lost(const rawEntry& e) {
     std::lock_guard lk(mu);
     dirty |= rec.files.erase(e.rel) > 0;
   }
   // True, and the entry marked as met, when the record holds its bytes and its file is still
   // as the launcher left it.
-  bool keeps(const rawEntry& e) {
+  [[gnu::noinline]] bool keeps(const rawEntry& e) {
     std::optional<recordedFile> had;
     {
       std::lock_guard lk(mu);
@@ -196,7 +198,7 @@ unpackPlan planOf(zip_t* za, const std::string& root, zip_int64_t n) {
     placed e = place(za, zip_uint64_t(i), root);
     if (e.k == placed::refused) break;
     if (e.k == placed::skip) continue;
-    if (!plan.add(zip_uint64_t(i), e.k == placed::file ? unpackPlan::file : unpackPlan::folder, relativeTo(root, e.p)))
+    if (!plan.add(e.k == placed::file ? unpackPlan::file : unpackPlan::folder, relativeTo(root, e.p)))
       break;
   }
   plan.settle();
@@ -227,7 +229,7 @@ void readEntries(zip_t* za, const std::string& root, const unpackPlan& plan, sha
     r.mode = e.mode;
     if (r.stated && sh.keeps(r)) continue;
     sh.changing();
-    if (r.raw && r.compSize <= holdLimit && !plan.inOrder(at)) {
+    if (r.raw && r.compSize <= holdLimit && !plan.inOrder(r.rel)) {
       if (st = readRaw(za, r, raw); st) {
         pool.push(std::move(r), std::move(raw));
         continue;
@@ -294,10 +296,10 @@ Status unpackArchive(zip_t* za, const std::string& root, unsigned threads, const
   zip_discard(za);
   // The threads have ended: what they shared is the reader's alone.
   settleRecord(sh, root, from);
-  sh.rec = {};
 #if defined(__GLIBC__)
   // The directory, the record and the threads' pieces are freed, but glibc keeps the pages
   // of a thread's heap until asked: the launcher would stay as large as the unpack made it.
+  sh.rec.files = {};
   malloc_trim(0);
 #endif
   if (sh.firstBad != none) return fail(sh.firstErr);

@@ -25,19 +25,21 @@ bool unpackPlan::needsFolders(std::string_view folder) {
   return clash;
 }
 
-bool unpackPlan::add(uint64_t index, kind k, std::string_view rel) {
+bool unpackPlan::add(kind k, std::string_view rel) {
   if (wholeArchive) return false;
   std::string key = foldedPath(rel);
   if (k == folder) {
     wholeArchive = needsFolders(key);
   } else {
     wholeArchive = needsFolders(parentOf(key)) || folders.count(hashOf(key));
-    auto [it, first] = files.emplace(hashOf(key), index);
-    if (!first) ordered.insert(it->second), ordered.insert(index);
+    uint64_t h = hashOf(key);
+    if (!files.insert(h).second) twice.insert(h);
   }
   if (wholeArchive) settle();
   return !wholeArchive;
 }
+
+bool unpackPlan::inOrder(std::string_view rel) const { return !twice.empty() && twice.count(hashOf(foldedPath(rel))) > 0; }
 
 void unpackPlan::settle() {
   files = {};

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 
 // p as a file system that ignores case names it (Windows, macOS, a FAT or NTFS drive on
@@ -21,19 +20,18 @@ std::string foldedPath(std::string_view p);
 class unpackPlan {
  public:
   enum kind { file, folder };
-  // Takes entry `index`; false once the whole archive must go one by one.
-  bool add(uint64_t index, kind k, std::string_view rel);
+  // Takes the next entry; false once the whole archive must go one by one.
+  bool add(kind k, std::string_view rel);
   bool whole() const { return wholeArchive; }
-  bool inOrder(uint64_t index) const { return ordered.count(index) > 0; }
+  // True for a file whose name is met more than once: its entries keep archive order.
+  bool inOrder(std::string_view rel) const;
   // Forgets the names, keeping the decision.
   void settle();
 
  private:
   bool needsFolders(std::string_view folder);
   bool wholeArchive = false;
-  std::unordered_set<uint64_t> ordered;
   // Folded paths kept as hashes: sixteen thousand names cost a fraction of their text, and
   // two names that meet by chance only go one by one, which is never wrong.
-  std::unordered_map<uint64_t, uint64_t> files;  // file, its first entry
-  std::unordered_set<uint64_t> folders;
+  std::unordered_set<uint64_t> twice, files, folders;
 };

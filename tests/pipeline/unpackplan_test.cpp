@@ -38,13 +38,13 @@ TEST(unpackPlan, decidesFromTheNamesAlone) {
   };
   for (const row& r : rows) {
     unpackPlan plan;
-    for (uint64_t i = 0; i < r.names.size(); i++) plan.add(i, r.names[i].k, r.names[i].rel);
+    for (const entry& e : r.names) plan.add(e.k, e.rel);
     plan.settle();
     EXPECT_EQ(plan.whole(), r.whole) << r.what;
     if (r.whole) continue;
     std::set<uint64_t> got;
     for (uint64_t i = 0; i < r.names.size(); i++)
-      if (plan.inOrder(i)) got.insert(i);
+      if (r.names[i].k == F && plan.inOrder(r.names[i].rel)) got.insert(i);
     EXPECT_EQ(got, r.inOrder) << r.what;
   }
 }
@@ -52,11 +52,11 @@ TEST(unpackPlan, decidesFromTheNamesAlone) {
 // Once the whole archive goes one by one the plan is settled: later names change nothing.
 TEST(unpackPlan, wholeIsFinal) {
   unpackPlan plan;
-  EXPECT_TRUE(plan.add(0, F, "a"));
-  EXPECT_FALSE(plan.add(1, F, "a/b"));
-  EXPECT_FALSE(plan.add(2, F, "c"));
-  EXPECT_FALSE(plan.add(3, F, "c"));
+  EXPECT_TRUE(plan.add(F, "a"));
+  EXPECT_FALSE(plan.add(F, "a/b"));
+  EXPECT_FALSE(plan.add(F, "c"));
+  EXPECT_FALSE(plan.add(F, "c"));
   EXPECT_TRUE(plan.whole());
-  EXPECT_FALSE(plan.inOrder(2));
+  EXPECT_FALSE(plan.inOrder("c"));
 }
 }  // namespace
