@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "base/fs.h"
-#include "base/http.h"
+#include "net/http.h"
 #include "base/lang.h"
 #include "base/leftovers.h"
 #include "base/sha256.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/fs.h"
-#include "base/http.h"
+#include "net/http.h"
 #include "base/text.h"
 #include "base/leftovers.h"
 #include "pipeline/disk.h"
