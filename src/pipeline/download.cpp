@@ -11,14 +11,14 @@
 #include <cstdio>
 #include <thread>
 
+#include "base/file.h"
 #include "base/fs.h"
-#include "net/http.h"
 #include "base/lang.h"
 #include "base/leftovers.h"
 #include "base/sha256.h"
 #include "base/text.h"
+#include "net/http.h"
 #include "pipeline/disk.h"
-#include "pipeline/file.h"
 #include "pipeline/room.h"
 #include "pipeline/unpack.h"
 
@@ -166,7 +166,7 @@ Result<archiveRecord> download(const std::string& repo, const std::string& url, 
         case headUse::unasked: startOver(); return fail("the server sent a part that was not asked for");
         case headUse::append:
           parseRange(r.header("content-range"), first, whole);
-          fd = osfile::openAppend(part);
+          fd = openAppend(part, 0644, links::refuse);
           break;
         case headUse::fresh:
           startOver();
