@@ -44,11 +44,10 @@ kept readKept(const std::string& p) {
 }
 
 void writeKept(const std::string& p, const kept& k) {
-  int fd = osfile::create(p, 0644);
-  if (fd < 0) return;
+  unique_fd fd(osfile::create(p, 0644));
+  if (!fd) return;
   std::string s = k.url + "\n" + k.validator + "\n";
-  (void)writeAll(fd, s.data(), s.size());
-  osfile::close(fd);
+  (void)writeAll(fd.get(), s.data(), s.size());
 }
 
 // A strong ETag guards a resume; a weak one (W/"...") cannot, Last-Modified can.
@@ -145,7 +144,7 @@ Result<archiveRecord> download(const std::string& repo, const std::string& url, 
   int tries = 1 + int(o.waitsMs.size());
   for (int t = 1;;) {
     if (stopped()) return stop();
-    int fd = -1;
+    unique_fd fd;
     int64_t whole = -1;
     bool body = false;
     tryEnd end;
@@ -166,7 +165,7 @@ Result<archiveRecord> download(const std::string& repo, const std::string& url, 
         case headUse::unasked: startOver(); return fail("the server sent a part that was not asked for");
         case headUse::append:
           parseRange(r.header("content-range"), first, whole);
-          fd = openAppend(part, 0644, links::refuse);
+          fd.reset(openAppend(part, 0644, links::refuse));
           break;
         case headUse::fresh:
           startOver();
@@ -174,10 +173,10 @@ Result<archiveRecord> download(const std::string& repo, const std::string& url, 
           k = {url, validatorOf(r)};
           writeKept(info, k);
           if (!k.validator.empty()) doneWith(part);  // a resume can use these bytes: they stay
-          fd = osfile::create(part, 0644);
+          fd.reset(osfile::create(part, 0644));
           break;
       }
-      if (fd < 0) {
+      if (!fd) {
         end.local = errno;
         localErr = sysError(errno, "open " + part + ": ");
         return fail(localErr);
@@ -202,7 +201,7 @@ Result<archiveRecord> download(const std::string& repo, const std::string& url, 
                               : roomSentence(root, withBuild(have + int64_t(chunk.size())), freeWithout, o.keep, true);
         return fail(roomSaid.english);
       }
-      if (!writeAll(fd, chunk.data(), chunk.size())) {
+      if (!writeAll(fd.get(), chunk.data(), chunk.size())) {
         end.local = errno;
         localErr = sysError(errno, "write " + part + ": ");
         return fail(localErr);
@@ -217,7 +216,7 @@ Result<archiveRecord> download(const std::string& repo, const std::string& url, 
     };
 
     auto r = httpGet(url, h);
-    if (fd >= 0) osfile::close(fd);
+    fd.reset();
     if (o.progress && body) o.progress(have, whole);
     if (!end.room && !end.local && stopped()) return stop();
     if (r) end.status = r->status;

@@ -1,5 +1,6 @@
 // The file calls over what a path may hold: appending follows a link or refuses it and never
-// opens a folder, a FIFO or a device; creating replaces whatever odd thing stands there.
+// opens a folder, a FIFO or a device; creating replaces whatever odd thing stands there. And
+// the owners of descriptors and handles: each closes what it holds exactly once.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -8,7 +9,12 @@
 #include "base/file.h"
 #include "common.h"
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <io.h>
+
+#include "base/handle.h"
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
 #endif
 
@@ -107,6 +113,76 @@ TEST(fileCalls, createNeverWritesThroughALink) {
   osfile::close(fd);
   EXPECT_EQ(readText(h.path("target")), "old\n");
   EXPECT_FALSE(std::filesystem::is_symlink(h.path("x")));
+}
+#endif
+
+// Whether fd names an open descriptor of this process.
+bool isOpen(int fd) {
+#if defined(_WIN32)
+  return _get_osfhandle(fd) != -1;
+#else
+  return ::fcntl(fd, F_GETFD) != -1;
+#endif
+}
+
+TEST(owners, aDescriptorIsClosedOnceByWhoeverHoldsItLast) {
+  tempHome h;
+  auto open = [&] { return osfile::create(h.path("f"), 0644); };
+  int raw = -1;
+  {
+    unique_fd a(open());
+    raw = a.get();
+    ASSERT_TRUE(a);
+    unique_fd b(std::move(a));  // moved: only b closes it
+    EXPECT_FALSE(a);
+    EXPECT_EQ(b.get(), raw);
+    EXPECT_TRUE(isOpen(raw));
+    a = std::move(b);  // and back
+    EXPECT_EQ(a.get(), raw);
+    EXPECT_TRUE(isOpen(raw));
+  }
+  EXPECT_FALSE(isOpen(raw));
+
+  unique_fd c(open());
+  int first = c.get();
+  c.reset(open());  // taking another closes the one held
+  EXPECT_FALSE(isOpen(first));
+  EXPECT_TRUE(isOpen(c.get()));
+  int kept = c.release();  // handed over: the owner closes nothing
+  EXPECT_FALSE(c);
+  EXPECT_TRUE(isOpen(kept));
+  unique_fd d(kept);
+  EXPECT_EQ(d.close(), 0);
+  EXPECT_FALSE(isOpen(kept));
+  EXPECT_EQ(d.close(), 0);  // nothing held: nothing closed twice
+  EXPECT_FALSE(unique_fd(-5));  // any negative is none
+}
+
+#if defined(_WIN32)
+bool isOpen(HANDLE h) {
+  DWORD flags = 0;
+  return GetHandleInformation(h, &flags) != 0;
+}
+
+TEST(owners, aHandleIsClosedOnceByWhoeverHoldsItLast) {
+  HANDLE raw = nullptr;
+  {
+    unique_handle a(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    raw = a.get();
+    ASSERT_TRUE(a);
+    unique_handle b(std::move(a));
+    EXPECT_FALSE(a);
+    EXPECT_TRUE(isOpen(raw));
+  }
+  EXPECT_FALSE(isOpen(raw));
+  EXPECT_FALSE(unique_handle(INVALID_HANDLE_VALUE));  // what CreateFileW gives on failure
+  unique_handle r, w;
+  ASSERT_TRUE(CreatePipe(r.put(), w.put(), nullptr, 0));
+  HANDLE read = r.get();
+  EXPECT_TRUE(isOpen(read));
+  r.put();  // handed out again: the one held closes first
+  EXPECT_FALSE(isOpen(read));
+  EXPECT_FALSE(r);
 }
 #endif
 }  // namespace
