@@ -1,7 +1,8 @@
 // Shared test fixtures that need no App, for the tests of every layer: a temporary home
-// (HOME and XDG_CONFIG_HOME point into it, so no test touches the real folders) and whole
-// files as text.
+// (HOME and XDG_CONFIG_HOME point into it, so no test touches the real folders), whole files
+// as text, and whether a process still runs.
 #pragma once
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -54,3 +55,19 @@ inline std::string readText(const std::string& p) {
   std::ifstream f(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
+
+#if !defined(_WIN32)
+// True when the process is there and no zombie, from /proc/PID/stat read in one call (a
+// stream throws when the process goes while it reads). For the tests that start process
+// trees.
+inline bool alive(int pid) {
+  char buf[512];
+  int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ssize_t n = ::read(fd, buf, sizeof buf);
+  ::close(fd);
+  std::string s(buf, n > 0 ? size_t(n) : 0);
+  auto close = s.rfind(')');
+  return close != std::string::npos && close + 2 < s.size() && s[close + 2] != 'Z';
+}
+#endif

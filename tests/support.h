@@ -32,6 +32,22 @@ struct fakeWindow : Window {
   void setClipboard(const std::string& t) override { clipboard = t; }
 };
 
+// The sample project "Tide" (owner/tide) as loading it would leave the record: its setup runs
+// `bash setup.sh`, its launchers match "[Tt]ide*", it needs the player's base.pak from
+// `game`, and it builds under the home's "root".
+inline void useTide(App& a, const tempHome& h, const std::string& game) {
+  a.m = manifest{};
+  a.m.title = "Tide";
+  a.m.repo = "owner/tide";
+  a.m.game.files = {"base.pak"};
+  a.m.setup = {{"default", {"bash", "setup.sh"}}};
+  a.m.play = "[Tt]ide*";
+  a.st = state{};
+  a.st.root = h.path("root");
+  a.st.game = game;
+  a.stPath = h.path("config/corvane-launcher/tide.json");
+}
+
 // A cairo image of the window's size at scale k.
 struct canvas {
   cairo_surface_t* s;
