@@ -56,16 +56,9 @@ int openFile(const std::string& p, int flags, int mode) {
   return _wopen(widen(p).c_str(), flags | _O_BINARY | _O_NOINHERIT, permissions(unsigned(mode)));
 }
 
-bool writeAll(int fd, const void* data, size_t n) {
-  const char* p = static_cast<const char*>(data);
-  while (n > 0) {
-    int w = _write(fd, p, n > (1u << 30) ? (1u << 30) : unsigned(n));
-    if (w == 0) errno = EIO;
-    if (w <= 0) return false;
-    p += w, n -= size_t(w);
-  }
-  return true;
-}
+namespace {
+long long writeSome(int fd, const char* p, size_t n) { return _write(fd, p, n > (1u << 30) ? (1u << 30) : unsigned(n)); }
+}  // namespace
 
 bool syncFile(int fd) { return _commit(fd) == 0; }
 
@@ -94,26 +87,13 @@ int mkdir(const std::string& p, unsigned) { return _wmkdir(widen(p).c_str()); }
 int unlink(const std::string& p) { return _wunlink(widen(p).c_str()); }
 bool isOdd(const std::string&) { return false; }
 std::FILE* openRead(const std::string& p) { return _wfopen(widen(p).c_str(), L"rbN"); }
-std::tm localTime(std::time_t t) {
-  std::tm out{};
-  localtime_s(&out, &t);
-  return out;
-}
 }  // namespace osfile
 #else
 int openFile(const std::string& p, int flags, int mode) { return ::open(p.c_str(), flags | O_CLOEXEC, mode); }
 
-bool writeAll(int fd, const void* data, size_t n) {
-  const char* p = static_cast<const char*>(data);
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w == 0) errno = EIO;
-    if (w <= 0) return false;
-    p += w, n -= size_t(w);
-  }
-  return true;
-}
+namespace {
+long long writeSome(int fd, const char* p, size_t n) { return ::write(fd, p, n); }
+}  // namespace
 
 bool syncFile(int fd) { return ::fsync(fd) == 0; }
 
@@ -137,13 +117,21 @@ bool isOdd(const std::string& p) {
   return ::lstat(p.c_str(), &sb) == 0 && !S_ISREG(sb.st_mode) && !S_ISDIR(sb.st_mode);
 }
 std::FILE* openRead(const std::string& p) { return std::fopen(p.c_str(), "rbe"); }
-std::tm localTime(std::time_t t) {
-  std::tm out{};
-  localtime_r(&t, &out);
-  return out;
-}
 }  // namespace osfile
 #endif
+
+// Safe in a signal handler on POSIX: it allocates and locks nothing.
+bool writeAll(int fd, const void* data, size_t n) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    long long w = writeSome(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w == 0) errno = EIO;
+    if (w <= 0) return false;
+    p += w, n -= size_t(w);
+  }
+  return true;
+}
 
 namespace {
 // A descriptor given back only when it names a regular file; closed otherwise (errno EINVAL).
@@ -179,6 +167,16 @@ int create(const std::string& p, unsigned mode) {
   fd = onlyRegular(fd);
   if (fd < 0 && errno == EINVAL) errno = EEXIST;
   return fd;
+}
+
+std::tm localTime(std::time_t t) {
+  std::tm out{};
+#if defined(_WIN32)
+  localtime_s(&out, &t);
+#else
+  localtime_r(&t, &out);
+#endif
+  return out;
 }
 
 int isFolder(const std::string& p) {

@@ -8,9 +8,9 @@
 #include <ctime>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "base/error.h"
+#include "base/owner.h"
 
 // open(2) over a UTF-8 path on every system (binary on Windows); -1 with errno set.
 int openFile(const std::string& p, int flags, int mode);
@@ -56,37 +56,15 @@ std::tm localTime(std::time_t t);
 
 }  // namespace osfile
 
-// A descriptor with one owner, closed when the owner goes or takes another (fmt's `file` is
-// the model). -1 is none.
-class unique_fd {
- public:
-  unique_fd() = default;
-  explicit unique_fd(int fd) : fd_(fd < 0 ? -1 : fd) {}
-  unique_fd(unique_fd&& o) noexcept : fd_(o.release()) {}
-  unique_fd& operator=(unique_fd&& o) noexcept {
-    if (this != &o) reset(o.release());
-    return *this;
-  }
-  unique_fd(const unique_fd&) = delete;
-  unique_fd& operator=(const unique_fd&) = delete;
-  ~unique_fd() { reset(); }
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  // Hands the descriptor over; this owns none after.
-  int release() { return std::exchange(fd_, -1); }
-  // Closes the one held (its outcome unasked), then holds fd.
-  void reset(int fd = -1) {
-    if (fd_ >= 0) osfile::close(fd_);
-    fd_ = fd < 0 ? -1 : fd;
-  }
-  // Closes now, for a caller that must know: a file's last write may fail only here. 0 when
-  // none was held; never retried (on Linux the descriptor is gone even on EINTR).
-  int close() { return fd_ < 0 ? 0 : osfile::close(release()); }
-
- private:
-  int fd_ = -1;
+// A descriptor with one owner (see base/owner.h); -1, or any negative, is none.
+struct fdTraits {
+  using type = int;
+  static constexpr int closed = 0;  // close()'s answer when none was held
+  static int none() { return -1; }
+  static bool held(int fd) { return fd >= 0; }
+  static int close(int fd) { return osfile::close(fd); }
 };
+using unique_fd = unique_owner<fdTraits>;
 
 // What a read of outside data takes at most, unless told otherwise.
 inline constexpr size_t kReadLimit = 16u << 20;
