@@ -55,7 +55,6 @@ for i in $(seq 3000); do [ -e "$PICK_GO" ] && break; sleep 0.01; done
 echo "$PICK_ANSWER"
 )";
 
-
 struct interleave : ::testing::Test {
   tempHome h;
   standin::server gh;
