@@ -1,61 +1,16 @@
-// Shared test fixtures: a temporary home (HOME and XDG_CONFIG_HOME point into it, so no
-// test touches the real folders), a fake window, and a canvas of the window's size.
+// Shared test fixtures of the App: a fake window and a canvas of the window's size; and,
+// through common.h, those that need no App (a temporary home, whole-file text).
 #pragma once
 #include <cairo.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/app.h"
 #include "base/fs.h"
-
-struct tempHome {
-  std::string dir;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-  void set(const char* name, const std::string& value) {
-    auto v = std::getenv(name);
-    saved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-    setenv(name, value.c_str(), 1);
-  }
-  tempHome() {
-    char tmpl[] = "/tmp/corvane-test-XXXXXX";
-    dir = mkdtemp(tmpl);
-    set("HOME", dir + "/home");
-    set("XDG_CONFIG_HOME", dir + "/config");
-#if defined(_WIN32)
-    // What the Windows forms read in their place.
-    set("USERPROFILE", dir + "/home");
-    set("APPDATA", dir + "/config");
-#endif
-    std::filesystem::create_directories(dir + "/home");
-  }
-  ~tempHome() {
-    for (auto it = saved.rbegin(); it != saved.rend(); ++it)
-      it->second ? setenv(it->first.c_str(), it->second->c_str(), 1) : unsetenv(it->first.c_str());
-    std::error_code ec;
-    std::filesystem::permissions(dir, std::filesystem::perms::all, ec);
-    std::filesystem::remove_all(dir, ec);
-  }
-  // A path under the folder in the system's own form ("\\" between the parts on Windows).
-  std::string path(const std::string& rel) const { return joinPath(dir, rel); }
-};
-
-inline void writeText(const std::string& p, const std::string& s) {
-  std::filesystem::create_directories(std::filesystem::path(p).parent_path());
-  std::ofstream(p, std::ios::binary) << s;
-}
-
-inline std::string readText(const std::string& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+#include "common.h"
 
 struct fakeWindow : Window {
   point at;
@@ -76,6 +31,22 @@ struct fakeWindow : Window {
   void attention() override { flashes++; }
   void setClipboard(const std::string& t) override { clipboard = t; }
 };
+
+// The sample project "Tide" (owner/tide) as loading it would leave the record: its setup runs
+// `bash setup.sh`, its launchers match "[Tt]ide*", it needs the player's base.pak from
+// `game`, and it builds under the home's "root".
+inline void useTide(App& a, const tempHome& h, const std::string& game) {
+  a.m = manifest{};
+  a.m.title = "Tide";
+  a.m.repo = "owner/tide";
+  a.m.game.files = {"base.pak"};
+  a.m.setup = {{"default", {"bash", "setup.sh"}}};
+  a.m.play = "[Tt]ide*";
+  a.st = state{};
+  a.st.root = h.path("root");
+  a.st.game = game;
+  a.stPath = h.path("config/corvane-launcher/tide.json");
+}
 
 // A cairo image of the window's size at scale k.
 struct canvas {

@@ -96,18 +96,32 @@ std::string fromRunes(const char32_t* b, const char32_t* e) {
   return out;
 }
 
-char32_t lowerRune(char32_t c) {
-  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+namespace {
+// The system's simple case mapping of one character outside ASCII: Windows' for its 16-bit
+// characters (others stay), C.UTF-8's elsewhere.
+char32_t mapCase(char32_t c, bool upper) {
 #if defined(_WIN32)
   if (c > 0xFFFF) return c;
   wchar_t w[2] = {static_cast<wchar_t>(c), 0};
-  CharLowerBuffW(w, 1);
+  upper ? CharUpperBuffW(w, 1) : CharLowerBuffW(w, 1);
   return static_cast<char32_t>(w[0]);
 #else
   static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
   if (!loc) return c;
-  return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), loc));
+  wint_t w = static_cast<wint_t>(c);
+  return static_cast<char32_t>(upper ? towupper_l(w, loc) : towlower_l(w, loc));
 #endif
+}
+}  // namespace
+
+char32_t lowerRune(char32_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+  return mapCase(c, false);
+}
+
+char32_t upperRune(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') ? c - 32 : c;
+  return mapCase(c, true);
 }
 
 std::string lower(std::string_view s) {

@@ -19,6 +19,8 @@ size_t utf8Cut(std::string_view s);
 // Lower case by the Unicode simple mapping.
 std::string lower(std::string_view s);
 char32_t lowerRune(char32_t c);
+// Upper case of one character by the same mapping.
+char32_t upperRune(char32_t c);
 bool isSpaceRune(char32_t c);  // Unicode white space
 // Trim Unicode white space from both ends.
 std::string trim(std::string_view s);

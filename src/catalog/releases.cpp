@@ -7,7 +7,7 @@
 #include <cstring>
 #include <optional>
 
-#include "base/http.h"
+#include "net/http.h"
 #include "base/json.h"
 #include "base/lang.h"
 #include "base/os.h"

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/file.h"
 #include "base/fs.h"
 #include "base/json.h"
 #include "base/sha256.h"
@@ -102,8 +103,8 @@ hashEnd hashFile(const std::string& p, sha256& h, const copyWatch& w, const std:
 #if defined(O_NONBLOCK)
   flags |= O_NONBLOCK;  // a FIFO put in the file's place meanwhile opens without a wait
 #endif
-  int fd = openFile(p, flags, 0);
-  if (fd < 0) return hashEnd::failed;
+  unique_fd fd(openFile(p, flags, 0));
+  if (!fd) return hashEnd::failed;
   std::vector<char> buf(1 << 20);
   hashEnd end = hashEnd::done;
   for (;;) {
@@ -112,9 +113,9 @@ hashEnd hashFile(const std::string& p, sha256& h, const copyWatch& w, const std:
       break;
     }
 #if defined(_WIN32)
-    int n = _read(fd, buf.data(), unsigned(buf.size()));
+    int n = _read(fd.get(), buf.data(), unsigned(buf.size()));
 #else
-    ssize_t n = ::read(fd, buf.data(), buf.size());
+    ssize_t n = ::read(fd.get(), buf.data(), buf.size());
 #endif
     if (n < 0) {
       end = hashEnd::failed;
@@ -124,11 +125,6 @@ hashEnd hashFile(const std::string& p, sha256& h, const copyWatch& w, const std:
     h.update(std::string_view(buf.data(), size_t(n)));
     step(int64_t(n));
   }
-#if defined(_WIN32)
-  _close(fd);
-#else
-  ::close(fd);
-#endif
   return end;
 }
 

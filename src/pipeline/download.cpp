@@ -11,14 +11,14 @@
 #include <cstdio>
 #include <thread>
 
+#include "base/file.h"
 #include "base/fs.h"
-#include "base/http.h"
 #include "base/lang.h"
 #include "base/leftovers.h"
 #include "base/sha256.h"
 #include "base/text.h"
+#include "net/http.h"
 #include "pipeline/disk.h"
-#include "pipeline/file.h"
 #include "pipeline/room.h"
 #include "pipeline/unpack.h"
 
@@ -44,11 +44,10 @@ kept readKept(const std::string& p) {
 }
 
 void writeKept(const std::string& p, const kept& k) {
-  int fd = osfile::create(p, 0644);
-  if (fd < 0) return;
+  unique_fd fd(osfile::create(p, 0644));
+  if (!fd) return;
   std::string s = k.url + "\n" + k.validator + "\n";
-  (void)writeAll(fd, s.data(), s.size());
-  osfile::close(fd);
+  (void)writeAll(fd.get(), s.data(), s.size());
 }
 
 // A strong ETag guards a resume; a weak one (W/"...") cannot, Last-Modified can.
@@ -113,149 +112,192 @@ outcome classify(const tryEnd& e) {
   return e.status >= 500 ? later : outcome::stop;
 }
 
-Result<archiveRecord> download(const std::string& repo, const std::string& url, const std::string& part,
-                               const std::string& root, const fetchOptions& o) {
-  const std::string info = part + ".url";
-  const std::string prefix = format("downloading %s: ", repo.c_str());
-  const std::string folder = dirName(part);
-  auto forget = [&] {
+namespace {
+// The bytes on disk and what is kept beside them, across the tries of one download.
+struct partFile {
+  std::string part, info, url;
+  kept k;
+  sha256 hash;
+  int64_t have = 0;
+
+  partFile(const std::string& part, const std::string& url) : part(part), info(part + ".url"), url(url) {}
+
+  void forget() {
     osfile::unlink(part);
     osfile::unlink(info);
     doneWith(part);
-  };
-  auto stopped = [&] { return o.cancelled && o.cancelled(); };
-  kept k = readKept(info);
-  // A stop keeps the bytes for the next build only when a resume could use them.
-  auto stop = [&] {
-    if (k.validator.empty()) forget();
-    return fail(prefix + std::string(httpStopped));
-  };
-
-  sha256 hash;
-  int64_t have = osfile::regularSize(part);
-  auto startOver = [&] {
+  }
+  void startOver() {
     forget();
     hash.reset();
     have = 0;
     k = {url, ""};
     holdUntilDone(part);  // until an answer brings a validator, nothing here could be resumed
+  }
+};
+
+// One try: the request from the bytes on disk, what its answer's head and body do to them,
+// and how it ended.
+struct attempt {
+  partFile& f;
+  const fetchOptions& o;
+  const std::string &folder, &root;
+  unique_fd fd;
+  int64_t whole = -1;
+  bool body = false;  // the answer's body was taken
+  tryEnd end;
+  Error localErr;
+  sentence roomSaid;
+  roomWatch watch;
+  steady::time_point last = steady::now();
+
+  attempt(partFile& f, const fetchOptions& o, const std::string& folder, const std::string& root)
+      : f(f), o(o), folder(folder), root(root), watch{folder, o.keep} {}
+
+  Status head(const httpResponse& r) {
+    end.status = r.status;
+    int64_t first = 0;
+    switch (useOfHead(r.status, r.header("content-range"), f.have, f.k.validator, validatorOf(r))) {
+      case headUse::none: return {};
+      case headUse::changed: end.changed = true; return fail("the archive changed on the server");
+      case headUse::unasked: f.startOver(); return fail("the server sent a part that was not asked for");
+      case headUse::append:
+        parseRange(r.header("content-range"), first, whole);
+        fd.reset(openAppend(f.part, 0644, links::refuse));
+        break;
+      case headUse::fresh:
+        f.startOver();
+        whole = contentLength(r.header("content-length"));
+        f.k = {f.url, validatorOf(r)};
+        writeKept(f.info, f.k);
+        if (!f.k.validator.empty()) doneWith(f.part);  // a resume can use these bytes: they stay
+        fd.reset(osfile::create(f.part, 0644));
+        break;
+    }
+    if (!fd) {
+      end.local = errno;
+      localErr = sysError(errno, "open " + f.part + ": ");
+      return fail(localErr);
+    }
+    body = true;
+    if (whole >= 0)
+      if (auto s = shortOfRoom(folder, root, whole - f.have, o.keep)) {
+        end.room = true;
+        roomSaid = *s;
+        return fail(s->english);
+      }
+    if (o.progress) o.progress(f.have, whole);
+    return {};
+  }
+
+  Status sink(std::string_view chunk) {
+    if (!watch.take(int64_t(chunk.size()))) {
+      // What would be free with this file gone, against what it needs (at least).
+      end.room = true;
+      int64_t freeWithout = watch.left + f.have;
+      auto withBuild = [&](int64_t n) { return n > INT64_MAX - o.keep ? INT64_MAX : n + o.keep; };
+      roomSaid = whole >= 0 ? roomSentence(root, withBuild(whole), freeWithout, o.keep)
+                            : roomSentence(root, withBuild(f.have + int64_t(chunk.size())), freeWithout, o.keep, true);
+      return fail(roomSaid.english);
+    }
+    if (!writeAll(fd.get(), chunk.data(), chunk.size())) {
+      end.local = errno;
+      localErr = sysError(errno, "write " + f.part + ": ");
+      return fail(localErr);
+    }
+    f.hash.update(chunk);
+    f.have += int64_t(chunk.size());
+    if (o.progress && steady::now() - last > std::chrono::milliseconds(250)) {
+      last = steady::now();
+      o.progress(f.have, whole);
+    }
+    return {};
+  }
+
+  // The request, from the bytes on disk under their validator when there are any.
+  Result<httpResponse> run() {
+    httpOptions h;
+    h.stallMs = o.stallMs;
+    h.cancelled = o.cancelled;
+    if (f.have > 0)
+      h.headers = {format("Range: bytes=%lld-", static_cast<long long>(f.have)), "If-Range: " + f.k.validator};
+    h.head = [this](const httpResponse& r) { return head(r); };
+    h.sink = [this](std::string_view chunk) { return sink(chunk); };
+    auto r = httpGet(f.url, h);
+    fd.reset();
+    if (o.progress && body) o.progress(f.have, whole);
+    if (r) end.status = r->status;
+    end.cut = !r;
+    end.have = f.have;
+    end.whole = whole;
+    end.strong = !f.k.validator.empty();
+    return r;
+  }
+
+  // What a try that did not end whole reports.
+  Error error(const Result<httpResponse>& r, const std::string& prefix) const {
+    if (end.room) return Error(roomSaid.english);
+    if (end.local) return localErr;
+    if (r && (r->status == 200 || r->status == 206))
+      return Error(prefix + format("the answer ended after %lld of %lld bytes", static_cast<long long>(f.have),
+                                   static_cast<long long>(whole)));
+    if (r) return Error(prefix + r->statusText);
+    return body ? wrap(prefix, r.error()) : r.error();
+  }
+};
+}  // namespace
+
+step afterTry(outcome next, int t, int tries) {
+  switch (next) {
+    case outcome::done: return step::finish;
+    case outcome::anew: return step::anewNow;
+    case outcome::stop: return step::stop;
+    case outcome::again:
+    case outcome::resume: break;
+  }
+  if (t >= tries) return step::giveUp;
+  return next == outcome::again ? step::waitAnew : step::waitResume;
+}
+
+Result<archiveRecord> download(const std::string& repo, const std::string& url, const std::string& part,
+                               const std::string& root, const fetchOptions& o) {
+  const std::string prefix = format("downloading %s: ", repo.c_str());
+  const std::string folder = dirName(part);
+  auto stopped = [&] { return o.cancelled && o.cancelled(); };
+  partFile f(part, url);
+  f.k = readKept(f.info);
+  // A stop keeps the bytes for the next build only when a resume could use them.
+  auto stop = [&] {
+    if (f.k.validator.empty()) f.forget();
+    return fail(prefix + std::string(httpStopped));
   };
-  if (k.url != url || k.validator.empty() || have <= 0 || !hashFile(part, have, hash)) startOver();
+  f.have = osfile::regularSize(part);
+  if (f.k.url != url || f.k.validator.empty() || f.have <= 0 || !hashFile(part, f.have, f.hash)) f.startOver();
 
   int tries = 1 + int(o.waitsMs.size());
   for (int t = 1;;) {
     if (stopped()) return stop();
-    int fd = -1;
-    int64_t whole = -1;
-    bool body = false;
-    tryEnd end;
-    Error localErr;
-    sentence roomSaid;
-    roomWatch watch{folder, o.keep};
-    auto last = steady::now();
-    httpOptions h;
-    h.stallMs = o.stallMs;
-    h.cancelled = o.cancelled;
-    if (have > 0) h.headers = {format("Range: bytes=%lld-", static_cast<long long>(have)), "If-Range: " + k.validator};
-    h.head = [&](const httpResponse& r) -> Status {
-      end.status = r.status;
-      int64_t first = 0;
-      switch (useOfHead(r.status, r.header("content-range"), have, k.validator, validatorOf(r))) {
-        case headUse::none: return {};
-        case headUse::changed: end.changed = true; return fail("the archive changed on the server");
-        case headUse::unasked: startOver(); return fail("the server sent a part that was not asked for");
-        case headUse::append:
-          parseRange(r.header("content-range"), first, whole);
-          fd = osfile::openAppend(part);
-          break;
-        case headUse::fresh:
-          startOver();
-          whole = contentLength(r.header("content-length"));
-          k = {url, validatorOf(r)};
-          writeKept(info, k);
-          if (!k.validator.empty()) doneWith(part);  // a resume can use these bytes: they stay
-          fd = osfile::create(part, 0644);
-          break;
-      }
-      if (fd < 0) {
-        end.local = errno;
-        localErr = sysError(errno, "open " + part + ": ");
-        return fail(localErr);
-      }
-      body = true;
-      if (whole >= 0)
-        if (auto s = shortOfRoom(folder, root, whole - have, o.keep)) {
-          end.room = true;
-          roomSaid = *s;
-          return fail(s->english);
-        }
-      if (o.progress) o.progress(have, whole);
-      return {};
-    };
-    h.sink = [&](std::string_view chunk) -> Status {
-      if (!watch.take(int64_t(chunk.size()))) {
-        // What would be free with this file gone, against what it needs (at least).
-        end.room = true;
-        int64_t freeWithout = watch.left + have;
-        auto withBuild = [&](int64_t n) { return n > INT64_MAX - o.keep ? INT64_MAX : n + o.keep; };
-        roomSaid = whole >= 0 ? roomSentence(root, withBuild(whole), freeWithout, o.keep)
-                              : roomSentence(root, withBuild(have + int64_t(chunk.size())), freeWithout, o.keep, true);
-        return fail(roomSaid.english);
-      }
-      if (!writeAll(fd, chunk.data(), chunk.size())) {
-        end.local = errno;
-        localErr = sysError(errno, "write " + part + ": ");
-        return fail(localErr);
-      }
-      hash.update(chunk);
-      have += int64_t(chunk.size());
-      if (o.progress && steady::now() - last > std::chrono::milliseconds(250)) {
-        last = steady::now();
-        o.progress(have, whole);
-      }
-      return {};
-    };
+    attempt a(f, o, folder, root);
+    auto r = a.run();
+    if (!a.end.room && !a.end.local && stopped()) return stop();
 
-    auto r = httpGet(url, h);
-    if (fd >= 0) osfile::close(fd);
-    if (o.progress && body) o.progress(have, whole);
-    if (!end.room && !end.local && stopped()) return stop();
-    if (r) end.status = r->status;
-    end.cut = !r;
-    end.have = have;
-    end.whole = whole;
-    end.strong = !k.validator.empty();
-
-    Error err;
-    outcome next = classify(end);
-    if (end.room) err = Error(roomSaid.english);
-    else if (end.local) err = localErr;
-    else if (r && (r->status == 200 || r->status == 206))
-      err = Error(prefix + format("the answer ended after %lld of %lld bytes", static_cast<long long>(have),
-                                  static_cast<long long>(whole)));
-    else if (r) err = Error(prefix + r->statusText);
-    else err = body ? wrap(prefix, r.error()) : r.error();
-
-    switch (next) {
-      case outcome::done: {
-        std::string sum = hash.hex();
+    Error err = a.error(r, prefix);
+    switch (afterTry(classify(a.end), t, tries)) {
+      case step::finish: {
+        std::string sum = f.hash.hex();
         if (sum.empty()) return fail(prefix + "the checksum could not be made");
-        return archiveRecord{sum, r->url, have};
+        return archiveRecord{sum, r->url, f.have};
       }
-      case outcome::anew: startOver(); continue;
-      case outcome::stop:
-        forget();
-        if (end.room && o.noRoom) o.noRoom(roomSaid);
-        else if (auto s = diskSentence(end.local, folder); s && o.local) o.local(*s);
+      case step::anewNow: f.startOver(); continue;
+      case step::stop:
+        f.forget();
+        if (a.end.room && o.noRoom) o.noRoom(a.roomSaid);
+        else if (auto s = diskSentence(a.end.local, folder); s && o.local) o.local(*s);
         return fail(err);
-      case outcome::again:
-      case outcome::resume: break;
+      case step::giveUp: f.forget(); return fail(err);
+      case step::waitAnew: f.startOver(); break;
+      case step::waitResume: break;
     }
-    if (t >= tries) {
-      forget();
-      return fail(err);
-    }
-    if (next == outcome::again) startOver();
     long wait = o.waitsMs[size_t(t - 1)];
     if (o.retrying) o.retrying(err, t, wait);
     for (auto until = steady::now() + std::chrono::milliseconds(wait); steady::now() < until;) {

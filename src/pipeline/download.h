@@ -42,5 +42,12 @@ struct tryEnd {
 enum class outcome { done, resume, again, anew, stop };
 outcome classify(const tryEnd& e);
 
+// What the download does after its t-th try of `tries` ended `next`: finish with the archive;
+// ask again at once from nothing (anew uses up no try); stop, telling the player what is wrong
+// with this computer; give up after the last try; or wait, then ask for the whole file or
+// for the rest. Whatever ends the download removes the bytes on disk.
+enum class step { finish, anewNow, stop, giveUp, waitAnew, waitResume };
+step afterTry(outcome next, int t, int tries);
+
 // Reads a Content-Length: -1 when absent or not a number, INT64_MAX when too large to read.
 int64_t contentLength(const std::string& s);

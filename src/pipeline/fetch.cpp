@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "base/fs.h"
-#include "base/http.h"
+#include "net/http.h"
 #include "base/text.h"
 #include "base/leftovers.h"
 #include "pipeline/disk.h"
 #include "pipeline/download.h"
-#include "pipeline/file.h"
+#include "base/file.h"
 #include "pipeline/longpath.h"
 #include "pipeline/record.h"
 #include "pipeline/room.h"

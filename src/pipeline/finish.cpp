@@ -29,21 +29,7 @@ std::string upperFirst(const std::string& s) {
   if (s.empty()) return s;
   size_t i = 0;
   char32_t c = nextRune(s, i);
-  char32_t u = c;
-  if (c < 0x80) {
-    if (c >= 'a' && c <= 'z') u = c - 32;
-  } else {
-#if defined(_WIN32)
-    if (c <= 0xFFFF) {
-      wchar_t w[2] = {static_cast<wchar_t>(c), 0};
-      CharUpperBuffW(w, 1);
-      u = static_cast<char32_t>(w[0]);
-    }
-#else
-    static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    if (loc) u = static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), loc));
-#endif
-  }
+  char32_t u = upperRune(c);
   if (u == c) return s;
   std::string out;
   appendUtf8(out, u);

@@ -12,7 +12,7 @@
 #include "base/fs.h"
 #include "base/text.h"
 #include "pipeline/fetch.h"
-#include "pipeline/file.h"
+#include "base/file.h"
 
 namespace {
 // libzip's own words for these, so every path of the unpack reports them alike.

@@ -20,7 +20,7 @@
 #include <mutex>
 
 #include "base/fs.h"
-#include "pipeline/file.h"
+#include "base/file.h"
 
 namespace {
 #if defined(_WIN32)

@@ -10,7 +10,7 @@
 #include "base/fs.h"
 #include "base/os.h"
 #include "base/text.h"
-#include "pipeline/file.h"
+#include "base/file.h"
 #include "pipeline/task.h"
 
 thread_local buildTask thisTask;

@@ -11,7 +11,7 @@
 #include "launch/launchers.h"
 #include "launch/shortcuts.h"
 #include "pipeline/fetch.h"
-#include "pipeline/file.h"
+#include "base/file.h"
 #include "pipeline/saves.h"
 
 namespace fs = std::filesystem;

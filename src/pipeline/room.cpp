@@ -16,7 +16,7 @@
 
 #include "base/fs.h"
 #include "base/text.h"
-#include "pipeline/file.h"
+#include "base/file.h"
 #include "pipeline/unpack.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "base/os.h"
 #include "base/text.h"
 #include "locate/pattern.h"
-#include "pipeline/file.h"
+#include "base/file.h"
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,7 @@
 #include "base/fs.h"
 #include "base/lang.h"
 #include "base/text.h"
-#include "pipeline/file.h"
+#include "base/file.h"
 #include "pipeline/remove.h"
 #include "pipeline/room.h"
 #include "pipeline/saves.h"

@@ -21,7 +21,7 @@
 #include "base/fs.h"
 #include "base/text.h"
 #include "base/thread.h"
-#include "pipeline/file.h"
+#include "base/file.h"
 #include "pipeline/pool.h"
 #include "pipeline/record.h"
 #include "pipeline/unpack.h"

@@ -79,44 +79,40 @@ constexpr ULONGLONG kSettle = 100 * 10000;  // 100 ms in the system's 100-ns uni
 
 std::shared_ptr<setupJobs> setupJobs::make() {
   std::shared_ptr<setupJobs> j(new setupJobs);
-  j->job_ = CreateJobObjectW(nullptr, nullptr);
-  j->strays_ = CreateJobObjectW(nullptr, nullptr);
-  j->stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  j->job_.reset(CreateJobObjectW(nullptr, nullptr));
+  j->strays_.reset(CreateJobObjectW(nullptr, nullptr));
+  j->stop_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!j->job_ || !j->strays_ || !j->stop_) return nullptr;
-  setLimits(j->job_, kRunning);
-  setLimits(j->strays_, kRunning);
+  setLimits(j->job_.get(), kRunning);
+  setLimits(j->strays_.get(), kRunning);
   return j;
 }
 
-setupJobs::~setupJobs() {
-  stopWatch();
-  for (member& m : members_)
-    if (m.handle) CloseHandle(m.handle);
-  for (HANDLE h : loose_) CloseHandle(h);
-  for (HANDLE h : {job_, strays_, stop_})
-    if (h) CloseHandle(h);
-}
+// The watch ends before the handles it reads close with the members.
+setupJobs::~setupJobs() { stopWatch(); }
 
 bool setupJobs::take(HANDLE process) {
-  if (!AssignProcessToJobObject(job_, process)) return false;
-  HANDLE h = nullptr;
+  if (!AssignProcessToJobObject(job_.get(), process)) return false;
+  unique_handle h;
   ULONGLONG created = 0;
-  if (DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &h, kAccess, FALSE, 0) && times(h, created)) {
+  if (DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), h.put(), kAccess, FALSE, 0) &&
+      times(h.get(), created)) {
     std::lock_guard lock(mu_);
-    note(GetProcessId(h), created, h);
-  } else if (h) {
-    CloseHandle(h);
+    DWORD pid = GetProcessId(h.get());
+    note(pid, created, std::move(h));
   }
   return true;
 }
 
-void setupJobs::note(DWORD pid, ULONGLONG created, HANDLE h) { members_.push_back({pid, created, 0, h}); }
+void setupJobs::note(DWORD pid, ULONGLONG created, unique_handle h) {
+  members_.push_back({pid, created, 0, std::move(h)});
+}
 
 void setupJobs::watch() {
   std::lock_guard lock(watchMu_);
   if (watcher_.joinable()) return;
   auto started = startThread([this] {
-    while (WaitForSingleObject(stop_, 200) == WAIT_TIMEOUT) {
+    while (WaitForSingleObject(stop_.get(), 200) == WAIT_TIMEOUT) {
       std::lock_guard lk(mu_);
       catchStrays(true);
     }
@@ -128,40 +124,36 @@ void setupJobs::watch() {
 void setupJobs::stopWatch() {
   std::lock_guard lock(watchMu_);
   if (!watcher_.joinable()) return;
-  SetEvent(stop_);
+  SetEvent(stop_.get());
   watcher_.join();
 }
 
 size_t setupJobs::catchStrays(bool young) {
   ULONGLONG began = now();
   for (member& m : members_)
-    if (m.handle && !running(m.handle)) {
+    if (m.handle && !running(m.handle.get())) {
       ULONGLONG created = 0;
-      if (!times(m.handle, created, &m.exited) || m.exited == 0) m.exited = began;
-      CloseHandle(m.handle);
-      m.handle = nullptr;
+      if (!times(m.handle.get(), created, &m.exited) || m.exited == 0) m.exited = began;
+      m.handle.reset();
     }
   auto isMember = [&](DWORD pid) {
     return std::any_of(members_.begin(), members_.end(), [&](const member& m) { return m.handle && m.pid == pid; });
   };
-  for (HANDLE j : {job_, strays_})
+  for (HANDLE j : {job_.get(), strays_.get()})
     for (DWORD pid : jobPids(j)) {
       if (isMember(pid)) continue;
-      HANDLE h = OpenProcess(kAccess, FALSE, pid);
+      unique_handle h(OpenProcess(kAccess, FALSE, pid));
       ULONGLONG created = 0;
       // Checked once the handle holds the process: the id may have been reused meanwhile.
-      if (h && inJob(h, j) && running(h) && times(h, created)) note(pid, created, h);
-      else if (h) CloseHandle(h);
+      if (h && inJob(h.get(), j) && running(h.get()) && times(h.get(), created)) note(pid, created, std::move(h));
     }
 
   std::vector<std::pair<DWORD, DWORD>> procs;  // pid, parent
-  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snap != INVALID_HANDLE_VALUE) {
+  if (unique_handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0)); snap) {
     PROCESSENTRY32W e{};
     e.dwSize = sizeof e;
-    for (BOOL ok = Process32FirstW(snap, &e); ok; ok = Process32NextW(snap, &e))
+    for (BOOL ok = Process32FirstW(snap.get(), &e); ok; ok = Process32NextW(snap.get(), &e))
       procs.emplace_back(e.th32ProcessID, e.th32ParentProcessID);
-    CloseHandle(snap);
   }
   size_t caught = 0;
   for (bool more = true; more;) {
@@ -174,33 +166,29 @@ size_t setupJobs::catchStrays(bool young) {
         });
       };
       if (std::none_of(members_.begin(), members_.end(), [&](const member& m) { return m.pid == parent; })) continue;
-      HANDLE h = OpenProcess(kAccess, FALSE, pid);
+      unique_handle h(OpenProcess(kAccess, FALSE, pid));
       ULONGLONG created = 0;
       // One still being started is left to the next look: taken into a job mid-start (Wine),
       // its parent's CreateProcess can fail.
-      if (!h || !times(h, created) || !running(h) || !hasParent(created) || (young && created + kSettle > began)) {
-        if (h) CloseHandle(h);
+      if (!h || !times(h.get(), created) || !running(h.get()) || !hasParent(created) ||
+          (young && created + kSettle > began))
         continue;
-      }
-      if (!inJob(h, job_) && !inJob(h, strays_)) {
-        if (!AssignProcessToJobObject(strays_, h)) {
-          HANDLE keep = nullptr;
-          if (DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &keep, 0, FALSE, DUPLICATE_SAME_ACCESS))
-            loose_.push_back(keep);
+      if (!inJob(h.get(), job_.get()) && !inJob(h.get(), strays_.get())) {
+        if (!AssignProcessToJobObject(strays_.get(), h.get())) {
+          unique_handle keep;
+          if (DuplicateHandle(GetCurrentProcess(), h.get(), GetCurrentProcess(), keep.put(), 0, FALSE,
+                              DUPLICATE_SAME_ACCESS))
+            loose_.push_back(std::move(keep));
         }
         ++caught;
       }
-      note(pid, created, h);
+      note(pid, created, std::move(h));
       more = true;
     }
   }
   // Kept a tenth of a second longer, for what it started that was still too young to take.
   std::erase_if(members_, [&](const member& m) { return !m.handle && m.exited + kSettle < began; });
-  std::erase_if(loose_, [](HANDLE h) {
-    if (running(h)) return false;
-    CloseHandle(h);
-    return true;
-  });
+  std::erase_if(loose_, [](const unique_handle& h) { return !running(h.get()); });
   return caught;
 }
 
@@ -208,14 +196,14 @@ void setupJobs::end() {
   stopWatch();
   std::lock_guard lock(mu_);
   // The setup's job first, so nothing in it starts another stray meanwhile.
-  TerminateJobObject(job_, 1);
+  TerminateJobObject(job_.get(), 1);
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   for (;;) {
     size_t caught = catchStrays(false);
-    TerminateJobObject(strays_, 1);
-    for (HANDLE h : loose_) TerminateProcess(h, 1);
-    bool gone = caught == 0 && activeIn(job_) == 0 && activeIn(strays_) == 0 &&
-                std::none_of(loose_.begin(), loose_.end(), running);
+    TerminateJobObject(strays_.get(), 1);
+    for (const unique_handle& h : loose_) TerminateProcess(h.get(), 1);
+    bool gone = caught == 0 && activeIn(job_.get()) == 0 && activeIn(strays_.get()) == 0 &&
+                std::none_of(loose_.begin(), loose_.end(), [](const unique_handle& h) { return running(h.get()); });
     if (gone || std::chrono::steady_clock::now() >= until) break;
     Sleep(10);
   }
@@ -223,8 +211,8 @@ void setupJobs::end() {
 
 void setupJobs::release() {
   stopWatch();
-  setLimits(job_, kReleased);
-  setLimits(strays_, kReleased);
+  setLimits(job_.get(), kReleased);
+  setLimits(strays_.get(), kReleased);
 }
 
 }  // namespace term

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/handle.h"
+
 namespace term {
 
 class setupJobs {
@@ -41,18 +43,19 @@ class setupJobs {
     DWORD pid = 0;
     ULONGLONG created = 0;
     ULONGLONG exited = 0;     // once ended
-    HANDLE handle = nullptr;  // while running
+    unique_handle handle;     // while running
   };
   // One look; how many strays it caught; mu held. `young`: leave alone one created within
   // the last tenth of a second.
   size_t catchStrays(bool young);
-  void note(DWORD pid, ULONGLONG created, HANDLE h);
+  void note(DWORD pid, ULONGLONG created, unique_handle h);
   void stopWatch();
 
-  HANDLE job_ = nullptr, strays_ = nullptr, stop_ = nullptr;
+  // Declared so that they close in the order job_, strays_, stop_, after the members.
+  unique_handle stop_, strays_, job_;
   std::mutex mu_;
   std::vector<member> members_;
-  std::vector<HANDLE> loose_;  // strays no job would take: ended one by one
+  std::vector<unique_handle> loose_;  // strays no job would take: ended one by one
   std::mutex watchMu_;
   std::thread watcher_;
 };

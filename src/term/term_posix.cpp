@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/file.h"
 #include "base/thread.h"
 #include "term/child_posix.h"
 #include "term/term.h"
@@ -47,11 +48,6 @@ constexpr milliseconds kQuiet{50};
 constexpr milliseconds kDrainMax{500};
 constexpr milliseconds kKillMax{3000};
 
-void closeFd(int& fd) {
-  if (fd >= 0) ::close(fd);  // never retried: on Linux the descriptor is gone even on EINTR
-  fd = -1;
-}
-
 long long exitStatus(int st) {
   if (WIFEXITED(st)) return WEXITSTATUS(st);
   if (WIFSIGNALED(st)) return 128 + WTERMSIG(st);
@@ -68,15 +64,19 @@ long long reap(pid_t pid) {
   return exitStatus(st);
 }
 
-bool makePipe(int p[2]) {
+// Both ends close-on-exec; false with errno set.
+bool makePipe(unique_fd& read, unique_fd& write) {
+  int p[2];
 #if defined(__linux__)
-  return ::pipe2(p, O_CLOEXEC) == 0;
+  if (::pipe2(p, O_CLOEXEC) != 0) return false;
 #else
   if (::pipe(p) != 0) return false;
   ::fcntl(p[0], F_SETFD, FD_CLOEXEC);
   ::fcntl(p[1], F_SETFD, FD_CLOEXEC);
-  return true;
 #endif
+  read.reset(p[0]);
+  write.reset(p[1]);
+  return true;
 }
 
 // ---- finding the program ----
@@ -127,7 +127,7 @@ Result<std::string> lookPath(const std::string& name, const std::string& dir) {
 // Forks and executes; the child tells what failed through a close-on-exec pipe, so an error
 // here means the program did not start and nothing of it is left (the child is reaped,
 // after `release` is closed: a reaper waits for that). The texts name `named`'s program.
-Result<pid_t> spawn(const Child& c, const Child* named = nullptr, int* release = nullptr) {
+Result<pid_t> spawn(const Child& c, const Child* named = nullptr, unique_fd* release = nullptr) {
   if (!named) named = &c;
   std::vector<char*> argv;
   for (const std::string& a : c.argv) argv.push_back(const_cast<char*>(a.c_str()));
@@ -137,8 +137,8 @@ Result<pid_t> spawn(const Child& c, const Child* named = nullptr, int* release =
     for (const std::string& e : *c.env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
   }
-  int rep[2];
-  if (!makePipe(rep)) return fail(sysError(errno, "pipe: "));
+  unique_fd repRead, repWrite;
+  if (!makePipe(repRead, repWrite)) return fail(sysError(errno, "pipe: "));
   // No signal is taken between the fork and the child's own dispositions: until then the
   // child would run the launcher's handlers, or die of one its reaper is to ignore.
   sigset_t all, old;
@@ -147,25 +147,20 @@ Result<pid_t> spawn(const Child& c, const Child* named = nullptr, int* release =
   pid_t pid = ::fork();
   int forkErr = errno;
   if (pid != 0) ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  if (pid < 0) {
-    int err = forkErr;
-    closeFd(rep[0]);
-    closeFd(rep[1]);
-    return fail(sysError(err, "fork: "));
-  }
-  if (pid == 0) childMain(c, argv.data(), c.env ? envp.data() : environ, rep[1]);
-  closeFd(rep[1]);
+  if (pid < 0) return fail(sysError(forkErr, "fork: "));
+  if (pid == 0) childMain(c, argv.data(), c.env ? envp.data() : environ, repWrite.get());
+  repWrite.reset();
   int msg[2] = {0, 0};
   size_t got = 0;
   while (got < sizeof msg) {
-    ssize_t k = ::read(rep[0], reinterpret_cast<char*>(msg) + got, sizeof msg - got);
+    ssize_t k = ::read(repRead.get(), reinterpret_cast<char*>(msg) + got, sizeof msg - got);
     if (k < 0 && errno == EINTR) continue;
     if (k <= 0) break;
     got += static_cast<size_t>(k);
   }
-  closeFd(rep[0]);
+  repRead.reset();
   if (got == 0) return pid;  // the pipe closed on exec: it runs
-  if (release) closeFd(*release);
+  if (release) release->reset();
   reap(pid);
   int err = got == sizeof msg ? msg[1] : EIO;
   switch (got == sizeof msg ? msg[0] : 0) {
@@ -190,63 +185,50 @@ std::vector<std::string> environment(const std::map<std::string, std::string>& e
   return env;
 }
 
-// A pseudo terminal: the controlling side (kept) and the terminal the program gets.
-Status openTerminal(int& master, int& slave) {
-#if defined(__linux__)
-  master = ::open("/dev/ptmx", O_RDWR | O_NOCTTY | O_CLOEXEC);
-#else
-  master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (master >= 0) ::fcntl(master, F_SETFD, FD_CLOEXEC);
-#endif
-  if (master < 0) return fail(sysError(errno, "opening a pseudo terminal: "));
-  char name[128];
-  int err = 0;
-  if (::grantpt(master) != 0 || ::unlockpt(master) != 0) err = errno;
-#if defined(__linux__)
-  if (!err && ::ptsname_r(master, name, sizeof name) != 0) err = errno;
-#else
-  if (!err) {
-    const char* n = ::ptsname(master);
-    if (!n) err = errno;
-    else std::snprintf(name, sizeof name, "%s", n);
-  }
-#endif
-  if (!err) {
-    slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave < 0) err = errno;
-  }
-  if (!err) {
-    struct winsize ws;
-    std::memset(&ws, 0, sizeof ws);
-    ws.ws_row = kRows;
-    ws.ws_col = kCols;
-    if (::ioctl(slave, TIOCSWINSZ, &ws) != 0) err = errno;
-  }
-  if (err) {
-    closeFd(slave);
-    closeFd(master);
+// A pseudo terminal: the controlling side (kept) and the terminal the program gets; on an
+// error neither is open.
+Status openTerminal(unique_fd& master, unique_fd& slave) {
+  auto failed = [&](int err) {
+    slave.reset();
+    master.reset();
     return fail(sysError(err, "opening a pseudo terminal: "));
-  }
+  };
+#if defined(__linux__)
+  master.reset(::open("/dev/ptmx", O_RDWR | O_NOCTTY | O_CLOEXEC));
+#else
+  master.reset(::posix_openpt(O_RDWR | O_NOCTTY));
+  if (master) ::fcntl(master.get(), F_SETFD, FD_CLOEXEC);
+#endif
+  if (!master) return fail(sysError(errno, "opening a pseudo terminal: "));
+  char name[128];
+  if (::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) return failed(errno);
+#if defined(__linux__)
+  if (::ptsname_r(master.get(), name, sizeof name) != 0) return failed(errno);
+#else
+  const char* n = ::ptsname(master.get());
+  if (!n) return failed(errno);
+  std::snprintf(name, sizeof name, "%s", n);
+#endif
+  slave.reset(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!slave) return failed(errno);
+  struct winsize ws;
+  std::memset(&ws, 0, sizeof ws);
+  ws.ws_row = kRows;
+  ws.ws_col = kCols;
+  if (::ioctl(slave.get(), TIOCSWINSZ, &ws) != 0) return failed(errno);
   return {};
 }
 
 // What a Proc and its waiter share; whoever lets go last closes what is still open.
 struct Shared {
   pid_t pid = 0;
-  int master = -1;
-  int endRead = -1;   // becomes readable (end of file) once the waiter has reaped the program
-  int endWrite = -1;  // the waiter's: closed after reaping
+  unique_fd master;
+  unique_fd endRead;   // becomes readable (end of file) once the waiter has reaped the program
+  unique_fd endWrite;  // the waiter's: closed after reaping
   long long status = 0;
-  pid_t reaper = 0;   // the program's reaper, when it runs under one
-  int statusIn = -1;  // from the reaper: the program's wait status
-  int release = -1;   // closed to let the reaper go
-  ~Shared() {
-    closeFd(master);
-    closeFd(endRead);
-    closeFd(endWrite);
-    closeFd(statusIn);
-    closeFd(release);
-  }
+  pid_t reaper = 0;    // the program's reaper, when it runs under one
+  unique_fd statusIn;  // from the reaper: the program's wait status
+  unique_fd release;   // closed to let the reaper go
 };
 
 // The reapers of the programs started here, by program, for Kill; a program is known until
@@ -274,38 +256,29 @@ bool readAll(int fd, void* data, size_t n) {
 // Starts the program of `c` under a reaper of its own (see reaper_posix.cpp); the program's
 // pid, once it runs. On an error nothing of either is left.
 Result<pid_t> spawnReaped(const Child& c, Shared& sh) {
-  int status[2], release[2];
-  if (!makePipe(status)) return fail(sysError(errno, "pipe: "));
-  if (!makePipe(release)) {
-    int err = errno;
-    closeFd(status[0]);
-    closeFd(status[1]);
-    return fail(sysError(err, "pipe: "));
-  }
+  unique_fd statusRead, statusWrite, releaseRead, releaseWrite;
+  if (!makePipe(statusRead, statusWrite)) return fail(sysError(errno, "pipe: "));
+  if (!makePipe(releaseRead, releaseWrite)) return fail(sysError(errno, "pipe: "));
   Child r;
   r.path = kSelf;
   r.argv = {"corvane-setup-reaper", kReaperFlag, c.dir, c.path};
   r.argv.insert(r.argv.end(), c.argv.begin(), c.argv.end());
-  r.keep = {c.tty, kReport, status[1], release[0]};
+  r.keep = {c.tty, kReport, statusWrite.get(), releaseRead.get()};
   r.env = c.env;  // the program gets it from the reaper
   r.detached = true;
-  auto reaper = spawn(r, &c, &release[1]);
-  closeFd(status[1]);
-  closeFd(release[0]);
+  auto reaper = spawn(r, &c, &releaseWrite);
+  statusWrite.reset();
+  releaseRead.reset();
   pid_t pid = 0;
-  if (reaper && !readAll(status[0], &pid, sizeof pid)) {
-    closeFd(release[1]);
+  if (reaper && !readAll(statusRead.get(), &pid, sizeof pid)) {
+    releaseWrite.reset();
     reap(*reaper);
     reaper = fail(Error("starting " + c.path + ": its reaper ended"));
   }
-  if (!reaper) {
-    closeFd(status[0]);
-    closeFd(release[1]);
-    return fail(reaper.error());
-  }
+  if (!reaper) return fail(reaper.error());
   sh.reaper = *reaper;
-  sh.statusIn = status[0];
-  sh.release = release[1];
+  sh.statusIn = std::move(statusRead);
+  sh.release = std::move(releaseWrite);
   std::lock_guard lock(reapersMu);
   reapers[pid] = *reaper;
   return pid;
@@ -317,17 +290,17 @@ Result<pid_t> spawnReaped(const Child& c, Shared& sh) {
 void await(const std::shared_ptr<Shared>& sh) {
   if (sh->reaper) {
     int st = 0;
-    sh->status = readAll(sh->statusIn, &st, sizeof st) ? exitStatus(st) : kNoStatus;
+    sh->status = readAll(sh->statusIn.get(), &st, sizeof st) ? exitStatus(st) : kNoStatus;
   } else {
     sh->status = reap(sh->pid);
   }
-  closeFd(sh->endWrite);  // the status is written before the signal
+  sh->endWrite.reset();  // the status is written before the signal
   if (sh->reaper) {
     {
       std::lock_guard lock(reapersMu);
       reapers.erase(sh->pid);
     }
-    closeFd(sh->release);
+    sh->release.reset();
     reap(sh->reaper);
   }
 }
@@ -351,7 +324,7 @@ Proc::Proc(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { Pid = impl_->s
 Proc::~Proc() {
   if (!impl_ || !impl_->waiter.joinable()) return;
   // Dropped without Wait: hang up the terminal and let the waiter reap on its own.
-  closeFd(impl_->sh->master);
+  impl_->sh->master.reset();
   impl_->waiter.detach();
 }
 
@@ -367,14 +340,14 @@ size_t Proc::Read(char* buf, size_t n) {
       timeout = static_cast<int>(
           std::chrono::ceil<milliseconds>(until - now).count());
     }
-    struct pollfd f[2] = {{I.sh->master, POLLIN, 0}, {I.reaped ? -1 : I.sh->endRead, POLLIN, 0}};
+    struct pollfd f[2] = {{I.sh->master.get(), POLLIN, 0}, {I.reaped ? -1 : I.sh->endRead.get(), POLLIN, 0}};
     int r = ::poll(f, 2, timeout);
     if (r < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if (f[0].revents) {
-      ssize_t k = ::read(I.sh->master, buf, n);
+      ssize_t k = ::read(I.sh->master.get(), buf, n);
       if (k > 0) {
         if (I.reaped) I.quietUntil = clock::now() + kQuiet;
         return static_cast<size_t>(k);
@@ -410,11 +383,8 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
   if (!path) return fail(path.error());
 
   auto sh = std::make_shared<Shared>();
-  int ends[2];
-  if (!makePipe(ends)) return fail(sysError(errno, "pipe: "));
-  sh->endRead = ends[0];
-  sh->endWrite = ends[1];
-  int slave = -1;
+  if (!makePipe(sh->endRead, sh->endWrite)) return fail(sysError(errno, "pipe: "));
+  unique_fd slave;
   if (auto st = openTerminal(sh->master, slave); !st) return fail(st.error());
 
   Child c;
@@ -422,15 +392,15 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
   c.argv.push_back(name);
   c.argv.insert(c.argv.end(), args.begin(), args.end());
   c.dir = dir;
-  c.stdio[0] = c.stdio[1] = c.stdio[2] = slave;
-  c.tty = slave;
+  c.stdio[0] = c.stdio[1] = c.stdio[2] = slave.get();
+  c.tty = slave.get();
   std::vector<std::string> env = environment(terminalEnv());
   c.env = &env;
   auto pid = reaperUsable() ? spawnReaped(c, *sh) : spawn(c);
-  closeFd(slave);
+  slave.reset();
   if (!pid) return fail(pid.error());  // `sh` closes the rest
   sh->pid = *pid;
-  ::fcntl(sh->master, F_SETFL, ::fcntl(sh->master, F_GETFL) | O_NONBLOCK);
+  ::fcntl(sh->master.get(), F_SETFL, ::fcntl(sh->master.get(), F_GETFL) | O_NONBLOCK);
 
   auto impl = std::make_unique<Proc::Impl>();
   impl->sh = sh;
@@ -477,24 +447,21 @@ Result<pid_t> startCommand(const command& c, int out) {
 }  // namespace
 
 Result<command::result> command::run() const {
-  int p[2] = {-1, -1};
-  if (collect && !makePipe(p)) return fail(sysError(errno, "pipe: "));
-  auto pid = startCommand(*this, p[1]);
-  closeFd(p[1]);
-  if (!pid) {
-    closeFd(p[0]);
-    return fail(pid.error());
-  }
+  unique_fd outRead, outWrite;
+  if (collect && !makePipe(outRead, outWrite)) return fail(sysError(errno, "pipe: "));
+  auto pid = startCommand(*this, outWrite.get());
+  outWrite.reset();
+  if (!pid) return fail(pid.error());
   result r;
   if (collect) {
     char buf[4096];
     for (;;) {
-      ssize_t k = ::read(p[0], buf, sizeof buf);
+      ssize_t k = ::read(outRead.get(), buf, sizeof buf);
       if (k < 0 && errno == EINTR) continue;
       if (k <= 0) break;
       r.output.append(buf, static_cast<size_t>(k));
     }
-    closeFd(p[0]);
+    outRead.reset();
   }
   r.status = reap(*pid);
   if (r.status == kNoStatus) return fail(sysError(errno, "waiting for " + name + ": "));

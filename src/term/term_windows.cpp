@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/handle.h"
 #include "base/thread.h"
 #include "base/wide.h"
 #include "term/jobs_windows.h"
@@ -40,11 +41,6 @@ Error startError(const std::string& dir) {
   DWORD a = GetFileAttributesW(widen(dir).c_str());
   if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) return e;
   return wrap("chdir " + dir + ": ", e);
-}
-
-void closeHandle(HANDLE& h) {
-  if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  h = nullptr;
 }
 
 // ---- finding the program: PATH and PATHEXT ----
@@ -203,6 +199,34 @@ const ConsoleApi& consoleApi() {
   return api;
 }
 
+// A pseudo console with one owner, closed when the owner goes.
+class PseudoConsole {
+ public:
+  PseudoConsole() = default;
+  PseudoConsole(PseudoConsole&& o) noexcept : h_(std::exchange(o.h_, nullptr)), close_(o.close_) {}
+  PseudoConsole& operator=(PseudoConsole&& o) noexcept {
+    if (this != &o) reset(), h_ = std::exchange(o.h_, nullptr), close_ = o.close_;
+    return *this;
+  }
+  ~PseudoConsole() { reset(); }
+  // Makes one through `api` of the given size over the two pipe ends it reads and writes.
+  HRESULT create(const ConsoleApi& api, COORD size, HANDLE in, HANDLE out) {
+    reset();
+    if (!api.create) return E_NOTIMPL;
+    close_ = api.close;
+    return api.create(size, in, out, 0, &h_);
+  }
+  hpcon get() const { return h_; }
+  void reset() {
+    if (h_) close_(h_);
+    h_ = nullptr;
+  }
+
+ private:
+  hpcon h_ = nullptr;
+  closePseudoConsoleFn close_ = nullptr;
+};
+
 constexpr DWORD_PTR kAttributePseudoConsole = 0x00020016;  // PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE
 
 // A process-thread attribute list, freed on every way out of the scope that made it.
@@ -247,9 +271,10 @@ long long endStatus(HANDLE process) {
 
 namespace {
 
+// Closed in this order when the waiter is done: the process handle, then the console.
 struct Waiter {
-  HANDLE process = nullptr;
-  hpcon console = nullptr;
+  PseudoConsole console;
+  unique_handle process;
   long long status = 0;  // written before done is raised
   std::mutex mu;
   std::condition_variable cv;
@@ -265,8 +290,8 @@ Result<std::string> LookPath(const std::string& name) {
 }
 
 struct Proc::Impl {
-  HANDLE conin = nullptr;   // the console's input: never written to
-  HANDLE conout = nullptr;  // the console's output
+  unique_handle conin;   // the console's input: never written to
+  unique_handle conout;  // the console's output
   std::shared_ptr<setupJobs> jobs;
   DWORD pid = 0;
   std::shared_ptr<Waiter> w;
@@ -296,8 +321,8 @@ Proc::~Proc() {
   if (!impl_ || impl_->waited) return;
   // Dropped without Wait: the waiter still closes the process handle and the console.
   if (impl_->waiter.joinable()) impl_->waiter.detach();
-  closeHandle(impl_->conin);
-  closeHandle(impl_->conout);
+  impl_->conin.reset();
+  impl_->conout.reset();
   releaseJob(*impl_);
 }
 
@@ -307,7 +332,7 @@ size_t Proc::Read(char* buf, size_t n) {
   DWORD want = static_cast<DWORD>(std::min<size_t>(n, 1u << 30));
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(I.conout, buf, want, &got, nullptr)) return 0;  // broken pipe: the end
+    if (!ReadFile(I.conout.get(), buf, want, &got, nullptr)) return 0;  // broken pipe: the end
     if (got > 0) return got;
   }
 }
@@ -320,8 +345,8 @@ long long Proc::Wait() {
       I.w->cv.wait(lock, [&] { return I.w->done; });
     }
     if (I.waiter.joinable()) I.waiter.join();
-    closeHandle(I.conin);
-    closeHandle(I.conout);
+    I.conin.reset();
+    I.conout.reset();
     releaseJob(I);
     I.status = I.w->status;
     I.waited = true;
@@ -338,31 +363,20 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
   if (!launch) return fail(launch.error());
 
   // 2. The pipes: the console reads inR and writes outW; the launcher keeps inW and outR.
-  HANDLE inR = nullptr, inW = nullptr, outR = nullptr, outW = nullptr;
-  if (!CreatePipe(&inR, &inW, nullptr, 0)) return fail(lastError());
-  if (!CreatePipe(&outR, &outW, nullptr, 0)) {
-    Error e = lastError();
-    closeHandle(inR);
-    closeHandle(inW);
-    return fail(e);
-  }
+  // Each handle below is closed on every way out that has not handed it on.
+  unique_handle inR, inW, outR, outW;
+  if (!CreatePipe(inR.put(), inW.put(), nullptr, 0)) return fail(lastError());
+  if (!CreatePipe(outR.put(), outW.put(), nullptr, 0)) return fail(lastError());
 
   // 3, 4. The console, which holds its own references to the ends it was given.
   const ConsoleApi& api = consoleApi();
-  hpcon console = nullptr;
-  HRESULT hr = E_NOTIMPL;
-  if (api.create) hr = api.create(COORD{kCols, kRows}, inR, outW, 0, &console);
-  closeHandle(inR);
-  closeHandle(outW);
+  auto w = std::make_shared<Waiter>();
+  HRESULT hr = w->console.create(api, COORD{kCols, kRows}, inR.get(), outW.get());
+  inR.reset();
+  outW.reset();
 
   // 5, 6.
-  HANDLE conin = inW, conout = outR;
-  auto closeStreams = [&] {
-    closeHandle(conin);
-    closeHandle(conout);
-  };
   if (!api.create || FAILED(hr)) {
-    closeStreams();
     Error cause = !api.create ? winError(ERROR_PROC_NOT_FOUND)
                   : HRESULT_FACILITY(hr) == FACILITY_WIN32 ? winError(HRESULT_CODE(hr))
                                                             : winError(static_cast<DWORD>(hr));
@@ -371,13 +385,10 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
 
   // 7. The attribute list that attaches the console.
   AttributeList attrs;
+  hpcon console = w->console.get();
   Status st = attrs.init(1);
   if (st) st = attrs.set(kAttributePseudoConsole, console, sizeof(hpcon));
-  if (!st) {
-    api.close(console);
-    closeStreams();
-    return fail(st.error());
-  }
+  if (!st) return fail(st.error());
 
   // 8.
   STARTUPINFOEXW si;
@@ -397,54 +408,40 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
   PROCESS_INFORMATION pi{};
   std::vector<wchar_t> env = environmentBlock(terminalEnv());
   if (!CreateProcessW(launch->app.empty() ? nullptr : launch->app.c_str(), launch->line.data(), nullptr, nullptr,
-                      FALSE, flags, env.data(), wdir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo, &pi)) {
-    Error e = startError(dir);
-    api.close(console);
-    closeStreams();
-    return fail(e);
-  }
-  if (job && !job->take(pi.hProcess)) job.reset();  // Kill falls back
-  if ((flags & CREATE_SUSPENDED) && ResumeThread(pi.hThread) == static_cast<DWORD>(-1)) {
-    Error e = lastError();
-    TerminateProcess(pi.hProcess, 1);
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    closeHandle(pi.hThread);
-    closeHandle(pi.hProcess);
-    api.close(console);
-    closeStreams();
-    return fail(e);
-  }
+                      FALSE, flags, env.data(), wdir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo, &pi))
+    return fail(startError(dir));
+  w->process.reset(pi.hProcess);
+  unique_handle thread(pi.hThread);
+  // A program started but not handed on is ended before its handles close.
+  auto endIt = [&](Error e) {
+    TerminateProcess(w->process.get(), 1);
+    WaitForSingleObject(w->process.get(), INFINITE);
+    return fail(std::move(e));
+  };
+  if (job && !job->take(w->process.get())) job.reset();  // Kill falls back
+  if ((flags & CREATE_SUSPENDED) && ResumeThread(thread.get()) == static_cast<DWORD>(-1)) return endIt(lastError());
   // 11.
-  closeHandle(pi.hThread);
+  thread.reset();
 
   // 12. The waiter owns the process handle and the console from here on. The caller keeps
   // reading meanwhile: before Windows 11 24H2, ClosePseudoConsole waits for the output to be
   // drained.
-  auto impl = std::make_unique<Proc::Impl>();
-  impl->conin = conin;
-  impl->conout = conout;
-  impl->pid = pi.dwProcessId;
-  impl->w = std::make_shared<Waiter>();
-  impl->w->process = pi.hProcess;
-  impl->w->console = console;
-  auto waiter = startThread([w = impl->w, close = api.close] {
-    w->status = endStatus(w->process);
-    closeHandle(w->process);
-    close(w->console);
+  auto waiter = startThread([w] {
+    w->status = endStatus(w->process.get());
+    w->process.reset();
+    w->console.reset();
     {
       std::lock_guard<std::mutex> lock(w->mu);
       w->done = true;
     }
     w->cv.notify_all();
   });
-  if (!waiter) {
-    TerminateProcess(pi.hProcess, 1);
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    closeHandle(pi.hProcess);
-    api.close(console);
-    closeStreams();
-    return fail(wrap("starting the waiter: ", waiter.error()));
-  }
+  if (!waiter) return endIt(wrap("starting the waiter: ", waiter.error()));
+  auto impl = std::make_unique<Proc::Impl>();
+  impl->conin = std::move(inW);
+  impl->conout = std::move(outR);
+  impl->pid = pi.dwProcessId;
+  impl->w = std::move(w);
   impl->waiter = std::move(*waiter);
   if (job) {
     job->watch();
@@ -515,8 +512,8 @@ std::vector<wchar_t> environmentBlock(const std::map<std::string, std::string>& 
 }
 
 struct Started {
-  HANDLE process = nullptr;
-  HANDLE out = nullptr;  // the read end of standard output, when collected
+  unique_handle process;
+  unique_handle out;  // the read end of standard output, when collected
 };
 
 // Starts the command with its window hidden and no console window. Its standard streams are
@@ -537,54 +534,36 @@ Result<Started> startCommand(const command& c) {
   si.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
   si.StartupInfo.wShowWindow = SW_HIDE;
   DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
-  HANDLE outR = nullptr, outW = nullptr, nul = nullptr;
+  // Each handle below is closed on every way out; only the process and the output's read end
+  // are handed on.
+  unique_handle outR, outW;
   AttributeList attrs;
   HANDLE inherited[2] = {};
-  auto closeAll = [&] {
-    closeHandle(outR);
-    closeHandle(outW);
-    closeHandle(nul);
-  };
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0,
-                    nullptr);
-  if (nul == INVALID_HANDLE_VALUE) {
-    nul = nullptr;
-    return fail(lastError());
-  }
-  inherited[0] = nul;
+  unique_handle nul(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                                OPEN_EXISTING, 0, nullptr));
+  if (!nul) return fail(lastError());
+  inherited[0] = nul.get();
   DWORD count = 1;
   if (c.collect) {
-    if (!CreatePipe(&outR, &outW, &sa, 0)) {
-      Error e = lastError();
-      closeAll();
-      return fail(e);
-    }
-    SetHandleInformation(outR, HANDLE_FLAG_INHERIT, 0);
-    inherited[count++] = outW;
+    if (!CreatePipe(outR.put(), outW.put(), &sa, 0)) return fail(lastError());
+    SetHandleInformation(outR.get(), HANDLE_FLAG_INHERIT, 0);
+    inherited[count++] = outW.get();
   }
   Status st = attrs.init(1);
   if (st) st = attrs.set(PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, count * sizeof(HANDLE));
-  if (!st) {
-    closeAll();
-    return fail(st.error());
-  }
+  if (!st) return fail(st.error());
   si.lpAttributeList = attrs.get();
-  si.StartupInfo.hStdInput = nul;
-  si.StartupInfo.hStdOutput = c.collect ? outW : nul;
-  si.StartupInfo.hStdError = nul;
+  si.StartupInfo.hStdInput = nul.get();
+  si.StartupInfo.hStdOutput = c.collect ? outW.get() : nul.get();
+  si.StartupInfo.hStdError = nul.get();
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(launch->app.empty() ? nullptr : launch->app.c_str(), launch->line.data(), nullptr, nullptr,
                       TRUE, flags, env.empty() ? nullptr : env.data(),
-                      wdir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo, &pi)) {
-    Error e = startError(c.dir);
-    closeAll();
-    return fail(e);
-  }
-  closeHandle(pi.hThread);
-  closeHandle(outW);
-  closeHandle(nul);
-  return Started{pi.hProcess, outR};
+                      wdir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo, &pi))
+    return fail(startError(c.dir));
+  CloseHandle(pi.hThread);
+  return Started{unique_handle(pi.hProcess), std::move(outR)};
 }
 
 }  // namespace
@@ -596,12 +575,12 @@ Result<command::result> command::run() const {
   if (s->out) {
     char buf[4096];
     DWORD got = 0;
-    while (ReadFile(s->out, buf, sizeof buf, &got, nullptr) && got > 0) r.output.append(buf, got);
-    closeHandle(s->out);
+    while (ReadFile(s->out.get(), buf, sizeof buf, &got, nullptr) && got > 0) r.output.append(buf, got);
+    s->out.reset();
   }
-  r.status = endStatus(s->process);
+  r.status = endStatus(s->process.get());
   DWORD err = GetLastError();
-  closeHandle(s->process);
+  s->process.reset();
   if (r.status == kNoStatus) return fail(winError(err, "waiting for " + name + ": "));
   return r;
 }
@@ -611,7 +590,7 @@ Status command::spawn() const {
   c.collect = false;  // nothing would read it
   auto s = startCommand(c);
   if (!s) return fail(s.error());
-  closeHandle(s->process);  // a Windows process leaves nothing to reap: the handle is all
+  // A Windows process leaves nothing to reap: its handle, closed with `s`, is all.
   return {};
 }
 

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/file.h"
+
 namespace term::posix {
 namespace {
 
@@ -28,10 +30,8 @@ struct ProcInfo {
 bool readStat(long pid, ProcInfo& p) {
   char path[64], buf[512];
   std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  ssize_t k = ::read(fd, buf, sizeof buf - 1);
-  ::close(fd);
+  ssize_t k = -1;
+  if (unique_fd fd(::open(path, O_RDONLY | O_CLOEXEC)); fd) k = ::read(fd.get(), buf, sizeof buf - 1);
   if (k <= 0) return false;
   buf[k] = 0;
   // "pid (comm) state ppid pgrp session ...": the name may hold anything, even ") ".

@@ -13,7 +13,6 @@
 
 #include "base/fs.h"
 #include "diag/log.h"
-#include "alive.h"
 #include "standin.h"
 #include "frame/loop.h"
 #include "placed.h"
@@ -55,8 +54,6 @@ const char* fakeZenity = R"(#!/bin/sh
 for i in $(seq 3000); do [ -e "$PICK_GO" ] && break; sleep 0.01; done
 echo "$PICK_ANSWER"
 )";
-
-bool alive(int pid) { return processAlive(pid); }
 
 struct interleave : ::testing::Test {
   tempHome h;
@@ -100,17 +97,8 @@ struct interleave : ::testing::Test {
 
   // The project on the start screen, as loading it would leave it.
   void project() {
-    a.m = manifest{};
-    a.m.title = "Tide";
-    a.m.repo = "owner/tide";
-    a.m.game.files = {"base.pak"};
+    useTide(a, h, h.path("game"));
     a.m.sources = {{"owner/extra", "v2", ""}};
-    a.m.setup = {{"default", {"bash", "setup.sh"}}};
-    a.m.play = "[Tt]ide*";
-    a.st = state{};
-    a.st.root = h.path("root");
-    a.st.game = h.path("game");
-    a.stPath = h.path("config/corvane-launcher/tide.json");
     a.commit = commit;
     std::lock_guard lk(a.mu);
     a.scr = screenStart;

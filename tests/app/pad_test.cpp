@@ -85,15 +85,8 @@ TEST(padRoad, buildAndPlayWithOnlyAGamepad) {
   frameLoop loop(a);
   placedTexts placed;
   loop.kit.placed = &placed.all;
-  a.m.title = "Tide";
-  a.m.repo = "owner/tide";
+  useTide(a, h, h.path("home/game"));
   a.m.game.name = "Tide";
-  a.m.game.files = {"base.pak"};
-  a.m.setup = {{"default", {"bash", "setup.sh"}}};
-  a.m.play = "[Tt]ide*";
-  a.st.root = h.path("root");
-  a.st.game = h.path("home/game");
-  a.stPath = h.path("config/corvane-launcher/tide.json");
   a.commit = "main";
   a.title = "pad road";
 

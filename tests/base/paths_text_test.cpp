@@ -45,6 +45,23 @@ TEST(Text, SlugTrimLowerDuration) {
   for (auto& r : rows) EXPECT_EQ(durationText(r.s), r.want);
 }
 
+// One character each way, ASCII and beyond it; what has no other case stays.
+TEST(Text, CaseOfOneRune) {
+  struct row {
+    char32_t c, lower, upper;
+  } rows[] = {
+      {U'a', U'a', U'A'}, {U'Z', U'z', U'Z'}, {U'1', U'1', U'1'}, {U'@', U'@', U'@'},
+      {U'\u00e9', U'\u00e9', U'\u00c9'}, {U'\u00c9', U'\u00e9', U'\u00c9'},  // é É
+      {U'\u0436', U'\u0436', U'\u0416'},  // ж Ж
+      {U'\u00df', U'\u00df', U'\u00df'},  // ß: its upper case is two letters, not one
+      {U'\u65e5', U'\u65e5', U'\u65e5'},  // 日
+  };
+  for (auto& r : rows) {
+    EXPECT_EQ(lowerRune(r.c), r.lower) << uint32_t(r.c);
+    EXPECT_EQ(upperRune(r.c), r.upper) << uint32_t(r.c);
+  }
+}
+
 TEST(Text, RunesReplaceInvalidBytes) {
   auto r = runes("a\xff\xe2\x80\xa6");
   ASSERT_EQ(r.size(), 3u);

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <random>
 
-#include "alive.h"
+#include "common.h"
 #include "world.h"
 
 namespace {
@@ -37,8 +37,6 @@ std::string project(world& w, const std::string& body, bool wait, int code) {
 void gameInBuildFolder(world& w) { put(w.buildRoot() + "/proj/game/game.dat", "sample game data\n"); }
 
 bool hasLine(const std::string& log, const std::string& part) { return log.find(part) != std::string::npos; }
-
-bool alive(int pid) { return processAlive(pid); }
 
 }  // namespace
 

@@ -1,10 +1,11 @@
-# Three rules of the source folders that no compiler checks. No include climbs with "..": it
+# Four rules of the source folders that no compiler checks. No include climbs with "..": it
 # would reach a header of any layer past the include paths that keep the layers apart. No
 # thread is started but through base/thread.h, which gives each its room for the crash
-# handler and turns a start the system refuses into an error. And in the layers that hold the
+# handler and turns a start the system refuses into an error. In the layers that hold the
 # App (app, pipeline, ui, frame) work goes aside only through app/aside.h, which counts it and
 # keeps it from an App that is gone; the two exceptions touch no App: the build's own task
-# (until it moves over) and the process-wide search for fallback fonts.
+# (until it moves over) and the process-wide search for fallback fonts. And libcurl and
+# WinHTTP are reached only from net/, the one layer that links them.
 #   cmake -DROOT=<folder> -P check_sources.cmake   fails, naming each file and what it holds.
 cmake_policy(SET CMP0057 NEW)  # if(IN_LIST)
 if(NOT IS_DIRECTORY "${ROOT}")
@@ -16,25 +17,39 @@ set(thread "std::j?thread[ \t]*[({]|std::thread[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]
 set(detached "startDetached[ \t]*\\(")
 set(appLayers "^(app|pipeline|ui|frame)/")
 set(detachedAllowed app/aside.cpp pipeline/run.cpp ui/fallback.cpp)
+set(network "#[ \t]*include[ \t]*<(curl/[^>]*|winhttp\\.h)>")
 set(faults "")
+# Each match of `regex` in the file being read (f, text) is a fault named `what`, when the
+# rule `applies` to that file.
+function(rule regex what applies)
+  if(NOT applies)
+    return()
+  endif()
+  string(REGEX MATCHALL "${regex}" found "${text}")
+  set(out "${faults}")
+  foreach(m IN LISTS found)
+    string(APPEND out "${f}: ${what}: ${m}\n")
+  endforeach()
+  set(faults "${out}" PARENT_SCOPE)
+endfunction()
 foreach(f IN LISTS files)
   file(READ "${ROOT}/${f}" text)
-  string(REGEX MATCHALL "${climb}[^\n]*" found "${text}")
-  foreach(m IN LISTS found)
-    string(APPEND faults "${f}: an include that climbs: ${m}\n")
-  endforeach()
-  if(NOT f STREQUAL "base/thread.cpp")
-    string(REGEX MATCHALL "${thread}" found "${text}")
-    foreach(m IN LISTS found)
-      string(APPEND faults "${f}: a thread started outside base/thread.h: ${m}\n")
-    endforeach()
+  set(outsideThread TRUE)
+  set(inApp FALSE)
+  set(outsideNet TRUE)
+  if(f STREQUAL "base/thread.cpp")
+    set(outsideThread FALSE)
   endif()
   if(f MATCHES "${appLayers}" AND NOT f IN_LIST detachedAllowed)
-    string(REGEX MATCHALL "${detached}" found "${text}")
-    foreach(m IN LISTS found)
-      string(APPEND faults "${f}: work aside started outside app/aside.h: ${m}\n")
-    endforeach()
+    set(inApp TRUE)
   endif()
+  if(f MATCHES "^net/")
+    set(outsideNet FALSE)
+  endif()
+  rule("${climb}[^\n]*" "an include that climbs" TRUE)
+  rule("${thread}" "a thread started outside base/thread.h" ${outsideThread})
+  rule("${detached}" "work aside started outside app/aside.h" ${inApp})
+  rule("${network}" "a network library outside net/" ${outsideNet})
 endforeach()
 list(LENGTH files n)
 if(faults)

@@ -15,7 +15,6 @@
 #include "diag/log.h"
 #include "frame/loop.h"
 #include "pipeline/output.h"
-#include "alive.h"
 #include "standin.h"
 #include "pipeline/fetch.h"
 #include "sums.h"
@@ -64,8 +63,6 @@ printf '#!/bin/sh\necho play\n' > "Tide (corvane).sh"
 chmod +x "Tide (corvane).sh"
 printf '[3/3] Done\n'
 )";
-
-bool alive(int pid) { return processAlive(pid); }
 
 struct buildTest : ::testing::Test {
   tempHome h;

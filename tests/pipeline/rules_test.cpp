@@ -55,19 +55,58 @@ TEST(downloadRules, howATryEnds) {
       {"ended short, nothing to resume with", {.status = 200, .have = 5, .whole = 10}, outcome::again},
       {"no connection", {.cut = true}, outcome::again},
       {"the file changed on the server", {.status = 206, .changed = true, .have = 5, .strong = true}, outcome::anew},
+      // The head's refusal ends the transfer with an error too.
+      {"changed, and so cut", {.status = 206, .cut = true, .changed = true, .have = 5, .strong = true}, outcome::anew},
+      {"the rest ended short", {.status = 206, .have = 7, .whole = 10, .strong = true}, outcome::resume},
+      {"cut with a weak validator and bytes on disk", {.cut = true, .have = 5, .whole = 10, .strong = false},
+       outcome::again},
       {"the server's trouble, resumable", {.status = 503, .have = 5, .strong = true}, outcome::resume},
       {"the server's trouble", {.status = 502}, outcome::again},
+      {"the first status that is the server's", {.status = 500, .have = 5, .strong = true}, outcome::resume},
+      {"the last status that is a refusal", {.status = 499, .have = 5, .strong = true}, outcome::stop},
+      {"a redirect left unfollowed", {.status = 302}, outcome::stop},
       {"the bytes on disk are no start of the file", {.status = 416, .have = 5, .strong = true}, outcome::again},
       {"a refusal", {.status = 404}, outcome::stop},
       {"forbidden", {.status = 403, .have = 5, .strong = true}, outcome::stop},
       {"a folder that cannot be written", {.status = 200, .cut = true, .local = EACCES}, outcome::stop},
       {"a full disk", {.status = 200, .cut = true, .local = ENOSPC, .have = 5, .strong = true}, outcome::stop},
       {"the reserve reached", {.status = 200, .cut = true, .room = true, .have = 5}, outcome::stop},
+      // This computer's failure outweighs what the server said.
+      {"a full disk while the file changed", {.status = 206, .cut = true, .local = ENOSPC, .changed = true}, outcome::stop},
+      {"the reserve reached on the server's trouble", {.status = 503, .room = true, .have = 5, .strong = true},
+       outcome::stop},
   };
   for (auto& r : rows) {
     SCOPED_TRACE(r.what);
     EXPECT_EQ(classify(r.e), r.want);
   }
+}
+
+// The tries: four in all by default; starting anew uses none up, and the last failed try
+// gives up instead of waiting.
+TEST(downloadRules, whatFollowsATry) {
+  struct row {
+    const char* what;
+    outcome next;
+    int t;
+    step want;
+  } rows[] = {
+      {"whole", outcome::done, 1, step::finish},
+      {"whole on the last try", outcome::done, 4, step::finish},
+      {"the rest later", outcome::resume, 1, step::waitResume},
+      {"the rest later, one try left", outcome::resume, 3, step::waitResume},
+      {"the rest, but no try left", outcome::resume, 4, step::giveUp},
+      {"all again", outcome::again, 2, step::waitAnew},
+      {"all again, but no try left", outcome::again, 4, step::giveUp},
+      {"changed on the server, even on the last try", outcome::anew, 4, step::anewNow},
+      {"no try can mend it", outcome::stop, 1, step::stop},
+      {"no try can mend it, on the last", outcome::stop, 4, step::stop},
+  };
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(afterTry(r.next, r.t, 4), r.want);
+  }
+  EXPECT_EQ(afterTry(outcome::again, 1, 1), step::giveUp);  // no waits: one try only
 }
 
 TEST(downloadRules, announcedLengths) {

@@ -11,7 +11,7 @@
 #include <atomic>
 #include <thread>
 
-#include "base/http.h"
+#include "net/http.h"
 #include "standin.h"
 #include "support.h"
 

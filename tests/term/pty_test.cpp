@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "term/term.h"
+#include "common.h"
 
 extern char** environ;
 
@@ -60,10 +61,6 @@ Stat procStat(int pid) {
   std::istringstream in(s.substr(close + 1));
   in >> st.state >> st.ppid >> pgrp >> st.sid;
   return st;
-}
-bool alive(int pid) {
-  char s = procStat(pid).state;
-  return s != 0 && s != 'Z';
 }
 
 std::vector<int> children() {

@@ -1,6 +1,6 @@
 // Reading Windows' proxy texts for libcurl, and the one question asked of the environment.
 // The Windows call that fetches the settings lives in proxy_windows.cpp.
-#include "base/proxy.h"
+#include "net/proxy.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // The libcurl GET behind httpGet. It runs the transfer in its own short poll loop so a
 // cancel or a stall is noticed within a tenth of a second; it never holds a body whole
 // when the caller gives a sink.
-#include "base/http.h"
+#include "net/http.h"
 
 #include <curl/curl.h>
 
@@ -11,8 +11,8 @@
 #include <mutex>
 
 #include "base/cabundle.h"
-#include "base/proxy.h"
 #include "base/text.h"
+#include "net/proxy.h"
 
 const std::string_view httpUserAgent = CORVANE_USER_AGENT;
 

@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <winhttp.h>
 
-#include "base/proxy.h"
+#include "net/proxy.h"
 #include "base/wide.h"
 
 bool systemProxy(const std::string& url, std::string& proxy, std::string& noProxy) {

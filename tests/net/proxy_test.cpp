@@ -2,7 +2,7 @@
 // here on every system; the call that reads the settings is Windows' own.
 #include <gtest/gtest.h>
 
-#include "base/proxy.h"
+#include "net/proxy.h"
 
 TEST(SystemProxy, ProxyForEachScheme) {
   struct row {
