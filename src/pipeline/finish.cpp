@@ -108,35 +108,41 @@ void buildRun::finish(int64_t code) {
     code = -2;
     why = endReason({}, {}, code).english;
   }
-  if (!log_) {
-    note("setup exit %lld: %s", static_cast<long long>(code), why.c_str());
-  } else if (logged->end(log_.get())) {  // else the window's close has ended it; the program is ending
+  // The log's last line first, so the screen the end leads to offers the log whole; the note
+  // last, so once the running log has it this run touches nothing of the record.
+  bool ended = log_ && logged->end(log_.get());  // else the window's close has ended it
+  if (ended) {
     std::string last = format("\n== exit code %lld after %s\n", static_cast<long long>(code), durationText(secondsSince(began)).c_str());
     std::fwrite(last.data(), 1, last.size(), log_.get());
+    std::fflush(log_.get());
+  }
+  if (current) {
+    App& a = app;
+    a.defer([&a, code, g = gen, found = std::move(found), rev = work.rev, archives = archives] {
+      if (a.buildNumber() != g) return;  // a newer build owns the screen now
+      a.surveysAsked++;  // the folder's size, and a copy of the saves the build may have made
+      // After a cancel the screen is the player's again, and so are its launchers.
+      if (code == -2) a.findLaunchers();
+      else a.launchers = found;
+      if (code == 0 && !a.launchers.empty()) {
+        a.st.built = rev;
+        a.st.archives = archives;
+        // In catalog mode the revision is the release tag the project was built at.
+        a.st.history = withBuilt(std::move(a.st.history),
+                                 {rev, a.games ? rev : "", utcTimeText(std::time(nullptr), "%Y-%m-%dT%H:%M:%SZ"), archives});
+        a.save();
+        a.show(screenDone);
+      } else if (code != -2) {
+        a.show(screenFail);
+      }
+    });
+  }
+  if (!log_) {
+    note("setup exit %lld: %s", static_cast<long long>(code), why.c_str());
+  } else if (ended) {
     note("setup exit %lld: %s (its output: %s)", static_cast<long long>(code), why.c_str(), logPath.c_str());
     log_.reset();
   }
-  if (!current) return;
-  // Once the log has its end, so the screen that offers it shows it whole.
-  App& a = app;
-  a.defer([&a, code, g = gen, found = std::move(found), rev = work.rev, archives = archives] {
-    if (a.buildNumber() != g) return;  // a newer build owns the screen now
-    a.surveysAsked++;  // the folder's size, and a copy of the saves the build may have made
-    // After a cancel the screen is the player's again, and so are its launchers.
-    if (code == -2) a.findLaunchers();
-    else a.launchers = found;
-    if (code == 0 && !a.launchers.empty()) {
-      a.st.built = rev;
-      a.st.archives = archives;
-      // In catalog mode the revision is the release tag the project was built at.
-      a.st.history = withBuilt(std::move(a.st.history),
-                               {rev, a.games ? rev : "", utcTimeText(std::time(nullptr), "%Y-%m-%dT%H:%M:%SZ"), archives});
-      a.save();
-      a.show(screenDone);
-    } else if (code != -2) {
-      a.show(screenFail);
-    }
-  });
 }
 
 void App::endLogAtClose() {
