@@ -108,17 +108,25 @@ void buildRun::finish(int64_t code) {
     code = -2;
     why = endReason({}, {}, code).english;
   }
-  // The log's last line first, so the screen the end leads to offers the log whole; the note
-  // last, so once the running log has it this run touches nothing of the record.
+  // The log's last line first, so the screen the end leads to offers the log whole; then the
+  // end action and the note together under mu, so whoever waits under mu for one finds both,
+  // and once the running log has the note this run touches nothing more of the record.
   bool ended = log_ && logged->end(log_.get());  // else the window's close has ended it
   if (ended) {
     std::string last = format("\n== exit code %lld after %s\n", static_cast<long long>(code), durationText(secondsSince(began)).c_str());
     std::fwrite(last.data(), 1, last.size(), log_.get());
     std::fflush(log_.get());
   }
-  if (current) {
+  auto endNote = [&] {
+    if (!log_) note("setup exit %lld: %s", static_cast<long long>(code), why.c_str());
+    else if (ended) note("setup exit %lld: %s (its output: %s)", static_cast<long long>(code), why.c_str(), logPath.c_str());
+  };
+  if (!current) {
+    endNote();
+  } else {
     App& a = app;
-    a.defer([&a, code, g = gen, found = std::move(found), rev = work.rev, archives = archives] {
+    std::lock_guard lock(a.mu);
+    a.later.push_back([&a, code, g = gen, found = std::move(found), rev = work.rev, archives = archives] {
       if (a.buildNumber() != g) return;  // a newer build owns the screen now
       a.surveysAsked++;  // the folder's size, and a copy of the saves the build may have made
       // After a cancel the screen is the player's again, and so are its launchers.
@@ -136,13 +144,9 @@ void buildRun::finish(int64_t code) {
         a.show(screenFail);
       }
     });
+    endNote();
   }
-  if (!log_) {
-    note("setup exit %lld: %s", static_cast<long long>(code), why.c_str());
-  } else if (ended) {
-    note("setup exit %lld: %s (its output: %s)", static_cast<long long>(code), why.c_str(), logPath.c_str());
-    log_.reset();
-  }
+  log_.reset();
 }
 
 void App::endLogAtClose() {
