@@ -83,6 +83,12 @@ struct buildView {
   // The running setup's screen, for the stall line (which first logs the rows it has).
   term::Screen* runScreen = nullptr;
   bool operator==(const buildView&) const = default;
+  // Out of line (src/app/app.cpp): made and replaced whole in a few places, its members'
+  // code is in the program once.
+  buildView();
+  ~buildView();
+  buildView(const buildView&);
+  buildView& operator=(buildView&&) noexcept;
 };
 
 // What the screens show of the fields other threads write, copied by the frame under their
@@ -102,7 +108,8 @@ struct shownView {
   int64_t errorAt = 0;
   std::string newTag;                   // under mu
   int64_t copyDone = 0, copyTotal = 0;  // under mu
-  // What the view's part was copied from: its version and what picks the rows.
+  // What the view's part was copied from: its version and what picks the rows. The first
+  // matches a view never written, whose copy these defaults are.
   struct source {
     uint64_t version = 0;
     screen scr = screenStart;
@@ -110,7 +117,7 @@ struct shownView {
     size_t scroll = 0;
     bool operator==(const source&) const = default;
   };
-  std::optional<source> copied;
+  source copied;
 };
 
 // Link-time values of this edition (src/app/linkvalues.cpp.in, set by CMake).

@@ -68,8 +68,8 @@ plan planFor(const manifest& m, const state& st, const std::string& rev) {
   return work;
 }
 
-buildRun::buildRun(App& a, uint64_t gen, std::shared_ptr<std::atomic<bool>> stop, plan work, ownedLog log,
-                   std::string logPath, clock_time began)
+buildRun::buildRun(App& a, uint64_t gen, std::shared_ptr<std::atomic<bool>> stop, plan&& work, ownedLog&& log,
+                   std::string&& logPath, clock_time began)
     : app(a), gen(gen), stop(std::move(stop)), began(began), work(std::move(work)), logPath(std::move(logPath)),
       log_(std::move(log)) {}
 

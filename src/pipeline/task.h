@@ -44,8 +44,8 @@ plan planFor(const manifest& m, const state& st, const std::string& rev);
 // once the view's number is no longer `gen`.
 class buildRun {
  public:
-  buildRun(App& a, uint64_t gen, std::shared_ptr<std::atomic<bool>> stop, plan work, ownedLog log,
-           std::string logPath, clock_time began);
+  buildRun(App& a, uint64_t gen, std::shared_ptr<std::atomic<bool>> stop, plan&& work, ownedLog&& log,
+           std::string&& logPath, clock_time began);
   ~buildRun();
   buildRun(const buildRun&) = delete;
   buildRun& operator=(const buildRun&) = delete;
