@@ -105,13 +105,15 @@ void work(benchmark::State& state) {
   scene sc;
   sc.a.scr = screenWork;
   sc.a.details = true;
-  sc.a.step = 7, sc.a.steps = 11;
-  sc.a.stepText = "Compiling the engine and the harbour tools";
-  sc.a.start = std::chrono::system_clock::now() - std::chrono::seconds(754);
-  sc.a.lines.clear();
-  for (int i = 0; i < 5000; i++)
-    sc.a.lines.push_back(format("[%d/5000] Building CXX object engine/CMakeFiles/engine.dir/src/render/"
-                                "harbour_water_shader_compilation_unit_%d.cpp.o", i, i));
+  sc.a.view.with([](buildView& v) {
+    v.step = 7, v.steps = 11;
+    v.stepText = "Compiling the engine and the harbour tools";
+    v.start = std::chrono::system_clock::now() - std::chrono::seconds(754);
+    v.lines.clear();
+    for (int i = 0; i < 5000; i++)
+      v.lines.push_back(format("[%d/5000] Building CXX object engine/CMakeFiles/engine.dir/src/render/"
+                               "harbour_water_shader_compilation_unit_%d.cpp.o", i, i));
+  });
   sc.run(state);
 }
 
@@ -127,14 +129,16 @@ void done(benchmark::State& state) {
 void fail(benchmark::State& state) {
   scene sc;
   sc.a.scr = screenFail;
-  sc.a.reason =
-      "Setup stopped: the compiler could not be downloaded.\nThe mirror answered 503 Service Unavailable.\nCheck "
-      "your connection.\nThen press Try again.\nThe log has the whole output.\nNothing in your game folder was changed.";
   sc.a.logPath = "/b/logs/build-2024-05-01-120000.log";
-  sc.a.lines.clear();
-  for (int i = 0; i < 5000; i++)
-    sc.a.lines.push_back(i % 7 == 0 ? "   " : "curl: (22) The requested URL returned error: 503 while fetching part " +
-                                                    std::to_string(i));
+  sc.a.view.with([](buildView& v) {
+    v.reason =
+        "Setup stopped: the compiler could not be downloaded.\nThe mirror answered 503 Service Unavailable.\nCheck "
+        "your connection.\nThen press Try again.\nThe log has the whole output.\nNothing in your game folder was changed.";
+    v.lines.clear();
+    for (int i = 0; i < 5000; i++)
+      v.lines.push_back(i % 7 == 0 ? "   " : "curl: (22) The requested URL returned error: 503 while fetching part " +
+                                                 std::to_string(i));
+  });
   sc.run(state);
 }
 
@@ -144,12 +148,14 @@ void hugeLine(benchmark::State& state, screen which) {
   scene sc;
   sc.a.scr = which;
   sc.a.details = true;
-  sc.a.step = 2, sc.a.steps = 11;
-  sc.a.stepText = "Printing without end";
-  sc.a.start = std::chrono::system_clock::now() - std::chrono::seconds(90);
-  sc.a.reason = "The setup ended with exit code 1.";
   sc.a.logPath = "/b/logs/build.log";
-  sc.a.lines = {"[2/11] Printing without end", std::string(50 << 20, 'x')};
+  sc.a.view.with([](buildView& v) {
+    v.step = 2, v.steps = 11;
+    v.stepText = "Printing without end";
+    v.start = std::chrono::system_clock::now() - std::chrono::seconds(90);
+    v.reason = "The setup ended with exit code 1.";
+    v.lines = {"[2/11] Printing without end", std::string(50 << 20, 'x')};
+  });
   sc.run(state);
 }
 // Texts from outside at megabytes: a fetched manifest's title and note, a release tag, a
@@ -159,7 +165,8 @@ void hugeOutsideTexts(benchmark::State& state, screen which) {
   std::string words;
   while (words.size() < (2 << 20)) words += "W\u00f6rter und words ";
   sc.a.scr = which;
-  sc.a.m.title = sc.a.m.note["default"] = sc.a.newTag = sc.a.reason = words;
+  sc.a.m.title = sc.a.m.note["default"] = sc.a.newTag = words;
+  sc.a.view.with([&](buildView& v) { v.reason = words; });
   sc.a.msg = "Couldn't get X Port: " + words;
   sc.a.logPath = "/b/logs/build.log";
   sc.run(state);

@@ -16,6 +16,7 @@
 #include "base/text.h"
 #include "long_sequence.h"
 #include "pipeline/output.h"
+#include "pipeline/task.h"
 #include "split.h"
 #include "term/term.h"
 
@@ -96,31 +97,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<size_t>& at = input.ends;
 
   App a;
-  a.stepText = "before any step";
   std::FILE* log = std::tmpfile();
+  auto run = beginRun(a, plan{}, ownedLog(log), "", std::chrono::system_clock::now());
+  a.view.with([](buildView& v) { v.stepText = "before any step"; });
   term::Cleaner cleaner;
   size_t from = 0;
   for (size_t to : at) {
-    a.out(cleaner.feed(std::string_view(raw).substr(from, to - from)), log);
+    run->out(cleaner.feed(std::string_view(raw).substr(from, to - from)));
     from = to;
-    if (a.lines.empty() || a.lines.size() > cap) fault("the line count left 1 to 5000");
-    if (a.lines.back().size() > maxLineBytes) fault("a line grew past its cap");
+    bool bad = a.view.read([](const buildView& v) { return v.lines.empty() || v.lines.size() > cap; });
+    if (bad) fault("the line count left 1 to 5000");
+    if (a.view.read([](const buildView& v) { return v.lines.back().size() > maxLineBytes; })) fault("a line grew past its cap");
   }
-  a.out(cleaner.flush(), log);
+  run->out(cleaner.flush());
 
   std::string cleaned = term::Clean(raw);
   std::string logged;
   std::rewind(log);
   for (int c; (c = std::fgetc(log)) != EOF;) logged.push_back(char(c));
-  std::fclose(log);
+  buildView v = a.view.copy();
   std::string want = cleaned;
   for (char& c : want)
     if (c == '\r') c = '\n';
   if (!mayHoldLongSequence(raw)) {
     if (logged != want) fault("the log is not the cleaned output with CR as LF");
     screenText s = readWhole(cleaned);
-    if (std::vector<std::string>(s.lines.begin(), s.lines.end()) != a.lines) fault("the lines differ from one reading");
-    if (s.step != a.step || s.steps != a.steps || s.stepText != a.stepText) fault("the step differs from one reading");
+    if (std::vector<std::string>(s.lines.begin(), s.lines.end()) != v.lines) fault("the lines differ from one reading");
+    if (s.step != v.step || s.steps != v.steps || s.stepText != v.stepText) fault("the step differs from one reading");
   }
   return 0;
 }

@@ -89,3 +89,8 @@ Result<std::unique_ptr<App>> newApp(bool allGames) {
   }
   return a;
 }
+
+buildView::buildView() = default;
+buildView::~buildView() = default;
+buildView::buildView(const buildView&) = default;
+buildView& buildView::operator=(buildView&&) noexcept = default;

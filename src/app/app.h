@@ -26,13 +26,12 @@
 #include "app/window.h"
 #include "base/colour.h"
 #include "base/error.h"
+#include "base/guarded.h"
 #include "base/lang.h"
 #include "base/manifest.h"
 #include "catalog/entry.h"
 #include "term/screen.h"
 
-// What one build works on (src/pipeline/task.h).
-struct plan;
 // The digests of the game's files worked out so far (src/locate/known.h).
 class hashCache;
 // How much of its output a build's log has taken (src/pipeline/output.h).
@@ -50,6 +49,76 @@ enum screen : int {
 };
 
 using action = std::function<void()>;
+
+// What a build (or a removal) shows and what its task shares with the frame, as one value
+// behind one lock (App::view): build() replaces it whole, and a task whose number is no
+// longer `gen` writes none of it.
+struct buildView {
+  uint64_t gen = 0;  // the current build's number
+  // Raised by Cancel and the window's close for the current build: its task stops its
+  // download and starts no setup.
+  std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+  std::vector<std::string> lines{""};
+  // The red and yellow parts of each of `lines` (missing at the end: none).
+  std::vector<std::vector<term::tintSpan>> tints;
+  // Where the setup's screen begins in `lines`: the entries from here on are its rows, redrawn
+  // as it redraws them; npos while no setup's screen is shown.
+  size_t liveFrom = std::string::npos;
+  int64_t step = 0, steps = 0;
+  std::string stepText;
+  clock_time start{};
+  clock_time lastOut{};    // the setup's last output (or the build's start)
+  clock_time stallSeen{};  // the lastOut whose stall the build log was told of
+  clock_time restSeen{};   // the lastOut whose rest put the setup's screen into the log
+  int pid = 0;             // the running setup's, for Cancel; 0 while none runs
+  std::string reason;
+  std::string reasonLog;  // the reason in English, for the running log
+  // The failed build's first line that reads as an error, and its line in the log (0: none).
+  std::string errorText;
+  int64_t errorAt = 0;
+  // The current build's open log and its bound, for the stall line and the window's close;
+  // null once its task has ended it. The log is its task's: the frame only borrows it.
+  logFile runLog = nullptr;
+  std::shared_ptr<logBound> runBound;
+  // The running setup's screen, for the stall line (which first logs the rows it has).
+  term::Screen* runScreen = nullptr;
+  bool operator==(const buildView&) const = default;
+  // Out of line (src/app/app.cpp): made and replaced whole in a few places, its members'
+  // code is in the program once.
+  buildView();
+  ~buildView();
+  buildView(const buildView&);
+  buildView& operator=(buildView&&) noexcept;
+};
+
+// What the screens show of the fields other threads write, copied by the frame under their
+// locks, so that no lock is held while the screens shape their text. Of the build's lines
+// only the rows the current screen draws are copied (a long build's output is megabytes),
+// already scrolled: `lines` holds those rows and the blank ones between, of `lineCount`.
+struct shownView {
+  std::vector<std::string> lines{""};
+  std::vector<std::vector<term::tintSpan>> tints;
+  size_t lineCount = 1;
+  int64_t step = 0, steps = 0;
+  std::string stepText;
+  clock_time start{}, lastOut{};
+  int pid = 0;
+  std::string reason;
+  std::string errorText;
+  int64_t errorAt = 0;
+  std::string newTag;                   // under mu
+  int64_t copyDone = 0, copyTotal = 0;  // under mu
+  // What the view's part was copied from: its version and what picks the rows. The first
+  // matches a view never written, whose copy these defaults are.
+  struct source {
+    uint64_t version = 0;
+    screen scr = screenStart;
+    bool details = false;
+    size_t scroll = 0;
+    bool operator==(const source&) const = default;
+  };
+  source copied;
+};
 
 // Link-time values of this edition (src/app/linkvalues.cpp.in, set by CMake).
 extern const std::string_view version;
@@ -88,9 +157,9 @@ class App {
   state st;
   std::string stPath;
   colour accent = defaultAccent;
-  screen scr = screenStart;  // written under mu (show), since the build's end reads it there
+  screen scr = screenStart;
   std::string found;
-  std::string msg;           // frame loop; under mu inside build and cancel
+  std::string msg;           // the notice line
   bool details = false;
   // The revision this program builds: the link-time commit, or in the all-games edition
   // the tag of the picked project's release.
@@ -114,39 +183,19 @@ class App {
   // How far the output panel is scrolled back, in lines from its newest; 0 follows the end.
   size_t outputScroll = 0;
 
-  // --- shared with background tasks (mu) ---------------------------------------------
-  std::mutex mu;
-  std::vector<std::string> lines{""};
-  // The red and yellow parts of each of `lines` (missing at the end: none).
-  std::vector<std::vector<term::tintSpan>> tints;
-  // Where the setup's screen begins in `lines`: the entries from here on are its rows, redrawn
-  // as it redraws them; npos while no setup's screen is shown.
-  size_t liveFrom = std::string::npos;
-  int64_t step = 0, steps = 0;
-  std::string stepText;
-  clock_time start{};
-  clock_time lastOut{};  // the setup's last output (or the build's start)
-  clock_time stallSeen{};  // the lastOut whose stall the build log was told of
-  clock_time restSeen{};   // the lastOut whose rest put the setup's screen into the log
-  logFile runLog = nullptr;  // the current build's open log, for the stall line; null after its end
-  // The running setup's screen, for the stall line (which first logs the rows it has), while
-  // it runs; the screen itself is touched only under screenMu, taken after mu or alone.
-  term::Screen* runScreen = nullptr;
+  // --- shared with background tasks --------------------------------------------------
+  // The build's (or the removal's) view, reached only under its lock; the frame copies what
+  // its screens show into `shown` once a frame.
+  guarded<buildView> view;
+  shownView shown;
+  // The running setup's screen (view.runScreen) is touched only under screenMu, taken inside
+  // the view's lock or alone.
   std::mutex screenMu;
-  std::shared_ptr<logBound> runBound;  // that log's bound, so the close can write what it kept
-  logFile endedLog = nullptr;  // the log the window's close ended with its last line: its task writes no end
-  int pid = 0;
-  std::string reason;
-  std::string reasonLog;  // the reason in English, for the running log
-  // The failed build's first line that reads as an error, and its line in the log (0: none).
-  std::string errorText;
-  int64_t errorAt = 0;
+  // The other fields that threads write: the queue of actions for the frame loop, the newer
+  // release, the known-copy check's progress. Never taken together with the view's lock.
+  std::mutex mu;
   std::string newTag, newURL;
   std::vector<action> later;
-  // The current build's number: a task whose number is no longer current touches nothing.
-  uint64_t gen = 0;
-  // Set by cancel for the current build; the task stops its download and starts no setup.
-  std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
 
   std::string logPath;
   std::vector<std::string> launchers;
@@ -202,7 +251,7 @@ class App {
   // Appends an action to `later`, taking mu (for background tasks).
   void defer(action fn);
   void setTitle(std::string t);  // the window's, kept for the window not open yet
-  // Shows screen s: writes scr under mu. The frame thread reads scr freely, as only it writes.
+  // Shows screen s.
   void show(screen s);
 
   // manifest and state (src/app/state.cpp)
@@ -220,19 +269,14 @@ class App {
   // "This build takes 2.3 GB; 41 GB are free." once measured; empty before (src/pipeline/survey.cpp).
   std::string diskLine() const;
 
-  // build pipeline (src/pipeline)
+  // build pipeline (src/pipeline): the build's start, and Cancel; the build itself is a
+  // buildRun (src/pipeline/task.h).
   void build();
-  int64_t runBuild(const plan& p, logFile logf);
-  void out(std::string_view s, logFile logf);
-  // Each read of the setup's output goes to its screen: what scrolled off goes to the log and
-  // `lines`, its rows replace the screen's part of `lines`, drawn step lines set the step.
-  void show(term::Screen& screen, std::string_view bytes, logFile logf);
-  // At the setup's end: the rows still on its screen go to the log.
-  void showEnd(term::Screen& screen, logFile logf);
-  void setReason(sentence s);
-  void setReason(std::string s) { setReason(sentence{s, s}); }
-  void finish(int64_t code, logFile logf);
   void cancel();
+  // The current build's number: what a task or an action started for an older one checks.
+  uint64_t buildNumber() const {
+    return view.read([](const buildView& v) { return v.gen; });
+  }
   // The remove screen, its list measured aside; the removal itself, aside with the work
   // screen's progress, ending on the start screen (src/pipeline/removing.cpp).
   void askRemove();

@@ -1,4 +1,5 @@
-// The handle of a build's log, as the build hands it to its task and on to its end.
+// The handle of a build's log as others borrow it: the build's run owns the file
+// (src/pipeline/task.h), and lends it to the frame for the stall line and the window's close.
 #pragma once
 #include <cstdio>
 

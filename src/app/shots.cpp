@@ -12,8 +12,7 @@ void App::shotScene() {
   {
     // Every tick, so the elapsed time a picture shows is the same however long the machine
     // took between setting the scene and saving it.
-    std::lock_guard<std::mutex> lock(mu);
-    start = std::chrono::system_clock::now() - std::chrono::seconds(754);
+    view.with([](buildView& v) { v.start = std::chrono::system_clock::now() - std::chrono::seconds(754); });
   }
   if (frame % 8 != 1) return;
   if (scr == screenPick) {
@@ -22,14 +21,15 @@ void App::shotScene() {
   }
   // A scene shown again after a missed picture looks as it did the first time.
   sweepFrom = frame;
-  std::lock_guard<std::mutex> lock(mu);
-  lines = sampleLines();
-  tints.clear();
-  errorText.clear();
-  errorAt = 0;
-  step = 4;
-  steps = 11;
-  stepText = lines[6].substr(std::string("[4/11] ").size());
+  view.with([](buildView& v) {
+    v.lines = sampleLines();
+    v.tints.clear();
+    v.errorText.clear();
+    v.errorAt = 0;
+    v.step = 4;
+    v.steps = 11;
+    v.stepText = v.lines[6].substr(std::string("[4/11] ").size());
+  });
   msg.clear();
   // Without choices there is no choose screen: the pictures after it move up one.
   int64_t scene = shotN >= 6 && m.choices.empty() ? shotN + 1 : shotN;
@@ -57,10 +57,12 @@ void App::shotScene() {
     case 5:
       scr = screenFail;
       logPath = "x";  // any path enables "Open the log"
-      reason = sampleReason;
-      lines = sampleFailLines();
-      errorText = sampleError;
-      errorAt = sampleErrorLine;
+      view.with([](buildView& v) {
+        v.reason = sampleReason;
+        v.lines = sampleFailLines();
+        v.errorText = sampleError;
+        v.errorAt = sampleErrorLine;
+      });
       break;
     case 6:
       scr = screenChoose;

@@ -18,6 +18,7 @@
 #include "base/leftovers.h"
 #include "base/text.h"
 #include "frame/regions.h"
+#include "pipeline/output.h"
 #include "term/aside.h"
 #include "ui/labels.h"
 
@@ -34,12 +35,10 @@ std::pair<int, int> frameLoop::layout(int outsideW, int outsideH, double scale) 
 bool frameLoop::update() {
   a.frame++;
   if (a.win->closing() || a.quitting) {
-    int p;
-    {
-      std::lock_guard<std::mutex> lock(a.mu);
-      p = a.pid;
-      a.stop->store(true);  // an unpacking build lets go of its archive
-    }
+    int p = a.view.with([](buildView& v) {
+      v.stop->store(true);  // an unpacking build lets go of its archive
+      return v.pid;
+    });
     if (p != 0) term::KillAside(p);  // the exit waits for it, once the window is gone
     removeLeftovers(1000);
     return true;
@@ -99,13 +98,57 @@ uint64_t textDigest(std::string_view s) {
 
 }  // namespace
 
-uint64_t sharedDigestLocked(const App& a) {
-  uint64_t d = mix(mix(a.lines.size(), uint64_t(a.step)), uint64_t(a.steps));
-  for (auto& l : lastLines(a.lines, 14)) d = mix(d, textDigest(l));
-  for (auto* s : {&a.stepText, &a.reason, &a.newTag, &a.errorText}) d = mix(d, textDigest(*s));
-  d = mix(mix(d, uint64_t(a.copyDone)), uint64_t(a.copyTotal));
-  d = mix(d, uint64_t(a.errorAt));
-  return mix(d, uint64_t(a.start.time_since_epoch().count()));
+// The rows of the view that the current screen draws, as the work and fail screens pick
+// them: [from, to) of v.lines.
+static std::pair<size_t, size_t> drawnRows(const App& a, const buildView& v) {
+  if (a.scr == screenWork && a.details) {
+    auto rows = lastLines(v.lines, 14, a.outputScroll);
+    size_t from = static_cast<size_t>(rows.data() - v.lines.data());
+    return {from, from + rows.size()};
+  }
+  if (a.scr == screenFail) {
+    std::vector<size_t> at;
+    failTail(v.lines, a.outputScroll, &at);
+    if (!at.empty()) return {at.front(), at.back() + 1};
+  }
+  return {0, 0};
+}
+
+void copyShown(App& a) {
+  shownView& s = a.shown;
+  shownView::source src{0, a.scr, a.details, a.outputScroll};
+  a.view.readVersioned([&](const buildView& v, uint64_t version) {
+    src.version = version;
+    if (src == s.copied) return;
+    s.copied = src;
+    auto [from, to] = drawnRows(a, v);
+    // No more of a row than a build's line holds: a row is drawn cut far shorter.
+    s.lines.resize(to - from);  // the strings kept, so a frame like the last allocates nothing
+    for (size_t i = from; i < to; i++) s.lines[i - from].assign(std::string_view(v.lines[i]).substr(0, maxLineBytes));
+    size_t tintFrom = std::min(from, v.tints.size()), tintTo = std::min(to, v.tints.size());
+    s.tints.assign(v.tints.begin() + ptrdiff_t(tintFrom), v.tints.begin() + ptrdiff_t(tintTo));
+    s.lineCount = v.lines.size();
+    s.step = v.step;
+    s.steps = v.steps;
+    s.stepText = v.stepText;
+    s.start = v.start;
+    s.lastOut = v.lastOut;
+    s.pid = v.pid;
+    s.reason = v.reason;
+    s.errorText = v.errorText;
+    s.errorAt = v.errorAt;
+  });
+  std::lock_guard<std::mutex> lock(a.mu);
+  if (textDigest(s.newTag) != textDigest(a.newTag)) s.newTag = a.newTag;
+  s.copyDone = a.copyDone;
+  s.copyTotal = a.copyTotal;
+}
+
+uint64_t sharedDigest(App& a) {
+  uint64_t d = a.view.version();
+  std::lock_guard<std::mutex> lock(a.mu);
+  d = mix(d, textDigest(a.newTag));
+  return mix(mix(d, uint64_t(a.copyDone)), uint64_t(a.copyTotal));
 }
 
 // The cursor in layout units, truncated as the hit test does. Pictures show every button at
@@ -133,12 +176,7 @@ bool frameLoop::pictureDue() { return !a.shots.empty() && a.frame % 8 == 7 && a.
 bool frameLoop::due() {
   if (!drawn || a.scr == screenWork) return true;
   if (pictureDue()) return true;
-  uint64_t shared;
-  {
-    std::lock_guard<std::mutex> lock(a.mu);
-    shared = sharedDigestLocked(a);
-  }
-  return keyWith(shared) != *drawn;
+  return keyWith(sharedDigest(a)) != *drawn;
 }
 
 void frameLoop::draw(cairo_t* dst) {
@@ -153,13 +191,11 @@ void frameLoop::draw(cairo_t* dst) {
   cairo_set_source_rgb(dst, bg.r / 255.0, bg.g / 255.0, bg.b / 255.0);
   cairo_fill(dst);
   drawHeader(kit, dst, a);
-  uint64_t shared;
-  {
-    std::lock_guard<std::mutex> lock(a.mu);
-    shared = sharedDigestLocked(a);
-    drawHeaderButtons(kit, dst, a);
-    drawScreen(kit, dst, a, calls);
-  }
+  // Taken before the copy: a write between the two draws the next frame anew.
+  uint64_t shared = sharedDigest(a);
+  copyShown(a);
+  drawHeaderButtons(kit, dst, a);
+  drawScreen(kit, dst, a, calls);
   settleFocus();
   if (kit.keyed && kit.focus) kit.ring(dst, *kit.focus);
   drawNotice(kit, dst, a);

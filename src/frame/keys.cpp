@@ -115,8 +115,8 @@ void frameLoop::scrollOutput(key k) {
   size_t& outputScroll = a.outputScroll;
   size_t by = k == key::pageUp || k == key::pageDown ? page : 3;
   if (k == key::pageUp || k == key::wheelUp) {
-    std::lock_guard lock(a.mu);
-    size_t most = a.lines.size() > page ? a.lines.size() - page : 0;
+    size_t n = a.view.read([](const buildView& v) { return v.lines.size(); });
+    size_t most = n > page ? n - page : 0;
     outputScroll = std::min(outputScroll + by, most);
   } else {
     outputScroll = outputScroll > by ? outputScroll - by : 0;
@@ -124,11 +124,8 @@ void frameLoop::scrollOutput(key k) {
 }
 
 void frameLoop::copyReport() {
-  {
-    // A running setup's screen is in its log only once it scrolls off: the report has it now.
-    std::lock_guard lock(a.mu);
-    commitScreenLocked(a);
-  }
+  // A running setup's screen is in its log only once it scrolls off: the report has it now.
+  a.view.with([this](buildView& v) { commitScreenLocked(a, v); });
   auto text = readReport(a.logPath, home());
   if (!text) return;
   a.win->setClipboard(cleanText(*text));  // a log holds whatever the setup printed
@@ -141,29 +138,31 @@ void frameLoop::watchBuild() {
     a.win->attention();
   lastScr = a.scr;
 
-  std::lock_guard lock(a.mu);
-  if (a.scr != screenWork || a.pid == 0 || !a.runLog) return;
-  auto quiet = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - a.lastOut);
-  // A setup at rest for a moment shows what it has to show: the rows above its cursor go to
-  // the log now (once per rest), so the log is current while the setup waits or works quietly.
-  if (quiet >= a.restAfter && a.restSeen != a.lastOut) {
-    a.restSeen = a.lastOut;
-    commitScreenLocked(a);
-  }
-  if (a.stallSeen == a.lastOut || quiet < a.stallAfter) return;
-  // Once per stall: the next output starts a new one.
-  a.stallSeen = a.lastOut;
-  // What the setup's screen shows above its cursor goes first, so the log reads in order.
-  commitScreenLocked(a);
-  std::string line = "\n" + stallLine(quiet.count()).english + "\n";
-  std::fwrite(line.data(), 1, line.size(), a.runLog);
-  std::fflush(a.runLog);
+  if (a.scr != screenWork) return;
+  a.view.with([this](buildView& v) {
+    if (v.pid == 0 || !v.runLog) return;
+    auto quiet = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - v.lastOut);
+    // A setup at rest for a moment shows what it has to show: the rows above its cursor go to
+    // the log now (once per rest), so the log is current while the setup waits or works quietly.
+    if (quiet >= a.restAfter && v.restSeen != v.lastOut) {
+      v.restSeen = v.lastOut;
+      commitScreenLocked(a, v);
+    }
+    if (v.stallSeen == v.lastOut || quiet < a.stallAfter) return;
+    // Once per stall: the next output starts a new one.
+    v.stallSeen = v.lastOut;
+    // What the setup's screen shows above its cursor goes first, so the log reads in order.
+    commitScreenLocked(a, v);
+    std::string line = "\n" + stallLine(quiet.count()).english + "\n";
+    std::fwrite(line.data(), 1, line.size(), v.runLog);
+    std::fflush(v.runLog);
+  });
 }
 
-void commitScreenLocked(App& a) {
-  if (!a.runScreen || !a.runLog) return;
+void commitScreenLocked(App& a, buildView& v) {
+  if (!v.runScreen || !v.runLog) return;
   std::lock_guard g(a.screenMu);
-  std::string rows = a.runScreen->commitLog();
-  std::fwrite(rows.data(), 1, rows.size(), a.runLog);
-  std::fflush(a.runLog);
+  std::string rows = v.runScreen->commitLog();
+  std::fwrite(rows.data(), 1, rows.size(), v.runLog);
+  std::fflush(v.runLog);
 }

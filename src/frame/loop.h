@@ -21,7 +21,7 @@ struct frameKey {
   int scr = -1;
   double k = 0;
   uint64_t acts = 0;     // actions run so far: any of them may change what is shown
-  uint64_t shared = 0;   // the fields under mu that the screens read
+  uint64_t shared = 0;   // the build view's version and the fields under mu that the screens read
   uint64_t notice = 0;   // msg
   uint64_t hovered = 0;  // which of the drawn regions the cursor is over
   bool operator==(const frameKey&) const = default;
@@ -68,9 +68,15 @@ class frameLoop {
   void writeRegions();
 };
 
-// The fields under mu that the screens read, mixed into one number. Needs mu.
-uint64_t sharedDigestLocked(const App& a);
-// The rows above the running setup's cursor into its log, when not there yet. Needs mu.
-void commitScreenLocked(App& a);
+// What may have changed of the fields other threads write: the view counts its writes, and
+// the few fields under mu are short.
+uint64_t sharedDigest(App& a);
+// Copies what the screens show of those fields into a.shown, under the view's lock and then
+// mu, one at a time: the frame holds no lock while it draws. A view unchanged since the last
+// copy, for the same rows, is not copied again.
+void copyShown(App& a);
+// The rows above the running setup's cursor into its log, when not there yet; `v` is a's
+// view, its lock held.
+void commitScreenLocked(App& a, buildView& v);
 // The screenshot mode's picture of this frame, saved as the next numbered PNG.
 void saveShot(App& a, cairo_surface_t* image);

@@ -1,6 +1,6 @@
-// The end of every build task and the Cancel button. finish holds mu from its first step to
-// its last and hands the screen change to the frame loop; cancel hands the kill to a task of
-// its own after letting go of mu, since the task needs mu to end and the frames go on.
+// The end of every build and the Cancel button. finish writes the view in one step under its
+// lock and hands the screen change to the frame loop; cancel hands the kill to a task of its
+// own after letting go of the lock, since the run needs it to end and the frames go on.
 #include <cwctype>
 #if defined(_WIN32)
 #include <windows.h>
@@ -58,98 +58,103 @@ sentence endReason(sentence reason, const std::vector<std::string>& lines, int64
   return {upperFirst(reason.shown), upperFirst(reason.english)};
 }
 
-void App::finish(int64_t code, logFile logf) {
-  // Read before taking mu: the log may be long.
+void buildRun::finish(int64_t code) {
+  // Read before taking the lock: the log may be long.
   firstError err;
-  if (code != 0 && logf) {
-    std::fflush(logf);
-    err = findFirstError(thisTask.gen ? thisTask.log : logPath);
+  if (code != 0 && log_) {
+    std::fflush(log_.get());
+    err = findFirstError(logPath);
   }
-  std::lock_guard lock(mu);
-  if (logf && runLog == logf) runLog = nullptr, runBound = nullptr;  // the frame loop writes to it no more
+  // Looked for here, on the run's thread, in the folder this build worked on (a folder chosen
+  // meanwhile is the next build's): a setup that ended well and left none says so.
+  std::vector<std::string> found;
+  if (!stop->load()) found = launchersIn(work.dir, work.play);
   std::string why;
-  if (currentLocked(*this)) {
-    pid = 0;
-    if (scr != screenWork) code = -2;
-    uint64_t g = gen;
-    // The folder and revision this build worked on: a folder chosen meanwhile is the next
-    // build's. Called outside a task (as the tests do), the record's.
-    std::string dir = thisTask.gen ? thisTask.work.dir : repoDir();
-    std::string rev = thisTask.gen ? thisTask.work.rev : commit;
-    // Looked for here, on the task's thread: a setup that ended well and left none says so.
-    std::vector<std::string> found;
-    if (code != -2) found = launchersIn(dir, m.play);
+  bool current = app.view.with([&](buildView& v) {
+    if (log_ && v.runLog == log_.get()) v.runLog = nullptr, v.runBound = nullptr;  // the frame writes to it no more
+    if (v.gen != gen) return false;
+    v.pid = 0;
+    // Cancel raises the flag under this lock as it leaves the work screen: the screen is the
+    // player's again.
+    if (stop->load()) code = -2;
     bool none = code == 0 && found.empty();
-    later.push_back([this, code, g, found = std::move(found), rev = std::move(rev), archives = thisTask.archives] {
-      if (gen != g) return;  // a newer build owns the screen now
-      surveysAsked++;  // the folder's size, and a copy of the saves the build may have made
-      // After a cancel the screen is the player's again, and so are its launchers.
-      if (code == -2) findLaunchers();
-      else launchers = found;
-      if (code == 0 && !launchers.empty()) {
-        st.built = rev;
-        st.archives = archives;
-        // In catalog mode the revision is the release tag the project was built at.
-        st.history = withBuilt(std::move(st.history), {rev, games ? rev : "", utcTimeText(std::time(nullptr), "%Y-%m-%dT%H:%M:%SZ"), archives});
-        save();
-        std::lock_guard lk(mu);
-        scr = screenDone;
-      } else if (code != -2) {
-        std::lock_guard lk(mu);
-        scr = screenFail;
-      }
-    });
     // A reason written without its English (not through setReason) is its own English.
-    std::string english = reasonLog.empty() ? reason : std::move(reasonLog);
-    reasonLog.clear();
-    sentence end = endReason({std::move(reason), std::move(english)}, lines, code);
-    if (none && end.shown.empty()) end = noLauncher(m.play, dir);
-    errorText = std::move(err.text);
-    errorAt = err.line;
-    reason = std::move(end.shown);
+    std::string english = v.reasonLog.empty() ? v.reason : std::move(v.reasonLog);
+    v.reasonLog.clear();
+    sentence end = endReason({std::move(v.reason), std::move(english)}, v.lines, code);
+    if (none && end.shown.empty()) end = noLauncher(work.play, work.dir);
+    v.errorText = std::move(err.text);
+    v.errorAt = err.line;
+    v.reason = std::move(end.shown);
     why = std::move(end.english);
-  } else {
+    return true;
+  });
+  if (!current) {
     // Replaced by a newer build: its lines and reason are not ours to read or write.
     code = -2;
     why = endReason({}, {}, code).english;
   }
-  if (logf && logf == endedLog) return;  // the window's close has ended it; the program is ending
-  if (logf) {
-    // A task's own start and log: the record's may already be a newer build's.
-    clock_time began = thisTask.gen ? thisTask.began : start;
-    const std::string& path = thisTask.gen ? thisTask.log : logPath;
-    thisTask.logged->end(logf);
+  // The log's last line first, so the screen the end leads to offers the log whole; then the
+  // end action and the note together under mu, so whoever waits under mu for one finds both,
+  // and once the running log has the note this run touches nothing more of the record.
+  bool ended = log_ && logged->end(log_.get());  // else the window's close has ended it
+  if (ended) {
     std::string last = format("\n== exit code %lld after %s\n", static_cast<long long>(code), durationText(secondsSince(began)).c_str());
-    std::fwrite(last.data(), 1, last.size(), logf);
-    note("setup exit %lld: %s (its output: %s)", static_cast<long long>(code), why.c_str(), path.c_str());
-    std::fclose(logf);
-  } else {
-    note("setup exit %lld: %s", static_cast<long long>(code), why.c_str());
+    std::fwrite(last.data(), 1, last.size(), log_.get());
+    std::fflush(log_.get());
   }
+  auto endNote = [&] {
+    if (!log_) note("setup exit %lld: %s", static_cast<long long>(code), why.c_str());
+    else if (ended) note("setup exit %lld: %s (its output: %s)", static_cast<long long>(code), why.c_str(), logPath.c_str());
+  };
+  if (!current) {
+    endNote();
+  } else {
+    App& a = app;
+    std::lock_guard lock(a.mu);
+    a.later.push_back([&a, code, g = gen, found = std::move(found), rev = work.rev, archives = archives] {
+      if (a.buildNumber() != g) return;  // a newer build owns the screen now
+      a.surveysAsked++;  // the folder's size, and a copy of the saves the build may have made
+      // After a cancel the screen is the player's again, and so are its launchers.
+      if (code == -2) a.findLaunchers();
+      else a.launchers = found;
+      if (code == 0 && !a.launchers.empty()) {
+        a.st.built = rev;
+        a.st.archives = archives;
+        // In catalog mode the revision is the release tag the project was built at.
+        a.st.history = withBuilt(std::move(a.st.history),
+                                 {rev, a.games ? rev : "", utcTimeText(std::time(nullptr), "%Y-%m-%dT%H:%M:%SZ"), archives});
+        a.save();
+        a.show(screenDone);
+      } else if (code != -2) {
+        a.show(screenFail);
+      }
+    });
+    endNote();
+  }
+  log_.reset();
 }
 
 void App::endLogAtClose() {
-  std::lock_guard lock(mu);
-  if (!runLog) return;
-  // As a cancel would: the setup's tree is gone, and the task will not reach its end.
-  if (runBound) runBound->end(runLog);
-  std::string last = format("\n== exit code -2 after %s\n", durationText(secondsSince(start)).c_str());
-  std::fwrite(last.data(), 1, last.size(), runLog);
-  std::fflush(runLog);
-  note("setup exit -2: the window was closed during the build (its output: %s)", logPath.c_str());
-  endedLog = runLog;
-  runLog = nullptr;
-  runBound = nullptr;
+  view.with([this](buildView& v) {
+    if (!v.runLog) return;
+    // As a cancel would: the setup's tree is gone, and the run will not reach its end.
+    if (v.runBound && !v.runBound->end(v.runLog)) return;
+    std::string last = format("\n== exit code -2 after %s\n", durationText(secondsSince(v.start)).c_str());
+    std::fwrite(last.data(), 1, last.size(), v.runLog);
+    std::fflush(v.runLog);
+    note("setup exit -2: the window was closed during the build (its output: %s)", logPath.c_str());
+    v.runLog = nullptr;
+    v.runBound = nullptr;
+  });
 }
 
 void App::cancel() {
-  int p = 0;
-  {
-    std::lock_guard lock(mu);
-    p = pid;
-    scr = screenStart;
-    msg = tr("Stopped. Build again to carry on: finished steps are kept.");
-    stop->store(true);
-  }
+  scr = screenStart;
+  msg = tr("Stopped. Build again to carry on: finished steps are kept.");
+  int p = view.with([](buildView& v) {
+    v.stop->store(true);
+    return v.pid;
+  });
   if (p != 0) term::KillAside(p);  // the screen has changed already; the frames go on
 }

@@ -1,6 +1,6 @@
 // The build's output: every text of a build passes through out(), which copies it to the
 // build log and turns it into the on-screen lines and the step counter. It never blocks on
-// anything but mu, and a stale build task changes nothing here.
+// anything but the view's lock, and a stale build's run changes nothing here.
 #include "pipeline/output.h"
 
 #include <cerrno>
@@ -12,8 +12,6 @@
 #include "base/text.h"
 #include "base/file.h"
 #include "pipeline/task.h"
-
-thread_local buildTask thisTask;
 
 namespace {
 constexpr size_t maxLines = 5000;
@@ -55,7 +53,7 @@ std::string buildLogHeader(const std::string& repo, const std::string& commit, c
                 osName().c_str(), archName().c_str(), game.c_str(), dir.c_str());
 }
 
-logFile openBuildLog(const std::string& folder, const std::string& name, clock_time t, std::string& path) {
+ownedLog openBuildLog(const std::string& folder, const std::string& name, clock_time t, std::string& path) {
   // A name of its own even for builds started in the same second, in one window or two: a
   // cancelled task still writing keeps its file, and no build's log is ever lost.
   path = joinPath(folder, buildLogName(name, t));
@@ -63,7 +61,7 @@ logFile openBuildLog(const std::string& folder, const std::string& name, clock_t
     std::string p = joinPath(folder, buildLogName(name, t, n));
     if (std::FILE* f = osfile::createLog(p)) {
       path = p;
-      return f;
+      return ownedLog(f);
     }
     if (errno != EEXIST) return nullptr;
   }
@@ -92,139 +90,140 @@ void logBound::write(logFile f, std::string_view s) {
   if (int64_t(tail.size()) > 2 * tailMax) tail.erase(0, tail.size() - size_t(tailMax));
 }
 
-void logBound::end(logFile f) {
+bool logBound::end(logFile f) {
   std::lock_guard lk(mu);
-  if (ended) return;
+  if (ended) return false;
   ended = true;
-  if (dropped == 0) return;
+  if (dropped == 0) return true;
   size_t keep = size_t(std::min<int64_t>(int64_t(tail.size()), tailMax));
   std::string line = format("\n== %lld bytes of output were left out; the last %lld bytes follow\n",
                             static_cast<long long>(dropped - int64_t(keep)), static_cast<long long>(keep));
   std::fwrite(line.data(), 1, line.size(), f);
   std::fwrite(tail.data() + tail.size() - keep, 1, keep, f);
   std::fflush(f);
+  return true;
 }
 
 namespace {
-// Through the task's bound, as out() writes: a flood on the setup's screen is bounded too.
-void writeLog(logFile logf, std::string_view s) {
-  if (!logf || s.empty()) return;
-  thisTask.logged->write(logf, s);
+void trimLinesLocked(buildView& v) {
+  if (v.lines.size() <= maxLines) return;
+  size_t drop = v.lines.size() - maxLines;
+  v.lines.erase(v.lines.begin(), v.lines.begin() + drop);
+  if (v.tints.size() > drop) v.tints.erase(v.tints.begin(), v.tints.begin() + drop);
+  else v.tints.clear();
+  if (v.liveFrom != std::string::npos) v.liveFrom -= std::min(drop, v.liveFrom);
 }
 
-void trimLinesLocked(App& a) {
-  if (a.lines.size() <= maxLines) return;
-  size_t drop = a.lines.size() - maxLines;
-  a.lines.erase(a.lines.begin(), a.lines.begin() + drop);
-  if (a.tints.size() > drop) a.tints.erase(a.tints.begin(), a.tints.begin() + drop);
-  else a.tints.clear();
-  if (a.liveFrom != std::string::npos) a.liveFrom -= std::min(drop, a.liveFrom);
-}
-
-void takeStepLocked(App& a, std::string_view line) {
+void takeStepLocked(buildView& v, std::string_view line) {
   stepLine st;
   if (!readStep(line, st)) return;
-  a.step = st.step;
-  a.steps = st.steps;
-  a.stepText = std::move(st.text);
+  v.step = st.step;
+  v.steps = st.steps;
+  v.stepText = std::move(st.text);
 }
 }  // namespace
 
-void App::show(term::Screen& screen, std::string_view bytes, logFile logf) {
+void buildRun::show(term::Screen& screen, std::string_view bytes) {
   std::vector<term::line> finished, rows;
   std::vector<size_t> drawn;
   {
-    // The log is written under screenMu, so a stall line's rows come in order.
-    std::lock_guard g(screenMu);
+    // The log is written under screenMu, so a stall line's rows come in order; through the
+    // bound, as out() writes, so a flood on the setup's screen is bounded too.
+    std::lock_guard g(app.screenMu);
     screen.feed(bytes);
-    writeLog(logf, screen.takeLog());
+    std::string log = screen.takeLog();
+    if (log_ && !log.empty()) logged->write(log_.get(), log);
     finished = screen.takeFinished();
     rows = screen.takeLive(drawn);
   }
 
-  std::lock_guard lock(mu);
-  if (!currentLocked(*this)) return;
-  runScreen = &screen;
-  lastOut = std::chrono::system_clock::now();
-  if (liveFrom == std::string::npos || liveFrom > lines.size()) {
-    // The screen starts on the open last line when it is empty (after the command's echo).
-    liveFrom = !lines.empty() && lines.back().empty() ? lines.size() - 1 : lines.size();
-  }
-  lines.resize(liveFrom);
-  tints.resize(liveFrom);
-  for (term::line& l : finished) {
-    takeStepLocked(*this, l.text);
-    lines.push_back(std::move(l.text));
-    tints.push_back(std::move(l.tints));
-  }
-  liveFrom = lines.size();
-  for (size_t i : drawn) takeStepLocked(*this, rows[i].text);
-  for (term::line& l : rows) {
-    lines.push_back(std::move(l.text));
-    tints.push_back(std::move(l.tints));
-  }
-  if (lines.empty()) {
-    lines.emplace_back();
-    tints.emplace_back();
-  }
-  trimLinesLocked(*this);
+  app.view.with([&](buildView& v) {
+    if (v.gen != gen) return;
+    v.runScreen = &screen;
+    v.lastOut = std::chrono::system_clock::now();
+    if (v.liveFrom == std::string::npos || v.liveFrom > v.lines.size()) {
+      // The screen starts on the open last line when it is empty (after the command's echo).
+      v.liveFrom = !v.lines.empty() && v.lines.back().empty() ? v.lines.size() - 1 : v.lines.size();
+    }
+    v.lines.resize(v.liveFrom);
+    v.tints.resize(v.liveFrom);
+    for (term::line& l : finished) {
+      takeStepLocked(v, l.text);
+      v.lines.push_back(std::move(l.text));
+      v.tints.push_back(std::move(l.tints));
+    }
+    v.liveFrom = v.lines.size();
+    for (size_t i : drawn) takeStepLocked(v, rows[i].text);
+    for (term::line& l : rows) {
+      v.lines.push_back(std::move(l.text));
+      v.tints.push_back(std::move(l.tints));
+    }
+    if (v.lines.empty()) {
+      v.lines.emplace_back();
+      v.tints.emplace_back();
+    }
+    trimLinesLocked(v);
+  });
 }
 
-void App::showEnd(term::Screen& screen, logFile logf) {
-  {
-    std::lock_guard lock(mu);
-    if (runScreen == &screen) runScreen = nullptr;
-  }
-  std::lock_guard g(screenMu);
-  writeLog(logf, screen.liveLog());
+void buildRun::showEnd(term::Screen& screen) {
+  app.view.with([&](buildView& v) {
+    if (v.runScreen == &screen) v.runScreen = nullptr;
+  });
+  std::lock_guard g(app.screenMu);
+  std::string log = screen.liveLog();
+  if (log_ && !log.empty()) logged->write(log_.get(), log);
 }
 
-void App::out(std::string_view s, logFile logf) {
-  if (logf) {
+void buildRun::out(std::string_view s) {
+  if (log_) {
     std::string t(s);
     for (char& c : t)
       if (c == '\r') c = '\n';
-    thisTask.logged->write(logf, t);
+    logged->write(log_.get(), t);
   }
 
-  std::lock_guard lock(mu);
-  if (!currentLocked(*this)) return;
-  lastOut = std::chrono::system_clock::now();
-  liveFrom = std::string::npos;  // a screen shown so far stays as it is
-  if (lines.empty()) lines.emplace_back();
-  size_t last = lines.size() - 1;
-  // Whole characters only, and none that would take the line past its cap.
-  auto add = [&](std::string_view piece) {
-    if (lines[last].size() + piece.size() <= maxLineBytes) lines[last] += piece;
-  };
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x80) {
-      std::string rune;
-      appendUtf8(rune, nextRune(s, i));
-      add(rune);
-      continue;
-    }
-    i++;
-    switch (c) {
-      case '\t': add("    "); break;
-      case '\r': lines[last].clear(); break;
-      case '\n': {
-        takeStepLocked(*this, lines[last]);
-        lines.emplace_back();
-        last++;
-        break;
+  app.view.with([&](buildView& v) {
+    if (v.gen != gen) return;
+    auto& lines = v.lines;
+    v.lastOut = std::chrono::system_clock::now();
+    v.liveFrom = std::string::npos;  // a screen shown so far stays as it is
+    if (lines.empty()) lines.emplace_back();
+    size_t last = lines.size() - 1;
+    // Whole characters only, and none that would take the line past its cap.
+    auto add = [&](std::string_view piece) {
+      if (lines[last].size() + piece.size() <= maxLineBytes) lines[last] += piece;
+    };
+    for (size_t i = 0; i < s.size();) {
+      unsigned char c = static_cast<unsigned char>(s[i]);
+      if (c >= 0x80) {
+        std::string rune;
+        appendUtf8(rune, nextRune(s, i));
+        add(rune);
+        continue;
       }
-      default:
-        if (lines[last].size() < maxLineBytes) lines[last] += char(c);
+      i++;
+      switch (c) {
+        case '\t': add("    "); break;
+        case '\r': lines[last].clear(); break;
+        case '\n': {
+          takeStepLocked(v, lines[last]);
+          lines.emplace_back();
+          last++;
+          break;
+        }
+        default:
+          if (lines[last].size() < maxLineBytes) lines[last] += char(c);
+      }
     }
-  }
-  trimLinesLocked(*this);
+    trimLinesLocked(v);
+  });
 }
 
-void App::setReason(sentence s) {
-  std::lock_guard lock(mu);
-  if (!currentLocked(*this)) return;
-  reason = std::move(s.shown);
-  reasonLog = std::move(s.english);
+void buildRun::setReason(sentence s) {
+  app.view.with([&](buildView& v) {
+    if (v.gen != gen) return;
+    v.reason = std::move(s.shown);
+    v.reasonLog = std::move(s.english);
+  });
 }

@@ -1,9 +1,11 @@
 // The build's output rules that need no App: step lines, and the build log's name, header
-// and opening. out() and setReason() apply them to the App.
+// and opening. A buildRun (pipeline/task.h) applies them to the App's view.
 #pragma once
 #include <re2/re2.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -31,18 +33,23 @@ std::string buildLogHeader(const std::string& repo, const std::string& commit, c
 // under the first of its names that nothing holds yet: a log is never opened twice, nor an
 // older one replaced. Its path goes to `path`, the first name when none could be made; null
 // then.
-logFile openBuildLog(const std::string& folder, const std::string& name, clock_time t, std::string& path);
+struct closeFile {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using ownedLog = std::unique_ptr<std::FILE, closeFile>;
+ownedLog openBuildLog(const std::string& folder, const std::string& name, clock_time t, std::string& path);
 
 // The build log's bound: past `max` bytes it says so in a line and grows no more, while the
 // newest `tailMax` bytes of what follows are kept in memory for end() to write, so the end of
 // a flood is in the log. The task writes through it; its end or the window's close ends it,
-// under its own lock, and nothing is written after that.
+// under its own lock, and nothing is written after that: whichever ends it writes the log's
+// last line.
 struct logBound {
   int64_t max = 256ll << 20, tailMax = 2ll << 20;
   void write(logFile f, std::string_view s);
   // Writes what was kept past the bound, if anything, and says how much was left out; the
-  // first call only.
-  void end(logFile f);
+  // first call only, which alone returns true.
+  bool end(logFile f);
 
  private:
   std::mutex mu;

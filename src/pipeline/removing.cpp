@@ -15,18 +15,14 @@ void App::askRemove() {
   alsoSaves = false;
   msg.clear();
   show(screenRemove);
-  uint64_t g;
-  {
-    std::lock_guard lock(mu);
-    g = gen;
-  }
+  uint64_t g = buildNumber();
   auto measure = [m = m, st = st, path = stPath, accounts = steamHomes] {
     std::vector<goingRow> rows;
     for (removal& r : removalList(m, st, path, accounts)) rows.push_back({r.what, r.path, r.bytes, r.save, r.steam});
     return rows;
   };
   auto listed = [this, g](std::vector<goingRow> rows) {
-    if (gen == g && scr == screenRemove) going = std::move(rows);
+    if (buildNumber() == g && scr == screenRemove) going = std::move(rows);
   };
   runAside(aside, std::move(measure), std::move(listed), [this](const Error& e) {
     msg = format(tr("Could not measure what the removal takes: %s"), e.text.c_str());
@@ -41,20 +37,18 @@ void App::removeBuild() {
   steamPlan steam = steamPlanOf(m, repoDir(), {}, games.has_value(), steamHomes);
   bool keep = !alsoSaves;
   removing = true;
-  uint64_t g;
-  {
-    std::lock_guard lock(mu);
-    scr = screenWork;
-    msg.clear();
-    details = false;
-    lines = {""};
-    step = 0;
-    steps = int64_t(list.size()) + 1;
-    stepText = tr("Keeping a copy of your saves");
-    reason.clear();
-    start = lastOut = std::chrono::system_clock::now();
-    g = ++gen;  // a cancelled build still ending shows nothing over this
-  }
+  scr = screenWork;
+  msg.clear();
+  details = false;
+  uint64_t g = view.with([&](buildView& v) {
+    v.lines = {""};
+    v.step = 0;
+    v.steps = int64_t(list.size()) + 1;
+    v.stepText = tr("Keeping a copy of your saves");
+    v.reason.clear();
+    v.start = v.lastOut = std::chrono::system_clock::now();
+    return ++v.gen;  // a cancelled build still ending shows nothing over this
+  });
   sweepFrom = frame;
   struct ended {
     std::string said;
@@ -64,12 +58,13 @@ void App::removeBuild() {
     std::lock_guard sources(sourcesLock());
     auto progress = [&](int64_t n, std::string text, const std::string& line) {
       to.reach([&] {
-        std::lock_guard lock(mu);
-        if (gen != g) return;
-        step = n;
-        stepText = std::move(text);
-        lines.back() += line;
-        lines.push_back("");
+        view.with([&](buildView& v) {
+          if (v.gen != g) return;
+          v.step = n;
+          v.stepText = std::move(text);
+          v.lines.back() += line;
+          v.lines.push_back("");
+        });
       });
     };
     sentence failed;
@@ -89,7 +84,7 @@ void App::removeBuild() {
   auto done = [this, g](const ended& e) {
     removing = false;
     surveysAsked++;
-    if (gen != g) return;
+    if (buildNumber() != g) return;
     if (e.removed) {
       st.built.clear();
       st.archives.clear();

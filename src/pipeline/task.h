@@ -1,18 +1,24 @@
-// What a build task works on and which build it works for: build() fills its plan and number
-// on the frame thread, the task owns the copy, so nothing the player does meanwhile (a folder
-// chosen, another project picked) reaches it, and a task a newer build replaced touches
-// nothing of that build. Internal to src/pipeline.
+// What a build works on and the build itself. planFor fixes the plan from the project, the
+// player's state and the revision; build() starts a buildRun on it, which owns the plan, the
+// log, the setup's process and the build's number, so nothing the player does meanwhile (a
+// folder chosen, another project picked) reaches it, and a run a newer build replaced
+// touches nothing of that build, whichever thread calls it. Internal to src/pipeline.
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app.h"
 #include "pipeline/lock.h"
 #include "pipeline/output.h"
+
+namespace term {
+class Proc;
+}
 
 struct plan {
   std::vector<source> srcs;       // the project's own source first, at the revision
@@ -26,22 +32,67 @@ struct plan {
   std::vector<std::string> saves; // the save patterns, copied first when savesRev is set
   std::string savesRev;           // the revision last built, when this build is at another
   std::string backups;            // where the project's copies of its saves go
+  std::string play;               // the pattern of the launchers the setup leaves
 };
 
-struct buildTask {
-  uint64_t gen = 0;  // 0 on every thread that is not a build task
-  std::shared_ptr<std::atomic<bool>> stop;
-  clock_time began{};
-  std::string log;
+// The plan of a build of `m` at revision `rev` for the player's state `st`: this system's
+// setup command with {game} and {choices} filled, the project's sources after its own.
+plan planFor(const manifest& m, const state& st, const std::string& rev);
+
+// One build, from its first download to its end. Every method takes the view's lock for a
+// field write only (never across a download, a process start or a read) and writes nothing
+// once the view's number is no longer `gen`.
+class buildRun {
+ public:
+  buildRun(App& a, uint64_t gen, std::shared_ptr<std::atomic<bool>> stop, plan&& work, ownedLog&& log,
+           std::string&& logPath, clock_time began);
+  ~buildRun();
+  buildRun(const buildRun&) = delete;
+  buildRun& operator=(const buildRun&) = delete;
+
+  // The whole build: the sources, then the setup; its exit code, -1 when it stopped before.
+  int64_t run();
+  // The tools the setup needs, a copy of the saves, then each source: 0, or -1 when the
+  // build stops here (the reason set, unless the player stopped it).
+  int64_t fetchSources();
+  // The setup, its output read to its end: its exit code, -1 when it did not start.
+  int64_t runSetup();
+
+  // Every text of the build passes through out(): into the log and the view's lines.
+  void out(std::string_view s);
+  // Each read of the setup's output goes to its screen: what scrolled off goes to the log and
+  // `lines`, its rows replace the screen's part of `lines`, drawn step lines set the step.
+  void show(term::Screen& screen, std::string_view bytes);
+  // At the setup's end: the rows still on its screen go to the log.
+  void showEnd(term::Screen& screen);
+  void setReason(sentence s);
+  void setReason(const std::string& s) { setReason(sentence{s, s}); }
+  // The end: the reason and the first error into the view, the screen change handed to the
+  // frame loop, the log's last line, and the log closed.
+  void finish(int64_t code);
+
+  logFile log() const { return log_.get(); }
+
+  App& app;
+  const uint64_t gen;
+  const std::shared_ptr<std::atomic<bool>> stop;
+  clock_time began;
+  const plan work;
+  const std::string logPath;
   std::shared_ptr<logBound> logged = std::make_shared<logBound>();  // what its log has taken
-  std::shared_ptr<projectLock> lock;  // the project's, held until the task's end
-  plan work;
+  std::shared_ptr<projectLock> lock;  // the project's, held until the run's end
   std::vector<sourceRecord> archives;  // what each downloaded source came from, for the state
+
+ private:
+  void setStepText(std::string t);
+  ownedLog log_;
+  std::unique_ptr<term::Proc> setup_;  // the running setup, once started
 };
-extern thread_local buildTask thisTask;
+
+// Starts build number gen + 1 of `a` on `work`, begun `now`: the view replaced whole by a
+// fresh one, which lends the log to the frame for the stall line and the window's close.
+std::shared_ptr<buildRun> beginRun(App& a, plan work, ownedLog log, std::string logPath, clock_time now);
+
 // Held by whatever writes into the source folders (a build's downloads, a removal), so a
 // cancelled task still leaving is waited for rather than raced.
 std::mutex& sourcesLock();
-
-// True when this thread may write the current build's fields. Needs mu.
-inline bool currentLocked(const App& a) { return thisTask.gen == 0 || thisTask.gen == a.gen; }

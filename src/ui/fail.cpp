@@ -9,20 +9,20 @@
 
 void drawFail(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls) {
   kit.text(dst, kit.fit(tr("The build stopped"), 24, fontBold, contentWidth), margin, 120, 24, fontBold, bad);
-  auto why = kit.wrap(bounded(a.reason), 16, fontRegular, contentWidth);
+  auto why = kit.wrap(bounded(a.shown.reason), 16, fontRegular, contentWidth);
   for (size_t i = 0; i < why.size(); i++) kit.text(dst, why[i], margin, 160 + 24 * double(i), 16, fontRegular, ink);
 
   double top = failTop(why.size());
   std::vector<size_t> at;
-  auto tail = failTail(a.lines, a.outputScroll, &at);
+  auto tail = failTail(a.shown.lines, 0, &at);  // the copy is scrolled already
   // The first error above the tail, with where the log has it: it is often far above the end.
   size_t skip = 0;
-  if (a.errorAt > 0) {
+  if (a.shown.errorAt > 0) {
     skip = 3;
     outputPanel(kit, dst, a, top, tail, at, skip);
-    std::string where = format(tr("The first error, line %lld of the log:"), static_cast<long long>(a.errorAt));
+    std::string where = format(tr("The first error, line %lld of the log:"), static_cast<long long>(a.shown.errorAt));
     kit.text(dst, kit.fit(where, 12, fontRegular, 796), 52, outputRowY(top, 0), 12, fontRegular, dim);
-    kit.text(dst, kit.clip(bounded(a.errorText), 12, fontMono, 796), 52, outputRowY(top, 1), 12, fontMono, bad);
+    kit.text(dst, kit.clip(bounded(a.shown.errorText), 12, fontMono, 796), 52, outputRowY(top, 1), 12, fontMono, bad);
   } else {
     outputPanel(kit, dst, a, top, tail, at);
   }

@@ -22,8 +22,8 @@ void drawHeader(ui::kit& kit, cairo_t* dst, const App& a) {
 }
 
 void drawHeaderButtons(ui::kit& kit, cairo_t* dst, App& a) {
-  if (!a.newTag.empty()) {
-    std::string label = format(tr("%s is out: download"), kit.fit(bounded(a.newTag), 15, fontRegular, 200).c_str());
+  if (!a.shown.newTag.empty()) {
+    std::string label = format(tr("%s is out: download"), kit.fit(bounded(a.shown.newTag), 15, fontRegular, 200).c_str());
     double w = kit.width(label, 15, fontRegular) + 32;
     kit.button(dst, contentRight - w, 50, w, 30, label, false, true, [&a] {
       std::string url;

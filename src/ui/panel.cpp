@@ -24,10 +24,10 @@ void outputPanel(ui::kit& kit, cairo_t* dst, const App& a, double top, std::span
   for (size_t i = 0; i < shown; i++) {
     std::string row = kit.clip(rows[i], 12, fontMono, 796);
     double y = outputRowY(top, i + skip);
-    const std::vector<term::tintSpan>* ts = i < at.size() && at[i] < a.tints.size() ? &a.tints[at[i]] : nullptr;
+    const std::vector<term::tintSpan>* ts = i < at.size() && at[i] < a.shown.tints.size() ? &a.shown.tints[at[i]] : nullptr;
     // The view may start past the entry's first bytes (never: rows are entries from their
     // start) and the clipped row is a prefix, so the spans apply as they are.
-    if (!ts || ts->empty() || rows[i].data() != a.lines[at[i]].data()) {
+    if (!ts || ts->empty() || rows[i].data() != a.shown.lines[at[i]].data()) {
       kit.text(dst, row, 52, y, 12, fontMono, dim);
       continue;
     }

@@ -68,8 +68,8 @@ void drawStart(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls) {
 void copyRow(ui::kit& kit, cairo_t* dst, const App& a) {
   if (a.m.game.known.empty() || a.copyFor != a.st.game) return;
   constexpr int64_t large = 16 << 20;  // read in well under a second: no line flickers by
-  if (a.copy == App::copyIs::checking && a.copyTotal >= large) {
-    int pct = int(a.copyDone * 100 / a.copyTotal);
+  if (a.copy == App::copyIs::checking && a.shown.copyTotal >= large) {
+    int pct = int(a.shown.copyDone * 100 / a.shown.copyTotal);
     kit.text(dst, kit.fit(format(tr("Checking your copy of the game: %d%%"), pct), 13, fontRegular, 788), 56, 212, 13,
          fontRegular, dim);
   } else if (a.copy == App::copyIs::known) {

@@ -1,6 +1,7 @@
 // The work screen: the current step, the progress bar with its sweep, the elapsed time and,
-// on request, the newest output rows. Painted under mu, so it shows one snapshot of what
-// the build task wrote; it shapes at most 14 rows however long the output grows.
+// on request, the newest output rows. Painted from the frame's copy of the build's view,
+// one snapshot of what the build task wrote; it shapes at most 14 rows however long the
+// output grows.
 #include <algorithm>
 #include <chrono>
 
@@ -11,18 +12,18 @@
 
 void drawWork(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls) {
   kit.text(dst, kit.fit(a.removing ? tr("Removing the build") : tr("Building your corvane"), 24, fontBold, contentWidth), margin, 120, 24, fontBold, ink);
-  kit.text(dst, kit.fit(stepLine(a.step, a.steps, bounded(a.stepText)), 16, fontRegular, contentWidth), margin, 162, 16, fontRegular, ink);
+  kit.text(dst, kit.fit(stepLine(a.shown.step, a.shown.steps, bounded(a.shown.stepText)), 16, fontRegular, contentWidth), margin, 162, 16, fontRegular, ink);
 
-  double bw = progress(a.step, a.steps) * contentWidth;
+  double bw = progress(a.shown.step, a.shown.steps) * contentWidth;
   kit.round(dst, margin, 196, contentWidth, 14, 7, panel);
   kit.round(dst, margin, 196, bw, 14, 7, a.accent);
   kit.round(dst, sweepX(a.frame - a.sweepFrom, bw), 196, std::min(60.0, bw), 14, 7, lighten(a.accent, 50));
 
-  auto since = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - a.start);
+  auto since = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - a.shown.start);
   kit.text(dst, kit.fit(elapsedLine(since.count()), 14, fontRegular, contentWidth), margin, 222, 14, fontRegular, dim);
   // A setup that prints nothing for long looks hung; this says it is not (yet).
-  if (a.pid != 0) {
-    auto quiet = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - a.lastOut);
+  if (a.shown.pid != 0) {
+    auto quiet = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - a.shown.lastOut);
     // Its own row under the elapsed time, clear of the output panel; no language fits both
     // sentences on one row.
     if (quiet >= a.stallAfter)
@@ -30,8 +31,8 @@ void drawWork(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls) {
   }
 
   if (a.details) {
-    auto rows = lastLines(a.lines, 14, a.outputScroll);
-    size_t from = static_cast<size_t>(rows.data() - a.lines.data());
+    auto rows = lastLines(a.shown.lines, 14);  // the copy is scrolled already
+    size_t from = static_cast<size_t>(rows.data() - a.shown.lines.data());
     std::vector<size_t> at(rows.size());
     for (size_t i = 0; i < at.size(); i++) at[i] = from + i;
     outputPanel(kit, dst, a, 256, std::vector<std::string_view>(rows.begin(), rows.end()), at);

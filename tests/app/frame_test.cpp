@@ -6,6 +6,7 @@
 
 #include <map>
 #include <set>
+#include <thread>
 
 #include "frame/loop.h"
 #include "placed.h"
@@ -92,6 +93,66 @@ TEST_F(loopTest, HoverSetsTheHandCursor) {
   EXPECT_FALSE(w.hand);
 }
 
+// The frame copies of the build's lines only the rows its screen draws, so a long build's
+// output is not held twice: the copy follows the screen, the details and the scroll.
+TEST_F(loopTest, TheFrameCopiesOnlyTheRowsItDraws) {
+  canvas c;
+  a.view.with([](buildView& v) {
+    v.lines.clear();
+    for (int i = 1; i <= 5000; i++) v.lines.push_back(i % 100 == 0 ? "" : "line " + std::to_string(i));
+  });
+  struct row {
+    const char* what;
+    screen scr;
+    bool details;
+    size_t scroll;
+    size_t count;
+    std::string first, last;
+  } rows[] = {
+      {"the start screen: none", screenStart, false, 0, 0, "", ""},
+      {"the work screen without its details: none", screenWork, false, 0, 0, "", ""},
+      {"the details: the 14 newest", screenWork, true, 0, 14, "line 4987", ""},
+      {"the details scrolled back", screenWork, true, 100, 14, "line 4887", ""},
+      {"the fail screen: the 12 newest that hold text", screenFail, false, 0, 12, "line 4988", "line 4999"},
+      {"its tail scrolled across an empty line, kept between", screenFail, false, 95, 13, "line 4892", "line 4904"},
+      {"back to the start screen", screenStart, false, 0, 0, "", ""},
+  };
+  for (auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    a.scr = r.scr;
+    a.details = r.details;
+    a.outputScroll = r.scroll;
+    f.draw(c.cr);
+    EXPECT_EQ(a.shown.lineCount, 5000u);
+    ASSERT_EQ(a.shown.lines.size(), r.count);
+    if (r.count == 0) continue;
+    EXPECT_EQ(a.shown.lines.front(), r.first);
+    EXPECT_EQ(a.shown.lines.back(), r.last);
+  }
+}
+
+// A build's task writes while the frames draw: the screens read the frame's copy only, and the
+// last frame shows the last write.
+TEST_F(loopTest, FramesDrawWhileTheTaskWrites) {
+  canvas c;
+  a.scr = screenWork;
+  a.details = true;
+  std::thread task([&] {
+    for (int i = 1; i <= 3000; i++)
+      a.view.with([&](buildView& v) {
+        v.lines.back() = "line " + std::to_string(i);
+        v.lines.emplace_back();
+        v.step = i, v.steps = 3000;
+      });
+  });
+  for (int i = 0; i < 100; i++) f.draw(c.cr);
+  task.join();
+  f.draw(c.cr);
+  EXPECT_EQ(a.shown.step, 3000);
+  ASSERT_EQ(a.shown.lines.size(), 14u);
+  EXPECT_EQ(a.shown.lines[12], "line 3000");
+}
+
 TEST_F(loopTest, CloseKillsTheRunningSetupAndEnds) {
   pid_t child = fork();
   if (child == 0) {
@@ -99,10 +160,7 @@ TEST_F(loopTest, CloseKillsTheRunningSetupAndEnds) {
     execlp("sleep", "sleep", "60", nullptr);
     _exit(127);
   }
-  {
-    std::lock_guard<std::mutex> l(a.mu);
-    a.pid = child;
-  }
+  a.view.with([&](buildView& v) { v.pid = child; });
   bool ran = false;
   a.defer([&] { ran = true; });
   w.close = true;
@@ -170,19 +228,18 @@ TEST_F(paintOnChange, AStaticScreenDrawsOnlyAfterAChange) {
   const std::vector<row> rows{
       {"a line of output", screenFail,
        [](App& a, fakeWindow&) {
-         std::lock_guard<std::mutex> l(a.mu);
-         a.lines.back() = "error: no such file";
-         a.lines.emplace_back();
+         a.view.with([](buildView& v) {
+           v.lines.back() = "error: no such file";
+           v.lines.emplace_back();
+         });
        }},
       {"the last line rewritten in place", screenFail,
        [](App& a, fakeWindow&) {
-         std::lock_guard<std::mutex> l(a.mu);
-         a.lines[a.lines.size() - 2] = "error: no such fild";
+         a.view.with([](buildView& v) { v.lines[v.lines.size() - 2] = "error: no such fild"; });
        }},
       {"the reason", screenFail,
        [](App& a, fakeWindow&) {
-         std::lock_guard<std::mutex> l(a.mu);
-         a.reason = "The setup ended with code 2.";
+         a.view.with([](buildView& v) { v.reason = "The setup ended with code 2."; });
        }},
       {"a notice", screenStart, [](App& a, fakeWindow&) { a.msg = "That folder does not hold the game."; }},
       {"a newer release", screenStart,
@@ -202,10 +259,7 @@ TEST_F(paintOnChange, AStaticScreenDrawsOnlyAfterAChange) {
     SCOPED_TRACE(r.name);
     f.drawn.reset();
     a.scr = r.scr;
-    {
-      std::lock_guard<std::mutex> l(a.mu);
-      a.lines = {"[1/2] one", "error: x", ""};
-    }
+    a.view.with([](buildView& v) { v.lines = {"[1/2] one", "error: x", ""}; });
     EXPECT_EQ(ticks(1), 1);  // the first frame
     EXPECT_EQ(ticks(30), 0);
     r.change(a, w);
@@ -281,11 +335,10 @@ TEST_F(paintOnChange, APictureSavedLateIsTheSame) {
 // that scale draws (faces made for the new size, nothing scaled up from the old ones).
 TEST_F(loopTest, LayoutAgainDrawsAsAFreshStartAtTheNewScale) {
   a.scr = screenFail;
-  {
-    std::lock_guard<std::mutex> l(a.mu);
-    a.reason = "The setup ended with code 2.";
-    a.lines = {"error: no such file", ""};
-  }
+  a.view.with([](buildView& v) {
+    v.reason = "The setup ended with code 2.";
+    v.lines = {"error: no such file", ""};
+  });
   canvas one;
   EXPECT_EQ(f.layout(900, 580, 1), (std::pair<int, int>{900, 580}));
   f.draw(one.cr);
@@ -298,8 +351,7 @@ TEST_F(loopTest, LayoutAgainDrawsAsAFreshStartAtTheNewScale) {
     frameLoop fb(b);
     b.win = &w;
     b.scr = a.scr;
-    b.reason = a.reason;
-    b.lines = a.lines;
+    b.view.with([&](buildView& v) { v = a.view.copy(); });
     fb.layout(900, 580, k);
     fb.draw(fresh.cr);
     int differ = 0;

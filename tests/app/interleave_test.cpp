@@ -154,8 +154,7 @@ struct interleave : ::testing::Test {
     click("Build my corvane");
     stubbornTree t;
     bool running = ticksUntil([&] {
-      std::lock_guard lk(a.mu);
-      return a.pid != 0 && a.stepText == "Waiting for nothing";
+      return a.view.read([](const buildView& v) { return v.pid != 0 && v.stepText == "Waiting for nothing"; });
     });
     EXPECT_TRUE(running);
     std::ifstream(h.path("pids")) >> t.sleeper >> t.shell;

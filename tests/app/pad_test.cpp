@@ -117,8 +117,7 @@ TEST(padRoad, buildAndPlayWithOnlyAGamepad) {
        }},
       {"the setup waits", nullptr,
        [&] {
-         std::lock_guard l(a.mu);
-         return a.step == 1;
+         return a.view.read([](const buildView& v) { return v.step == 1; });
        }, 900},
       {"Y copies the output", [&] { hold(SDL_CONTROLLER_BUTTON_Y, true); },
        [&] {

@@ -332,7 +332,7 @@ TEST(Pick, BuildsThePickedProjectAtItsTag) {
   a.st.game = f.g.home.path("game");  // as the folder chooser would
   a.build();
   ASSERT_TRUE(runLaterUntil(a, [&] { std::lock_guard<std::mutex> l(a.mu); return a.scr != screenWork; }));
-  EXPECT_EQ(a.scr, screenDone) << a.reason;
+  EXPECT_EQ(a.scr, screenDone) << a.view.copy().reason;
   auto asked = f.g.asked();
   EXPECT_NE(std::find(asked.begin(), asked.end(), "/corvane-ports/xport/archive/v2.1.0.zip"), asked.end());
   EXPECT_EQ(a.st.built, "v2.1.0");

@@ -107,17 +107,26 @@ struct buildTest : ::testing::Test {
     unsetenv("SETUP_MODE");
   }
 
-  // Waits for a condition on the record (checked under mu); false after 30 s.
-  bool waitFor(const std::function<bool()>& ok) {
+  // Waits for a condition on the record (checked under mu), or on a copy of the build's view
+  // taken just before; false after 30 s.
+  bool waitFor(const std::function<bool(const buildView&)>& ok) {
     for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
       {
+        buildView v = a.view.copy();
         std::lock_guard lk(a.mu);
-        if (ok()) return true;
+        if (ok(v)) return true;
       }
       std::this_thread::sleep_for(10ms);
     }
     return false;
   }
+  bool waitFor(const std::function<bool()>& ok) {
+    return waitFor([&](const buildView&) { return ok(); });
+  }
+  // The build's view as it is now.
+  buildView seen() { return a.view.copy(); }
+  // The current build's stop flag.
+  std::shared_ptr<std::atomic<bool>> stopFlag() { return seen().stop; }
   // One Update's worth of deferred actions, once the build has queued its end.
   bool finishFrame() {
     if (!waitFor([&] { return !a.later.empty(); })) return false;
@@ -129,10 +138,7 @@ struct buildTest : ::testing::Test {
     for (auto& f : run) f();
     return true;
   }
-  std::string output() {
-    std::lock_guard lk(a.mu);
-    return join(a.lines, "\n");
-  }
+  std::string output() { return join(seen().lines, "\n"); }
   std::string launcherLog() { return readText(logPath()); }
 };
 
@@ -148,11 +154,11 @@ TEST_F(buildTest, succeeds) {
   EXPECT_EQ(a.st.built, a.commit);
   EXPECT_NE(readText(a.stPath).find(a.commit), std::string::npos);
   EXPECT_EQ(a.launchers, std::vector<std::string>{a.repoDir() + "/Tide (corvane).sh"});
-  EXPECT_EQ(a.pid, 0);
-  EXPECT_EQ(a.step, 3);
-  EXPECT_EQ(a.steps, 3);
-  EXPECT_EQ(a.stepText, "Done");
-  EXPECT_EQ(a.reason, "");
+  EXPECT_EQ(seen().pid, 0);
+  EXPECT_EQ(seen().step, 3);
+  EXPECT_EQ(seen().steps, 3);
+  EXPECT_EQ(seen().stepText, "Done");
+  EXPECT_EQ(seen().reason, "");
 
   std::string g = h.path("game");
   std::string out = output();
@@ -185,7 +191,7 @@ TEST_F(buildTest, aTaskThatCannotStartEndsTheBuildWithASentence) {
   failingThreadStarts = 0;
   ASSERT_TRUE(finishFrame());
   EXPECT_EQ(a.scr, screenFail);
-  EXPECT_EQ(a.reason, "Could not start the build: starting a thread: Resource temporarily unavailable");
+  EXPECT_EQ(seen().reason, "Could not start the build: starting a thread: Resource temporarily unavailable");
   EXPECT_NE(readText(a.logPath).find("\nstarting a thread: Resource temporarily unavailable\n\n== exit code -1 after "),
             std::string::npos)
       << readText(a.logPath);
@@ -197,7 +203,7 @@ TEST_F(buildTest, failsWithTheSetupsReason) {
   a.build();
   ASSERT_TRUE(finishFrame());
   EXPECT_EQ(a.scr, screenFail);
-  EXPECT_EQ(a.reason, "The game files are incomplete");
+  EXPECT_EQ(seen().reason, "The game files are incomplete");
   EXPECT_EQ(a.st.built, "");
   EXPECT_NE(readText(a.logPath).find("\n== exit code 3 after "), std::string::npos);
   EXPECT_NE(launcherLog().find("setup exit 3: The game files are incomplete (its output: "), std::string::npos);
@@ -213,9 +219,9 @@ TEST_F(buildTest, aHugeReasonLineIsWholeInTheBuildLog) {
   std::string whole = "Setup stopped:";
   for (int i = 0; i < 20000; i++) whole += " the reason goes on";
   EXPECT_NE(readText(a.logPath).find("\n" + whole + "\n"), std::string::npos);
-  EXPECT_TRUE(a.reason.starts_with("The reason goes on the reason goes on")) << a.reason.substr(0, 80);
-  EXPECT_LE(a.reason.size(), maxLineBytes);
-  EXPECT_NE(launcherLog().find("setup exit 4: " + a.reason + " (its output: "), std::string::npos);
+  EXPECT_TRUE(seen().reason.starts_with("The reason goes on the reason goes on")) << seen().reason.substr(0, 80);
+  EXPECT_LE(seen().reason.size(), maxLineBytes);
+  EXPECT_NE(launcherLog().find("setup exit 4: " + seen().reason + " (its output: "), std::string::npos);
 }
 
 TEST_F(buildTest, endsBeforeTheSetup) {
@@ -248,7 +254,7 @@ TEST_F(buildTest, endsBeforeTheSetup) {
     a.build();
     ASSERT_TRUE(finishFrame());
     EXPECT_EQ(a.scr, screenFail);
-    EXPECT_TRUE(a.reason.starts_with(r.reason)) << a.reason;
+    EXPECT_TRUE(seen().reason.starts_with(r.reason)) << seen().reason;
     EXPECT_NE(output().find(r.inOutput), std::string::npos) << output();
     EXPECT_FALSE(fileExists(a.repoDir() + "/ran.txt"));
     EXPECT_NE(readText(a.logPath).find("\n== exit code -1 after "), std::string::npos);
@@ -266,7 +272,7 @@ TEST_F(buildTest, theReasonIsInThePlayersLanguageAndTheLogsInEnglish) {
   bool ended = finishFrame();
   useLanguage("en");
   ASSERT_TRUE(ended);
-  EXPECT_EQ(a.reason, "Der Download von owner/gone ist fehlgeschlagen. Pr\u00fcfe die Internetverbindung und versuche es erneut.");
+  EXPECT_EQ(seen().reason, "Der Download von owner/gone ist fehlgeschlagen. Pr\u00fcfe die Internetverbindung und versuche es erneut.");
   EXPECT_NE(launcherLog().find("setup exit -1: Could not download owner/gone. Check the internet connection and try again."),
             std::string::npos)
       << launcherLog();
@@ -285,7 +291,7 @@ TEST_F(buildTest, nothingHappensWithoutTheGame) {
 TEST_F(buildTest, cancelDuringTheSetupKillsItsWholeTree) {
   setenv("SETUP_MODE", "hang", 1);
   a.build();
-  ASSERT_TRUE(waitFor([&] { return a.stepText == "Waiting for nothing" && a.pid != 0; }));
+  ASSERT_TRUE(waitFor([&](const buildView& v) { return v.stepText == "Waiting for nothing" && v.pid != 0; }));
   int sleeper = 0, shell = 0, daemon = 0;
   std::ifstream(h.path("pids")) >> sleeper >> shell;
   std::ifstream(h.path("pids.daemon")) >> daemon;  // orphaned, in a session of its own
@@ -304,7 +310,7 @@ TEST_F(buildTest, cancelDuringTheSetupKillsItsWholeTree) {
   ASSERT_TRUE(finishFrame());
   EXPECT_EQ(a.scr, screenStart);  // never the fail screen
   EXPECT_EQ(a.msg, "Stopped. Build again to carry on: finished steps are kept.");
-  EXPECT_EQ(a.pid, 0);
+  EXPECT_EQ(seen().pid, 0);
   EXPECT_NE(readText(a.logPath).find("\n== exit code -2 after "), std::string::npos);
   EXPECT_NE(launcherLog().find("setup exit -2: The setup ended with exit code -2. (its output: "), std::string::npos);
 }
@@ -344,7 +350,7 @@ TEST_F(buildTest, aBuildWaitingForTheSourcesCanBeCancelled) {
   gh.fail("/owner/tide/archive/" + a.commit + ".zip", {0, -1, 100});  // stalls for a minute
   a.build();
   ASSERT_TRUE(waitFor([&] { return gh.requests().size() == 2; }));
-  auto firstStop = a.stop;
+  auto firstStop = stopFlag();
   a.build();
   std::this_thread::sleep_for(200ms);
   a.cancel();
@@ -366,7 +372,7 @@ TEST_F(buildTest, aStaleTaskLeavesTheNewBuildAlone) {
   gh.fail("/owner/tide/archive/" + a.commit + ".zip", {0, -1, 100});
   a.build();
   ASSERT_TRUE(waitFor([&] { return gh.requests().size() == 2; }));
-  auto firstStop = a.stop;
+  auto firstStop = stopFlag();
   gh.clearFaults();
   a.build();
   // The first build's cancel, raised only now so its task cannot notice it before the second
@@ -376,7 +382,7 @@ TEST_F(buildTest, aStaleTaskLeavesTheNewBuildAlone) {
   ASSERT_TRUE(finishFrame());
   EXPECT_EQ(a.scr, screenDone);
   EXPECT_TRUE(a.later.empty());
-  EXPECT_EQ(a.reason, "");
+  EXPECT_EQ(seen().reason, "");
   std::string out = output();
   EXPECT_TRUE(out.starts_with("Downloading owner/tide")) << out;
   EXPECT_EQ(out.find("Downloading owner/tide", 1), std::string::npos) << out;  // one build's lines only
@@ -424,7 +430,7 @@ TEST_F(buildTest, downloadsTriedAgainAndRecorded) {
     EXPECT_EQ(count(log, "; trying again in 0.02 s)\n"), r.retries) << log;
     EXPECT_EQ(count(log, "(try 1 of 4; "), 1u) << log;
     if (r.ends == screenFail) {
-      EXPECT_EQ(a.reason, "Could not download owner/tide. Check the internet connection and try again.");
+      EXPECT_EQ(seen().reason, "Could not download owner/tide. Check the internet connection and try again.");
       EXPECT_NE(log.find("(try 3 of 4; trying again in 0.02 s)\ndownloading owner/tide: 502 Bad Gateway\n"), std::string::npos);
       EXPECT_FALSE(isDir(a.repoDir()));
       EXPECT_TRUE(listDir(joinPath(a.st.root, ".downloads")).empty());
@@ -446,7 +452,7 @@ TEST_F(buildTest, cancelDuringTheWaitBetweenTries) {
   retryWaitsMs = {60000};
   gh.fail("/owner/tide/archive/" + a.commit + ".zip", {.status = 503});
   a.build();
-  ASSERT_TRUE(waitFor([&] { return join(a.lines, "\n").find("trying again in 60 s") != std::string::npos; }));
+  ASSERT_TRUE(waitFor([&](const buildView& v) { return join(v.lines, "\n").find("trying again in 60 s") != std::string::npos; }));
   auto began = std::chrono::steady_clock::now();
   a.cancel();
   ASSERT_TRUE(finishFrame());
@@ -460,12 +466,14 @@ TEST_F(buildTest, stepTextFollowsTheDownload) {
   gh.fail("/owner/tide/archive/" + a.commit + ".zip", {.stall = 100});
   a.build();
   // A small archive: its size in kB, never "0 of 0 MB".
-  ASSERT_TRUE(waitFor([&] { return a.stepText.starts_with("Downloading owner/tide: 0 of ") && a.stepText.ends_with(" kB"); }))
-      << a.stepText;
-  EXPECT_NE(a.stepText, "Downloading owner/tide: 0 of 0 kB");
+  ASSERT_TRUE(waitFor([&](const buildView& v) {
+    return v.stepText.starts_with("Downloading owner/tide: 0 of ") && v.stepText.ends_with(" kB");
+  }))
+      << seen().stepText;
+  EXPECT_NE(seen().stepText, "Downloading owner/tide: 0 of 0 kB");
   gh.release();
   ASSERT_TRUE(finishFrame());
-  EXPECT_EQ(a.stepText, "Done");
+  EXPECT_EQ(seen().stepText, "Done");
 }
 }  // namespace
 
@@ -577,7 +585,7 @@ TEST_F(buildTest, aSourceThatDoesNotFitEndsWithTheRoomSentence) {
   ASSERT_TRUE(ended);
   EXPECT_EQ(a.scr, screenFail);
   std::string shown = "Nicht genug Platz in " + root + ": Der Quellcode braucht 21 MB, frei sind ";
-  EXPECT_TRUE(a.reason.starts_with(shown) && a.reason.ends_with(" MB.")) << a.reason;
+  EXPECT_TRUE(seen().reason.starts_with(shown) && seen().reason.ends_with(" MB.")) << seen().reason;
   std::string english = "Not enough room in " + root + ": the source needs 21 MB, ";
   EXPECT_NE(readText(a.logPath).find("\n" + english), std::string::npos) << readText(a.logPath);
   EXPECT_NE(launcherLog().find("setup exit -1: " + english), std::string::npos) << launcherLog();
@@ -625,12 +633,12 @@ TEST_F(buildTest, aMissingToolEndsTheBuildBeforeAnyDownload) {
     setenv("PATH", oldPath.c_str(), 1);
     ASSERT_TRUE(ended);
     if (r.reason.empty()) {
-      EXPECT_EQ(a.scr, screenDone) << a.reason;
+      EXPECT_EQ(a.scr, screenDone) << seen().reason;
       EXPECT_GT(gh.requests().size(), asked);
       continue;
     }
     EXPECT_EQ(a.scr, screenFail);
-    EXPECT_EQ(a.reason, r.reason);
+    EXPECT_EQ(seen().reason, r.reason);
     EXPECT_EQ(gh.requests().size(), asked);
     EXPECT_FALSE(isDir(a.repoDir()));
     EXPECT_NE(readText(a.logPath).find(r.reason + "\n"), std::string::npos) << readText(a.logPath);
@@ -656,12 +664,12 @@ TEST_F(buildTest, theBuildsOwnRoomIsCheckedBeforeTheSetupRuns) {
     a.build();
     ASSERT_TRUE(finishFrame());
     if (r.fits) {
-      EXPECT_EQ(a.scr, screenDone) << a.reason;
+      EXPECT_EQ(a.scr, screenDone) << seen().reason;
       continue;
     }
     EXPECT_EQ(a.scr, screenFail);
     std::string head = "Not enough room in " + root + ": the source and the build need ";
-    EXPECT_TRUE(a.reason.starts_with(head) && a.reason.ends_with(" MB are free.")) << a.reason;
+    EXPECT_TRUE(seen().reason.starts_with(head) && seen().reason.ends_with(" MB are free.")) << seen().reason;
     EXPECT_FALSE(fileExists(a.repoDir() + "/ran.txt"));
   }
 }
@@ -679,7 +687,7 @@ TEST_F(buildTest, savesAreCopiedBeforeTheSetupOfANewRevision) {
   bool ended = finishFrame();
   unsetenv("SETUP_SAVES");
   ASSERT_TRUE(ended);
-  EXPECT_EQ(a.scr, screenDone) << a.reason;
+  EXPECT_EQ(a.scr, screenDone) << seen().reason;
   EXPECT_EQ(readText(h.path("root/tide/saves-seen.txt")), "copied\n");
   auto copies = listDir(backups);
   ASSERT_EQ(copies.size(), 1u);
@@ -711,7 +719,7 @@ TEST_F(buildTest, aFailedCopyOfTheSavesStopsTheBuildAndDeletesNothing) {
   a.build();
   ASSERT_TRUE(finishFrame());
   EXPECT_EQ(a.scr, screenFail);
-  EXPECT_TRUE(a.reason.starts_with("Could not keep a copy of your saves: " + big + " could not be copied (")) << a.reason;
+  EXPECT_TRUE(seen().reason.starts_with("Could not keep a copy of your saves: " + big + " could not be copied (")) << seen().reason;
   EXPECT_FALSE(fileExists(h.path("root/tide/ran.txt")));  // the setup never ran
   EXPECT_EQ(output().find("Downloading"), std::string::npos);  // nor did a download
   EXPECT_EQ(readText(h.path("root/tide/saves/slot1.sav")), "slot one");
@@ -787,7 +795,7 @@ TEST_F(buildTest, localFailuresSayWhatIsWrongAndAreNotTriedAgain) {
     a.build();
     ASSERT_TRUE(finishFrame());
     EXPECT_EQ(a.scr, screenFail);
-    EXPECT_EQ(a.reason, replaceAll(r.reason, "ROOT", root));
+    EXPECT_EQ(seen().reason, replaceAll(r.reason, "ROOT", root));
     EXPECT_EQ(asked() - before, r.asks);
     EXPECT_EQ(output().find("trying again"), std::string::npos) << output();
     EXPECT_FALSE(fileExists(a.repoDir() + "/ran.txt"));

@@ -7,6 +7,7 @@
 
 #include "pipeline/errors.h"
 #include "pipeline/output.h"
+#include "runs.h"
 #include "support.h"
 #include "term/screen.h"
 
@@ -77,30 +78,31 @@ TEST(findFirstError, aRecordedFailingCompileThroughFinish) {
   tempHome h;
   App a;
   a.scr = screenWork;
-  a.start = std::chrono::system_clock::now();
   a.logPath = h.path("b.log");
   std::FILE* logf = std::fopen(a.logPath.c_str(), "w+b");
   std::string head = buildLogHeader("owner/tide", "c0ffee", "/game", "/home/player/tide");
   std::fwrite(head.data(), 1, head.size(), logf);
-  a.out("> cmake --build build\n", logf);
+  auto run = testRun(a, logf);
+  run->out("> cmake --build build\n");
   term::Screen screen;
   std::string bytes = fixture("cmake_ninja_fail.bin");
-  for (size_t i = 0; i < bytes.size(); i += 4096) a.show(screen, std::string_view(bytes).substr(i, 4096), logf);
-  a.showEnd(screen, logf);
-  a.finish(1, logf);
+  for (size_t i = 0; i < bytes.size(); i += 4096) run->show(screen, std::string_view(bytes).substr(i, 4096));
+  run->showEnd(screen);
+  run->finish(1);
   auto lines = split(readText(a.logPath), '\n');
-  ASSERT_GT(a.errorAt, 0);
-  ASSERT_LE(size_t(a.errorAt), lines.size());
-  EXPECT_EQ(lines[a.errorAt - 1], a.errorText);
-  EXPECT_NE(a.errorText.find("b.c:1:22: error: \xe2\x80\x98window_lenght\xe2\x80\x99 undeclared"), std::string::npos)
-      << a.errorText;
+  buildView v = a.view.copy();
+  ASSERT_GT(v.errorAt, 0);
+  ASSERT_LE(size_t(v.errorAt), lines.size());
+  EXPECT_EQ(lines[v.errorAt - 1], v.errorText);
+  EXPECT_NE(v.errorText.find("b.c:1:22: error: \xe2\x80\x98window_lenght\xe2\x80\x99 undeclared"), std::string::npos)
+      << v.errorText;
   // A build that succeeds looks for nothing.
   App ok;
   ok.scr = screenWork;
   ok.logPath = h.path("ok.log");
   writeText(ok.logPath, "b.c:1:2: error: old\n");
-  ok.finish(0, std::fopen(ok.logPath.c_str(), "ab"));
-  EXPECT_EQ(ok.errorAt, 0);
+  testRun(ok, std::fopen(ok.logPath.c_str(), "ab"))->finish(0);
+  EXPECT_EQ(ok.view.copy().errorAt, 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "diag/log.h"
 #include "pipeline/task.h"
+#include "runs.h"
 #include "term/screen.h"
 #include "support.h"
 
@@ -13,7 +14,7 @@ namespace {
 struct endCase {
   const char* what;
   int64_t code;
-  screen scr;                      // the screen when the build ends
+  screen scr;                      // the screen when the build ends: another one, Cancel's
   std::vector<std::string> lines;  // the output so far
   std::string reason;              // set before finish
   bool launcher;                   // the build produced a launcher
@@ -42,16 +43,16 @@ struct finishTest : ::testing::Test {
   }
   // A build on the work screen, begun `secondsAgo`, whose log (opened here) is bounded at
   // `max` bytes with a kept tail of `tail`.
-  std::FILE* floodable(int secondsAgo, int64_t max, int64_t tail) {
+  std::shared_ptr<buildRun> floodable(int secondsAgo, int64_t max, int64_t tail) {
     a.scr = screenWork;
-    a.start = std::chrono::system_clock::now() - std::chrono::seconds(secondsAgo);
     a.logPath = h.path("flood.log");
-    thisTask.logged = std::make_shared<logBound>();
-    thisTask.logged->max = max;
-    thisTask.logged->tailMax = tail;
-    return std::fopen(a.logPath.c_str(), "w+b");
+    auto run = testRun(a, std::fopen(a.logPath.c_str(), "w+b"));
+    run->began = std::chrono::system_clock::now() - std::chrono::seconds(secondsAgo);
+    a.view.with([&](buildView& v) { v.start = run->began; });
+    run->logged->max = max;
+    run->logged->tailMax = tail;
+    return run;
   }
-  void TearDown() override { thisTask.logged = std::make_shared<logBound>(); }
   void runLater() {
     std::vector<action> run;
     {
@@ -97,17 +98,21 @@ TEST_F(finishTest, rules) {
     a.st.built.clear();
     a.st.history = {{"older", "", "2026-01-01T00:00:00Z", {}}};
     a.scr = r.scr;
-    a.lines = r.lines;
-    a.reason = r.reason;
-    a.pid = 4242;
-    a.start = std::chrono::system_clock::now() - std::chrono::seconds(3723);
     a.logPath = h.path("build.log");
-    std::FILE* logf = std::fopen(a.logPath.c_str(), "w+b");
-    ASSERT_NE(logf, nullptr);
+    auto run = testRun(a, std::fopen(a.logPath.c_str(), "w+b"));
+    ASSERT_NE(run->log(), nullptr);
+    if (r.scr != screenWork) run->stop->store(true);  // as Cancel does when it leaves the screen
+    a.view.with([&](buildView& v) {
+      v.lines = r.lines;
+      v.reason = r.reason;
+      v.pid = 4242;
+    });
+    run->began = std::chrono::system_clock::now() - std::chrono::seconds(3723);
 
-    a.finish(r.code, logf);
-    EXPECT_EQ(a.pid, 0);
-    EXPECT_EQ(a.reason, r.wantReason);
+    run->finish(r.code);
+    buildView v = a.view.copy();
+    EXPECT_EQ(v.pid, 0);
+    EXPECT_EQ(v.reason, r.wantReason);
     EXPECT_EQ(readText(a.logPath), format("\n== exit code %lld after 1h2m3s\n", (long long)r.reported));
     EXPECT_EQ(lastNote(), format("setup exit %lld: %s (its output: %s)", (long long)r.reported, r.wantReason.c_str(),
                                  a.logPath.c_str()));
@@ -130,38 +135,37 @@ TEST_F(finishTest, rules) {
 
 TEST_F(finishTest, withoutALogTheShortNote) {
   a.scr = screenWork;
-  a.lines = {"Setup stopped: no space left", ""};
-  a.start = std::chrono::system_clock::now();
-  a.finish(28, nullptr);
+  auto run = testRun(a);
+  a.view.with([](buildView& v) { v.lines = {"Setup stopped: no space left", ""}; });
+  run->finish(28);
   EXPECT_EQ(lastNote(), "setup exit 28: No space left");
 }
 
 TEST_F(finishTest, aShortBuildLogsZeroSeconds) {
   a.scr = screenWork;
-  a.start = std::chrono::system_clock::now();
   a.logPath = h.path("b.log");
-  a.finish(0, std::fopen(a.logPath.c_str(), "w+b"));
+  testRun(a, std::fopen(a.logPath.c_str(), "w+b"))->finish(0);
   EXPECT_EQ(readText(a.logPath), "\n== exit code 0 after 0s\n");
 }
 
 // A flood fills the log up to its bound; the end of the flood comes before its last line.
 TEST_F(finishTest, aFloodedLogEndsWithTheFloodsEndThenItsLastLine) {
-  std::FILE* logf = floodable(0, 1000, 100);
-  ASSERT_NE(logf, nullptr);
+  auto run = floodable(0, 1000, 100);
+  ASSERT_NE(run->log(), nullptr);
   std::string all;
   for (int i = 0; i < 500; i++) {
     std::string chunk = "line " + std::to_string(i) + "\n";
     all += chunk;
-    a.out(chunk, logf);
+    run->out(chunk);
   }
   term::Screen screen;  // and what the setup prints through its terminal screen
   for (int i = 500; i < 520; i++) {
     std::string chunk = "line " + std::to_string(i) + "\r\n";
     all += "line " + std::to_string(i) + "\n";
-    a.show(screen, chunk, logf);
+    run->show(screen, chunk);
   }
-  a.showEnd(screen, logf);
-  a.finish(0, logf);
+  run->showEnd(screen);
+  run->finish(0);
   std::string log = readText(a.logPath);
   EXPECT_TRUE(log.starts_with(all.substr(0, 1000))) << log.substr(0, 1100);
   EXPECT_NE(log.find("\n== the build log stops growing here, at "), std::string::npos);
@@ -172,32 +176,28 @@ TEST_F(finishTest, aFloodedLogEndsWithTheFloodsEndThenItsLastLine) {
 // The window's close ends the program before the task reaches finish: the log gets the end
 // of a flood and its last line then, once, and the task adds nothing after them.
 TEST_F(finishTest, theWindowsCloseEndsTheLogWithItsLine) {
-  std::FILE* logf = floodable(61, 10, 4);
-  ASSERT_NE(logf, nullptr);
-  a.runLog = logf;
-  a.runBound = thisTask.logged;
-  a.out("0123456789abcdefgh", logf);
+  auto run = floodable(61, 10, 4);  // its log lent to the frame for the close
+  ASSERT_NE(run->log(), nullptr);
+  run->out("0123456789abcdefgh");
   a.endLogAtClose();
   std::string want = std::string("0123456789\n== the build log stops growing here, at 0 MB; the last 0 MB of the output follow at its end\n") +
                      "\n== 4 bytes of output were left out; the last 4 bytes follow\nefgh\n== exit code -2 after 1m1s\n";
   EXPECT_EQ(readText(a.logPath), want);
   EXPECT_EQ(lastNote(), "setup exit -2: the window was closed during the build (its output: " + a.logPath + ")");
   a.endLogAtClose();  // nothing open any more
-  a.out("late output\n", logf);  // the task, had it got so far
-  a.finish(137, logf);
+  run->out("late output\n");  // the task, had it got so far
+  run->finish(137);
   EXPECT_EQ(readText(a.logPath), want);
   EXPECT_EQ(lastNote(), "setup exit -2: the window was closed during the build (its output: " + a.logPath + ")");
-  std::fclose(logf);
 }
 
 TEST_F(finishTest, cancelShowsTheStartScreenAndRaisesTheStopFlag) {
   a.scr = screenWork;
   a.msg = "";
-  auto flag = a.stop;
-  a.pid = 0;  // nothing started yet: nothing to kill
+  auto run = testRun(a);  // nothing started yet: nothing to kill
   a.cancel();
   EXPECT_EQ(a.scr, screenStart);
   EXPECT_EQ(a.msg, "Stopped. Build again to carry on: finished steps are kept.");
-  EXPECT_TRUE(flag->load());
+  EXPECT_TRUE(run->stop->load());
 }
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "pipeline/output.h"
+#include "runs.h"
 #include "support.h"
 #include "term/screen.h"
 #include "term/term.h"
@@ -43,19 +44,6 @@ TEST(stepLine, matchesOnTheTrimmedLine) {
     EXPECT_EQ(s.text, r.text);
   }
 }
-
-struct logCapture {
-  std::FILE* f = std::tmpfile();
-  ~logCapture() { std::fclose(f); }
-  std::string text() {
-    std::fflush(f);
-    std::rewind(f);
-    std::string s;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
-    return s;
-  }
-};
 
 TEST(out, chunksBecomeLinesStepsAndLog) {
   struct row {
@@ -94,14 +82,15 @@ TEST(out, chunksBecomeLinesStepsAndLog) {
   for (auto& r : rows) {
     SCOPED_TRACE(r.what);
     App a;
-    a.stepText = "start";
-    logCapture log;
-    for (auto& c : r.chunks) a.out(c, log.f);
-    EXPECT_EQ(a.lines, r.lines);
-    EXPECT_EQ(log.text(), r.log);
-    EXPECT_EQ(a.step, r.step);
-    EXPECT_EQ(a.steps, r.steps);
-    EXPECT_EQ(a.stepText, r.stepText);
+    auto run = testRun(a, std::tmpfile());
+    a.view.with([](buildView& v) { v.stepText = "start"; });
+    for (auto& c : r.chunks) run->out(c);
+    buildView v = a.view.copy();
+    EXPECT_EQ(v.lines, r.lines);
+    EXPECT_EQ(logText(run->log()), r.log);
+    EXPECT_EQ(v.step, r.step);
+    EXPECT_EQ(v.steps, r.steps);
+    EXPECT_EQ(v.stepText, r.stepText);
   }
 }
 
@@ -109,11 +98,12 @@ TEST(out, keepsTheNewest5000LinesAndWorksWithoutALog) {
   App a;
   std::string s;
   for (int i = 0; i <= 5000; i++) s += std::to_string(i) + "\n";  // 5001 line feeds
-  a.out(s, nullptr);
-  ASSERT_EQ(a.lines.size(), 5000u);
-  EXPECT_EQ(a.lines.front(), "2");
-  EXPECT_EQ(a.lines[a.lines.size() - 2], "5000");
-  EXPECT_EQ(a.lines.back(), "");
+  testRun(a)->out(s);
+  buildView v = a.view.copy();
+  ASSERT_EQ(v.lines.size(), 5000u);
+  EXPECT_EQ(v.lines.front(), "2");
+  EXPECT_EQ(v.lines[v.lines.size() - 2], "5000");
+  EXPECT_EQ(v.lines.back(), "");
 }
 
 // The setup's output through its screen: real tools' recordings give the lines and the log
@@ -140,11 +130,11 @@ std::vector<std::string> linesOf(const std::string& text) {
 }
 
 // A build's output: the echo of the command, then `bytes` read by read through the screen.
-void showAll(App& a, const std::string& bytes, std::FILE* logf, size_t read = 4096) {
-  a.out("> setup\n", logf);
+void showAll(buildRun& run, const std::string& bytes, size_t read = 4096) {
+  run.out("> setup\n");
   term::Screen screen(term::kRows, term::kCols, maxLineBytes);
-  for (size_t i = 0; i < bytes.size(); i += read) a.show(screen, std::string_view(bytes).substr(i, read), logf);
-  a.showEnd(screen, logf);
+  for (size_t i = 0; i < bytes.size(); i += read) run.show(screen, std::string_view(bytes).substr(i, read));
+  run.showEnd(screen);
 }
 
 TEST(show, realToolsGiveWhatTmuxShows) {
@@ -155,11 +145,12 @@ TEST(show, realToolsGiveWhatTmuxShows) {
     std::vector<std::string> want = {"> setup"};
     for (std::string& l : normalised(linesOf(readBytes(dir + name + ".tmux.txt")))) want.push_back(l);
     App a;
-    logCapture log;
-    showAll(a, readBytes(dir + name + ".bin"), log.f);
-    EXPECT_EQ(normalised(a.lines), want);
-    EXPECT_EQ(normalised(linesOf(log.text())), want);
-    EXPECT_EQ(a.tints.size(), a.lines.size());
+    auto run = testRun(a, std::tmpfile());
+    showAll(*run, readBytes(dir + name + ".bin"));
+    buildView v = a.view.copy();
+    EXPECT_EQ(normalised(v.lines), want);
+    EXPECT_EQ(normalised(linesOf(logText(run->log()))), want);
+    EXPECT_EQ(v.tints.size(), v.lines.size());
   }
 }
 
@@ -179,50 +170,54 @@ TEST(show, redrawnStepLinesMoveTheStep) {
     SCOPED_TRACE(r.what);
     for (size_t read : {r.bytes.size(), size_t(1)}) {
       App a;
-      showAll(a, r.bytes, nullptr, read);
-      EXPECT_EQ(a.step, r.step);
-      EXPECT_EQ(a.steps, r.steps);
-      EXPECT_EQ(a.stepText, r.stepText);
+      showAll(*testRun(a), r.bytes, read);
+      buildView v = a.view.copy();
+      EXPECT_EQ(v.step, r.step);
+      EXPECT_EQ(v.steps, r.steps);
+      EXPECT_EQ(v.stepText, r.stepText);
     }
   }
   // Ninja's recording: the bar follows each redraw of its status line to the last step.
   App a;
+  auto run = testRun(a);
   std::string ninja = readBytes(std::string(CORVANE_SOURCE_DIR) + "/tests/fixtures/term/cmake_ninja.bin");
   term::Screen screen;
   std::vector<int64_t> seen;
-  a.out("> setup\n", nullptr);
+  run->out("> setup\n");
   for (char c : ninja) {
-    a.show(screen, std::string_view(&c, 1), nullptr);
-    if (seen.empty() || seen.back() != a.step) seen.push_back(a.step);
+    run->show(screen, std::string_view(&c, 1));
+    int64_t step = a.view.read([](const buildView& v) { return v.step; });
+    if (seen.empty() || seen.back() != step) seen.push_back(step);
   }
   EXPECT_EQ(seen, (std::vector<int64_t>{0, 1, 2, 3, 4}));
-  EXPECT_EQ(a.stepText, "Linking C executable demo");
+  EXPECT_EQ(a.view.copy().stepText, "Linking C executable demo");
 }
 
 // Floods: a line that never ends and a stream of short lines keep the screen's lines bounded
 // while the log gets every byte.
 TEST(show, floodsStayBounded) {
   App a;
-  logCapture log;
+  auto run = testRun(a, std::tmpfile());
   std::string endless(3 << 20, 'x');
   std::string yes;
   for (int i = 0; i < (1 << 19); i++) yes += "y\r\n";  // the terminal turns a line feed into CR LF
-  showAll(a, endless + "\r\n" + yes, log.f);
-  EXPECT_LE(a.lines.size(), 5000u);
-  for (const std::string& l : a.lines) ASSERT_LE(l.size(), maxLineBytes);
-  std::string text = log.text();
+  showAll(*run, endless + "\r\n" + yes);
+  buildView v = a.view.copy();
+  EXPECT_LE(v.lines.size(), 5000u);
+  for (const std::string& l : v.lines) ASSERT_LE(l.size(), maxLineBytes);
+  std::string text = logText(run->log());
   EXPECT_EQ(text.size(), std::string("> setup\n").size() + endless.size() + 1 + yes.size() / 3 * 2);
-  EXPECT_EQ(a.lines[a.lines.size() - 2], "y");
+  EXPECT_EQ(v.lines[v.lines.size() - 2], "y");
 }
 
 // A launcher's line after the setup's screen leaves the screen as it was.
 TEST(show, aLineOfTheLauncherAfterTheScreenFollowsIt) {
   App a;
-  logCapture log;
-  showAll(a, "[1/2] a\r\nb", log.f);
-  a.out("\nafter\n", log.f);
-  EXPECT_EQ(a.lines, (std::vector<std::string>{"> setup", "[1/2] a", "b", "after", ""}));
-  EXPECT_EQ(log.text(), "> setup\n[1/2] a\nb\n\nafter\n");
+  auto run = testRun(a, std::tmpfile());
+  showAll(*run, "[1/2] a\r\nb");
+  run->out("\nafter\n");
+  EXPECT_EQ(a.view.copy().lines, (std::vector<std::string>{"> setup", "[1/2] a", "b", "after", ""}));
+  EXPECT_EQ(logText(run->log()), "> setup\n[1/2] a\nb\n\nafter\n");
 }
 
 TEST(buildLog, nameAndHeader) {
@@ -247,15 +242,15 @@ TEST(buildLog, aNameIsNeverUsedTwice) {
   clock_time t = std::chrono::system_clock::from_time_t(1798696752);
   std::string folder = h.path("logs"), first, second, third;
   ASSERT_TRUE(makeDirs(folder));
-  std::FILE* a = openBuildLog(folder, "x", t, first);
+  ownedLog a = openBuildLog(folder, "x", t, first);
   ASSERT_NE(a, nullptr);
-  std::fputs("the first build's log", a);
-  std::fflush(a);
-  std::FILE* b = openBuildLog(folder, "x", t, second);
+  std::fputs("the first build's log", a.get());
+  std::fflush(a.get());
+  ownedLog b = openBuildLog(folder, "x", t, second);
   ASSERT_NE(b, nullptr);
-  std::fputs("the second", b);
-  std::fclose(b);
-  std::fclose(a);
+  std::fputs("the second", b.get());
+  b.reset();
+  a.reset();
   EXPECT_EQ(first, joinPath(folder, buildLogName("x", t)));
   EXPECT_EQ(second, joinPath(folder, buildLogName("x", t, 2)));
   EXPECT_TRUE(second.ends_with("-2.log")) << second;
@@ -264,9 +259,7 @@ TEST(buildLog, aNameIsNeverUsedTwice) {
 #if !defined(_WIN32)
   ASSERT_EQ(mkfifo(joinPath(folder, buildLogName("x", t, 3)).c_str(), 0644), 0);
   ASSERT_EQ(symlink(first.c_str(), joinPath(folder, buildLogName("x", t, 4)).c_str()), 0);
-  std::FILE* c = openBuildLog(folder, "x", t, third);
-  ASSERT_NE(c, nullptr);
-  std::fclose(c);
+  ASSERT_NE(openBuildLog(folder, "x", t, third), nullptr);
   EXPECT_EQ(third, joinPath(folder, buildLogName("x", t, 5)));
   EXPECT_EQ(readText(first), "the first build's log");
 #endif
@@ -281,8 +274,9 @@ TEST(buildLog, aFloodStopsAtTheBoundAndKeepsItsEnd) {
   tempHome h;
   std::string path;
   ASSERT_TRUE(makeDirs(h.path("logs")));
-  std::FILE* f = openBuildLog(h.path("logs"), "flood", std::chrono::system_clock::now(), path);
-  ASSERT_NE(f, nullptr);
+  ownedLog owned = openBuildLog(h.path("logs"), "flood", std::chrono::system_clock::now(), path);
+  ASSERT_NE(owned, nullptr);
+  std::FILE* f = owned.release();
   logBound b;
   b.max = 1000;
   b.tailMax = 100;

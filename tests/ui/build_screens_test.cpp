@@ -12,7 +12,7 @@ static constexpr colour outputFill = rgb(0x0a0c11);
 struct buildTest : screenTest {
   buildTest() {
     a.m.repo = "tidewright-works/tidewright-native";
-    a.start = std::chrono::system_clock::now();
+    a.view.with([](buildView& v) { v.start = std::chrono::system_clock::now(); });
   }
 };
 
@@ -32,13 +32,15 @@ TEST_F(buildTest, barEnds) {
   };
   for (double k : {1.0, 2.0})
     for (auto& r : rows) {
-      a.step = r.step, a.steps = r.steps, a.frame = 0;
+      a.view.with([&](buildView& v) { v.step = r.step, v.steps = r.steps; });
+      a.frame = 0;
       draw(k);
       EXPECT_EQ(at(r.x1, 203), r.c1) << r.step << " of " << r.steps << " k=" << k;
       EXPECT_EQ(at(r.x2, 203), r.c2) << r.step << " of " << r.steps << " k=" << k;
     }
   // Half way through its three seconds the sweep has left the start of the fill.
-  a.step = 6, a.steps = 11, a.frame = 45;
+  a.view.with([](buildView& v) { v.step = 6, v.steps = 11; });
+  a.frame = 45;
   draw();
   EXPECT_EQ(at(40, 203), a.accent);
   EXPECT_EQ(at(36 + 0.5 * 376.36 + 30, 203), lighten(a.accent, 50));
@@ -46,8 +48,10 @@ TEST_F(buildTest, barEnds) {
 
 TEST_F(buildTest, workStepLineAndDetails) {
   a.scr = screenWork;
-  a.step = 3, a.steps = 11, a.stepText = "Fetching the compiler";
-  a.lines = {"Downloading", "Unpacking", ""};
+  a.view.with([](buildView& v) {
+    v.step = 3, v.steps = 11, v.stepText = "Fetching the compiler";
+    v.lines = {"Downloading", "Unpacking", ""};
+  });
   draw();
   EXPECT_TRUE(showsText("Step 3 of 11:  Fetching the compiler", 16, fontRegular, ink, bg));
   EXPECT_EQ(at(100, 300), bg);
@@ -64,8 +68,10 @@ TEST_F(buildTest, workStepLineAndDetails) {
   ASSERT_NE(placed.text("Downloading"), nullptr);
   EXPECT_GE(placed.text("Unpacking")->y, placed.text("Downloading")->y + placed.text("Downloading")->h);
 
-  a.lines.clear();
-  for (int i = 1; i <= 100; i++) a.lines.push_back("line " + std::to_string(i));
+  a.view.with([](buildView& v) {
+    v.lines.clear();
+    for (int i = 1; i <= 100; i++) v.lines.push_back("line " + std::to_string(i));
+  });
   draw();
   // The newest 14 lines, oldest first: line 87 to line 100, and nothing older.
   EXPECT_TRUE(showsText("line 87", 12, fontMono, dim, outputFill));
@@ -147,10 +153,13 @@ TEST_F(buildTest, doneAddsToSteamWhereSteamIs) {
 
 TEST_F(buildTest, failPanelFollowsTheReason) {
   a.scr = screenFail;
-  for (int i = 1; i <= 12; i++) a.lines.push_back("output line " + std::to_string(i) + "  ");
-  a.lines.push_back("   ");
-  a.lines.push_back("");
-  auto tail = failTail(a.lines);
+  a.view.with([](buildView& v) {
+    for (int i = 1; i <= 12; i++) v.lines.push_back("output line " + std::to_string(i) + "  ");
+    v.lines.push_back("   ");
+    v.lines.push_back("");
+  });
+  buildView shown = a.view.copy();
+  auto tail = failTail(shown.lines);
   ASSERT_EQ(tail.size(), 12u);
   struct row {
     const char* reason;
@@ -163,7 +172,7 @@ TEST_F(buildTest, failPanelFollowsTheReason) {
       {"1\n2\n3\n4\n5\n6\n7\n8\n9", 384, 6},
   };
   for (auto& r : rows) {
-    a.reason = r.reason;
+    a.view.with([&](buildView& v) { v.reason = r.reason; });
     draw();
     EXPECT_EQ(at(100, r.top), outputFill) << r.reason;
     EXPECT_EQ(at(100, r.top - 1), bg) << r.reason;
@@ -202,10 +211,10 @@ TEST_F(buildTest, doneLongNamesAndManyLaunchers) {
 
 TEST_F(buildTest, failButtons) {
   a.scr = screenFail;
-  a.reason = "The setup stopped with exit code 3.";
+  a.view.with([](buildView& v) { v.reason = "The setup stopped with exit code 3."; });
   draw();
   EXPECT_TRUE(showsText("The build stopped", 36, 120, 24, fontBold, bad, bg, 400));
-  EXPECT_TRUE(showsText(a.reason, 36, 160, 16, fontRegular, ink, bg, 828));
+  EXPECT_TRUE(showsText("The setup stopped with exit code 3.", 36, 160, 16, fontRegular, ink, bg, 828));
   EXPECT_TRUE(showsButton("Open the log", false, false));
   EXPECT_FALSE(enabled("Open the log"));
   EXPECT_TRUE(showsButton("Try again", true, true));
@@ -221,11 +230,13 @@ TEST_F(buildTest, failButtons) {
 // cut at its end so that its "file:line: error:" stays; the tail moves down by three rows.
 TEST_F(buildTest, failShowsTheFirstErrorAboveTheTail) {
   a.scr = screenFail;
-  a.reason = "The setup ended with exit code 1.";
-  for (int i = 1; i <= 12; i++) a.lines.push_back("warning line " + std::to_string(i));
   std::string err = "src/engine/sound/mixer.c:214:9: error: 'window_lenght' undeclared " + std::string(200, 'x');
-  a.errorText = err;
-  a.errorAt = 373;
+  a.view.with([&](buildView& v) {
+    v.reason = "The setup ended with exit code 1.";
+    for (int i = 1; i <= 12; i++) v.lines.push_back("warning line " + std::to_string(i));
+    v.errorText = err;
+    v.errorAt = 373;
+  });
   draw();
   EXPECT_TRUE(showsText("The first error, line 373 of the log:", 52, outputRowY(220, 0), 12, fontRegular, dim,
                         outputFill, 796));
@@ -233,10 +244,11 @@ TEST_F(buildTest, failShowsTheFirstErrorAboveTheTail) {
   EXPECT_TRUE(cut.starts_with("src/engine/sound/mixer.c:214:9: error: 'window_lenght'")) << cut;
   EXPECT_TRUE(cut.ends_with("\u2026")) << cut;
   EXPECT_TRUE(showsText(cut, 52, outputRowY(220, 1), 12, fontMono, bad, outputFill, 796));
-  auto tail = failTail(a.lines);
+  buildView shown = a.view.copy();
+  auto tail = failTail(shown.lines);
   EXPECT_TRUE(showsText(std::string(tail[0]), 52, outputRowY(220, 3), 12, fontMono, dim, outputFill, 300));
   // Without an error the tail starts at the top.
-  a.errorAt = 0;
+  a.view.with([](buildView& v) { v.errorAt = 0; });
   draw();
   EXPECT_TRUE(showsText(std::string(tail[0]), 52, outputRowY(220, 0), 12, fontMono, dim, outputFill, 300));
 }
@@ -260,8 +272,10 @@ TEST_F(buildTest, longRowsAreCutAtTheirEnd) {
 TEST_F(buildTest, theOutputPanelScrolls) {
   a.scr = screenWork;
   a.details = true;
-  a.lines.clear();
-  for (int i = 1; i <= 100; i++) a.lines.push_back("line " + std::to_string(i));
+  a.view.with([](buildView& v) {
+    v.lines.clear();
+    for (int i = 1; i <= 100; i++) v.lines.push_back("line " + std::to_string(i));
+  });
   // The panel shows lines first to last, and nothing on either side of them.
   auto shows = [&](int first, int last) {
     for (int n : {first, last})
@@ -282,12 +296,12 @@ TEST_F(buildTest, theOutputPanelScrolls) {
   EXPECT_TRUE(shows(1, 14));
   for (int i = 0; i < 20; i++) loop.press({key::pageDown, {}});
   EXPECT_EQ(a.outputScroll, 0u);
-  a.lines.push_back("line 101");
+  a.view.with([](buildView& v) { v.lines.push_back("line 101"); });
   draw();
   EXPECT_TRUE(shows(88, 101));
   // The fail screen's tail scrolls by the lines that hold text.
   a.scr = screenFail;
-  a.reason = "";
+  a.view.with([](buildView& v) { v.reason = ""; });
   loop.press({key::wheelUp, {}});
   draw();
   EXPECT_TRUE(showsText("line 87", 52, outputRowY(220, 0), 12, fontMono, dim, outputFill, 796));
@@ -297,8 +311,10 @@ TEST_F(buildTest, theOutputPanelScrolls) {
 TEST_F(buildTest, redAndYellowOfTheSetup) {
   a.scr = screenWork;
   a.details = true;
-  a.lines = {"a.c:1:2: error: bad", "b.c:3:4: warning: odd", ""};
-  a.tints = {{{9, 15, term::tint::red}}, {{9, 17, term::tint::yellow}}, {}};
+  a.view.with([](buildView& v) {
+    v.lines = {"a.c:1:2: error: bad", "b.c:3:4: warning: odd", ""};
+    v.tints = {{{9, 15, term::tint::red}}, {{9, 17, term::tint::yellow}}, {}};
+  });
   draw();
   double cw = kit.width("a.c:1:2: ", 12, fontMono);
   EXPECT_TRUE(showsText("a.c:1:2: ", 52, 268, 12, fontMono, dim, outputFill, cw - 1));

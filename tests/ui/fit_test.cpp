@@ -183,12 +183,20 @@ TEST(Fit, TheChecksRowsFitInEveryLanguage) {
         {"letters beyond A to Z", [&] { a.m.paths = {pathRule::ascii}, a.st.root = "/home/joëlle/corvane"; }},
         {"tools missing", [&] {
            a.scr = screenFail;
-           a.reason = missingTools({"cmake", "ninja", "pkg-config"}, "sudo apt install cmake ninja-build pkg-config",
-                                   [](const std::string&) { return false; })->shown;
+           std::string why = missingTools({"cmake", "ninja", "pkg-config"}, "sudo apt install cmake ninja-build pkg-config",
+                                          [](const std::string&) { return false; })->shown;
+           a.view.with([&](buildView& v) { v.reason = why; });
          }},
-        {"paths too long", [&] { a.scr = screenFail, a.reason = tooLongSentence({"x", 268, kFileLimit}).shown; }},
+        {"paths too long",
+         [&] {
+           a.scr = screenFail;
+           a.view.with([](buildView& v) { v.reason = tooLongSentence({"x", 268, kFileLimit}).shown; });
+         }},
         {"no room for the build",
-         [&] { a.scr = screenFail, a.reason = roomSentence("/home/player/corvane", 9000ll << 20, 512ll << 20, 1).shown; }},
+         [&] {
+           a.scr = screenFail;
+           a.view.with([](buildView& v) { v.reason = roomSentence("/home/player/corvane", 9000ll << 20, 512ll << 20, 1).shown; });
+         }},
     };
     for (auto& sc : scenes) {
       a.scr = screenStart;
@@ -202,7 +210,7 @@ TEST(Fit, TheChecksRowsFitInEveryLanguage) {
       // Every line of what was set is drawn: nothing cut short, nothing dropped.
       std::string all;
       for (auto& t : placed) all += t.s + " ";
-      std::string said = a.scr == screenFail ? a.reason : a.copy == App::copyIs::checking ? "" : a.copyText;
+      std::string said = a.scr == screenFail ? a.view.copy().reason : a.copy == App::copyIs::checking ? "" : a.copyText;
       if (!a.m.paths.empty()) said = folderRefusal(a.m.paths, a.repoDir());
       std::string firstWord = said.substr(0, said.find(' ')), lastWord = said.substr(said.rfind(' ') + 1);
       EXPECT_NE(all.find(lastWord), std::string::npos) << code << ", " << sc.what << ": " << said;
@@ -252,11 +260,10 @@ TEST(Fit, TheRemoveScreensFitInEveryLanguage) {
       a.removing = sc.removing;
       auto rows = a.going;
       if (!sc.measured) a.going.reset();
-      {
-        std::lock_guard lk(a.mu);
-        a.stepText = format(tr("Removing %s"), deep.c_str());
-        a.step = 2, a.steps = 9;
-      }
+      a.view.with([&](buildView& v) {
+        v.stepText = format(tr("Removing %s"), deep.c_str());
+        v.step = 2, v.steps = 9;
+      });
       if (sc.scr == screenDone)
         a.launchers = {joinPath(a.repoDir(), "Tidewright Isles (corvane).sh"), joinPath(a.repoDir(), "Tidewright Harbours (corvane).sh"),
                        joinPath(a.repoDir(), "Tidewright Bay (corvane).sh"), joinPath(a.repoDir(), "Tidewright Deep (corvane).sh")};

@@ -98,15 +98,17 @@ int main(int argc, char** argv) {
     shoot(dir, "work", big, [&](App& a, stillWindow&, frameLoop&) {
       a.scr = screenWork;
       a.details = big;
-      a.step = big ? 7 : 0, a.steps = big ? 11 : 0;
-      a.stepText = big ? "Compiling the engine, the harbour tools, the editor and every one of the optional parts you ticked"
-                       : "Getting the corvane's source";
       a.frame = 20;
-      a.start = std::chrono::system_clock::now() - std::chrono::seconds(big ? 3725 : 4);
-      a.lines.clear();
-      for (int i = 0; i < (big ? 200 : 3); i++)
-        a.lines.push_back(big ? "[" + std::to_string(i) + "/200] Building CXX object engine/CMakeFiles/engine.dir/src/render/harbour_water_" + longText(1)
-                              : "Downloading tidewright-works/tidewright-native (5f3a9c1)");
+      a.view.with([&](buildView& v) {
+        v.step = big ? 7 : 0, v.steps = big ? 11 : 0;
+        v.stepText = big ? "Compiling the engine, the harbour tools, the editor and every one of the optional parts you ticked"
+                         : "Getting the corvane's source";
+        v.start = std::chrono::system_clock::now() - std::chrono::seconds(big ? 3725 : 4);
+        v.lines.clear();
+        for (int i = 0; i < (big ? 200 : 3); i++)
+          v.lines.push_back(big ? "[" + std::to_string(i) + "/200] Building CXX object engine/CMakeFiles/engine.dir/src/render/harbour_water_" + longText(1)
+                                : "Downloading tidewright-works/tidewright-native (5f3a9c1)");
+      });
     });
     shoot(dir, "done", big, [&](App& a, stillWindow& w, frameLoop&) {
       a.scr = screenDone;
@@ -133,12 +135,14 @@ int main(int argc, char** argv) {
     });
     shoot(dir, "fail", big, [&](App& a, stillWindow&, frameLoop&) {
       a.scr = screenFail;
-      a.reason = big ? longText(6) : "Setup stopped: the compiler could not be downloaded.";
       a.logPath = big ? "/b/logs/x.log" : "";
       a.msg = big ? "" : "Copied the output for a report.";
-      a.lines.clear();
-      for (int i = 0; i < 30; i++)
-        a.lines.push_back(big ? "    error: harbour_water.cpp:" + std::to_string(i) + ": " + longText(1) : "line " + std::to_string(i));
+      a.view.with([&](buildView& v) {
+        v.reason = big ? longText(6) : "Setup stopped: the compiler could not be downloaded.";
+        v.lines.clear();
+        for (int i = 0; i < 30; i++)
+          v.lines.push_back(big ? "    error: harbour_water.cpp:" + std::to_string(i) + ": " + longText(1) : "line " + std::to_string(i));
+      });
     });
     shoot(dir, "pick", big, [&](App& a, stillWindow& w, frameLoop&) {
       const char* plats[] = {"PC", "PC", "Console", "PC", "Handheld", "Console", "Arcade", "PC", "Retro", "Web"};

@@ -139,30 +139,27 @@ TEST_F(keysTest, enterOnBuildStartsTheBuildAClickWouldAndEscapeNeverCancels) {
     SCOPED_TRACE(byKey ? "Enter" : "click");
     a.scr = screenStart;
     draw();
-    uint64_t before = a.gen;
+    uint64_t before = a.buildNumber();
     if (byKey) press(key::enter);
     else pressButton("Build my corvane"), draw();
-    {
-      std::lock_guard lk(a.mu);
-      EXPECT_EQ(a.scr, screenWork);
-      EXPECT_EQ(a.gen, before + 1);
-    }
+    EXPECT_EQ(a.scr, screenWork);
+    EXPECT_EQ(a.buildNumber(), before + 1);
     EXPECT_TRUE(readText(a.logPath).starts_with("corvane installer: tidewright-works/tidewright-native at main,"));
     EXPECT_TRUE(fileExists(a.stPath));
 
     // Right after each key, so that a cancel followed by a new build cannot pass for neither.
     for (key k : {key::escape, key::start}) {
       press(k);
-      std::lock_guard lk(a.mu);
+      buildView v = a.view.copy();
       EXPECT_EQ(a.scr, screenWork) << int(k);
-      EXPECT_EQ(a.gen, before + 1) << int(k);
-      EXPECT_FALSE(a.stop->load()) << int(k);
+      EXPECT_EQ(v.gen, before + 1) << int(k);
+      EXPECT_FALSE(v.stop->load()) << int(k);
     }
     // Cancel is reached like any button: Tab from "Show details".
     press(key::tab);
     press(key::enter);
     EXPECT_EQ(a.scr, screenStart);
-    EXPECT_TRUE(a.stop->load());
+    EXPECT_TRUE(a.view.copy().stop->load());
     EXPECT_TRUE(ended());
   }
   unsetenv("CORVANE_GITHUB_URL");
@@ -336,15 +333,13 @@ TEST_F(keysTest, aQuietSetupGetsTheStallNoticeAndOneLogLinePerStall) {
   ASSERT_NE(f, nullptr);
   auto now = std::chrono::system_clock::now();
   auto quietFor = [&](std::optional<std::chrono::seconds> s) {
-    std::lock_guard lk(a.mu);
-    if (s) a.lastOut = now - *s;
+    if (s) a.view.with([&](buildView& v) { v.lastOut = now - *s; });
   };
-  {
-    std::lock_guard lk(a.mu);
-    a.pid = 999999;  // a setup runs
-    a.runLog = f;
-    a.start = now - 1400s;
-  }
+  a.view.with([&](buildView& v) {
+    v.pid = 999999;  // a setup runs
+    v.runLog = f;
+    v.start = now - 1400s;
+  });
   const std::string five = "Seit 5 Minuten keine Ausgabe. Das Setup läuft noch.";
   struct row {
     const char* what;
@@ -370,11 +365,10 @@ TEST_F(keysTest, aQuietSetupGetsTheStallNoticeAndOneLogLinePerStall) {
   loop.update();
   draw();
   EXPECT_FALSE(showsNotice("Seit 9 Minuten keine Ausgabe. Das Setup läuft noch."));
-  {
-    std::lock_guard lk(a.mu);
-    a.pid = 0;  // the setup ended: nothing is running to be quiet
-    a.lastOut = now - 700s;
-  }
+  a.view.with([&](buildView& v) {
+    v.pid = 0;  // the setup ended: nothing is running to be quiet
+    v.lastOut = now - 700s;
+  });
   loop.update();
   draw();
   EXPECT_FALSE(showsNotice("Seit 11 Minuten keine Ausgabe. Das Setup läuft noch."));
@@ -411,11 +405,10 @@ TEST_F(keysTest, theHintAndTheNoticeFitInEveryLanguage) {
   for (auto& l : embedded_locales()) codes.emplace_back(l.code);
   ASSERT_GT(codes.size(), 1u);
   a.logPath = home.path("build.log");
-  {
-    std::lock_guard lk(a.mu);
-    a.pid = 999999;
-    a.lastOut = std::chrono::system_clock::now() - 1500s;
-  }
+  a.view.with([](buildView& v) {
+    v.pid = 999999;
+    v.lastOut = std::chrono::system_clock::now() - 1500s;
+  });
   for (auto& code : codes) {
     SCOPED_TRACE(code);
     useLanguage(code);

@@ -24,8 +24,16 @@ TEST_F(screenTest, outsideTextsOfMegabytesDrawInBoundedWork) {
     const char* what;
     std::function<void(App&)> set;
   } rows[] = {
-      {"the failure reason", [&](App& a) { a.scr = screenFail, a.reason = big; }},
-      {"the step text", [&](App& a) { a.scr = screenWork, a.step = 2, a.steps = 5, a.stepText = big; }},
+      {"the failure reason",
+       [&](App& a) {
+         a.scr = screenFail;
+         a.view.with([&](buildView& v) { v.reason = big; });
+       }},
+      {"the step text",
+       [&](App& a) {
+         a.scr = screenWork;
+         a.view.with([&](buildView& v) { v.step = 2, v.steps = 5, v.stepText = big; });
+       }},
       {"a release tag from the update check", [&](App& a) { a.newTag = big; }},
       {"a fetched manifest's title", [&](App& a) { a.m.title = big; }},
       {"its note", [&](App& a) { a.m.note["default"] = big; }},
@@ -39,7 +47,8 @@ TEST_F(screenTest, outsideTextsOfMegabytesDrawInBoundedWork) {
     a.m = manifest{};
     a.m.repo = "o/p";
     a.scr = screenStart;
-    a.reason = a.stepText = a.newTag = a.msg = "";
+    a.view.with([](buildView& v) { v.reason = v.stepText = ""; });
+    a.newTag = a.msg = "";
     kit.layouts.clear();
     r.set(a);
     uint64_t before = kit.shaped;
@@ -56,10 +65,10 @@ TEST_F(screenTest, outsideTextsOfMegabytesDrawInBoundedWork) {
 // whole reason stays in the record for the log.
 TEST_F(screenTest, aChangedTextIsLaidOutAgain) {
   a.scr = screenFail;
-  a.reason = huge();
+  a.view.with([](buildView& v) { v.reason = huge(); });
   draw();
-  EXPECT_EQ(a.reason.size(), huge().size());
-  a.reason = "The game files are incomplete";
+  EXPECT_EQ(a.view.copy().reason.size(), huge().size());
+  a.view.with([](buildView& v) { v.reason = "The game files are incomplete"; });
   draw();
   EXPECT_TRUE(showsText("The game files are incomplete", 16, fontRegular, ink, bg));
   EXPECT_EQ(at(100, 190), bg);  // one line now: nothing left of the long reason below it
