@@ -76,7 +76,7 @@ void buildRun::finish(int64_t code) {
     v.pid = 0;
     // Cancel raises the flag under this lock as it leaves the work screen: the screen is the
     // player's again.
-    if (stop->load()) code = -2;
+    if (stop->load()) code = kCancelled;
     bool none = code == 0 && found.empty();
     // A reason written without its English (not through setReason) is its own English.
     std::string english = v.reasonLog.empty() ? v.reason : std::move(v.reasonLog);
@@ -91,7 +91,7 @@ void buildRun::finish(int64_t code) {
   });
   if (!current) {
     // Replaced by a newer build: its lines and reason are not ours to read or write.
-    code = -2;
+    code = kCancelled;
     why = endReason({}, {}, code).english;
   }
   // The log's last line first, so the screen the end leads to offers the log whole; then the
@@ -116,7 +116,7 @@ void buildRun::finish(int64_t code) {
       if (a.buildNumber() != g) return;  // a newer build owns the screen now
       a.surveysAsked++;  // the folder's size, and a copy of the saves the build may have made
       // After a cancel the screen is the player's again, and so are its launchers.
-      if (code == -2) a.findLaunchers();
+      if (code == kCancelled) a.findLaunchers();
       else a.launchers = found;
       if (code == 0 && !a.launchers.empty()) {
         a.st.built = rev;
@@ -126,7 +126,7 @@ void buildRun::finish(int64_t code) {
                                  {rev, a.games ? rev : "", utcTimeText(std::time(nullptr), "%Y-%m-%dT%H:%M:%SZ"), archives});
         a.save();
         a.show(screenDone);
-      } else if (code != -2) {
+      } else if (code != kCancelled) {
         a.show(screenFail);
       }
     });

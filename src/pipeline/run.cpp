@@ -129,7 +129,7 @@ void App::build() {
     // Under a thread limit: the build ends here, as a task that failed at once would.
     run->out(started.error().text + "\n");
     run->setReason(say("Could not start the build: %s", started.error().text.c_str()));
-    run->finish(-1);
+    run->finish(kNotRun);
   }
 }
 
@@ -151,7 +151,7 @@ int64_t buildRun::fetchSources() {
   if (auto missing = missingTools(work.needs, work.needsHint)) {
     out(missing->english + "\n");
     setReason(*missing);
-    return -1;
+    return kNotRun;
   }
   // Read once per build: a player who turns long paths on builds again.
   bool windowsPaths = windows && !longPathsOn();
@@ -160,7 +160,7 @@ int64_t buildRun::fetchSources() {
   // (polled: ThreadSanitizer does not follow a timed mutex's timed lock).
   std::unique_lock downloads(sourcesLock(), std::try_to_lock);
   while (!downloads.owns_lock()) {
-    if (halted()) return -1;
+    if (halted()) return kNotRun;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     downloads.try_lock();
   }
@@ -174,13 +174,13 @@ int64_t buildRun::fetchSources() {
     if (!keepCopy(work.saves, work.dir, work.backups, work.savesRev, failed, kept, where)) {
       out(failed.english + "\n");
       setReason(failed);
-      return -1;
+      return kNotRun;
     }
     if (kept) out(format("Kept a copy of %zu save files in %s\n", kept, where.c_str()));
     setStepText(gettingSource());
   }
   for (const source& s : work.srcs) {
-    if (halted()) return -1;
+    if (halted()) return kNotRun;
     out(format("Downloading %s (%s)\n", s.repo.c_str(), s.ref.c_str()));
     fetchOptions fo;
     fo.cancelled = halted;
@@ -200,11 +200,11 @@ int64_t buildRun::fetchSources() {
     setStepText(gettingSource());
     if (!r) {
       // Stopped by the user: the cancel explains the end, not the download.
-      if (halted()) return -1;
+      if (halted()) return kNotRun;
       out(r.error().text + "\n");
       if (!refused.shown.empty()) setReason(refused);
       else setReason(say("Could not download %s. Check the internet connection and try again.", s.repo.c_str()));
-      return -1;
+      return kNotRun;
     }
     if (r->kept) out(format("%s is still at %s: nothing downloaded\n", s.repo.c_str(), s.ref.c_str()));
     else if (!r->sha256.empty())
@@ -219,17 +219,17 @@ int64_t buildRun::runSetup() {
   const std::vector<std::string>& argv = work.argv;
   if (argv.empty()) {
     setReason(say("This installer has no setup command for %s.", osName().c_str()));
-    return -1;
+    return kNotRun;
   }
   out("\n> " + join(argv, " ") + "\n");
-  if (stop->load()) return -1;
+  if (stop->load()) return kNotRun;
 
   auto started = term::Start(work.dir, argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()));
   if (!started) {
     out(started.error().text + "\n");
     if (started.error().code == std::errc::invalid_argument) setReason(cmdRefusal(work.dir, argv));
     else setReason(say("Could not start the setup: %s", started.error().text.c_str()));
-    return -1;
+    return kNotRun;
   }
   setup_ = std::move(*started);
   term::Proc& p = *setup_;

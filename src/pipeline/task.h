@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "pipeline/exit.h"
 #include "pipeline/lock.h"
 #include "pipeline/output.h"
 
