@@ -203,6 +203,25 @@ std::string replaceAll(std::string s, std::string_view from, std::string_view to
   return out;
 }
 
+std::string fillPlaceholders(std::string_view s,
+                             std::initializer_list<std::pair<std::string_view, std::string_view>> fills) {
+  std::string out;
+  size_t pos = 0;
+  while (pos < s.size()) {
+    bool filled = false;
+    for (const auto& [from, to] : fills) {
+      if (!from.empty() && s.substr(pos, from.size()) == from) {
+        out += to;
+        pos += from.size();
+        filled = true;
+        break;
+      }
+    }
+    if (!filled) out += s[pos++];
+  }
+  return out;
+}
+
 std::string slug(std::string_view s) {
   std::string low = lower(s), out;
   bool dash = false;

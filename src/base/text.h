@@ -1,8 +1,10 @@
 // Small text helpers shared by every folder: UTF-8 walking, case, trimming, formatting.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Decodes one character at s[i], advancing i; an invalid byte is U+FFFD and advances by one.
@@ -28,6 +30,10 @@ std::string trim(std::string_view s);
 std::vector<std::string> split(std::string_view s, char sep);
 std::string join(const std::vector<std::string>& parts, std::string_view sep);
 std::string replaceAll(std::string s, std::string_view from, std::string_view to);
+// Each placeholder of `fills` (such as "{game}") replaced by its value in one pass over `s`, so
+// a value that itself holds a placeholder (a folder named "{choices}") is never filled again.
+std::string fillPlaceholders(std::string_view s,
+                             std::initializer_list<std::pair<std::string_view, std::string_view>> fills);
 
 // Lower-case; runs of anything but a-z and 0-9 become one "-"; "-" trimmed from both ends.
 std::string slug(std::string_view s);

@@ -64,7 +64,7 @@ plan planFor(const manifest& m, const state& st, const std::string& rev) {
   work.backups = backupsDir(st.root, m.name());
   work.play = m.play;
   std::string choices = join(m.picked(st.picked), ",");
-  for (auto& a : work.argv) a = replaceAll(replaceAll(a, "{game}", st.game), "{choices}", choices);
+  for (auto& a : work.argv) a = fillPlaceholders(a, {{"{game}", st.game}, {"{choices}", choices}});
   return work;
 }
 

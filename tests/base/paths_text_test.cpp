@@ -45,6 +45,26 @@ TEST(Text, SlugTrimLowerDuration) {
   for (auto& r : rows) EXPECT_EQ(durationText(r.s), r.want);
 }
 
+// One pass: what a value brings in is never filled again, and what is no placeholder stays.
+TEST(Text, FillPlaceholdersOnce) {
+  struct row {
+    const char* s;
+    const char* game;
+    const char* choices;
+    const char* want;
+  } rows[] = {
+      {"--game={game}", "/g", "a,b", "--game=/g"},
+      {"{game}:{choices}{game}", "/g", "a", "/g:a/g"},
+      {"{game}", "/x/{choices}", "a", "/x/{choices}"},
+      {"{choices}", "{game}", "{game}", "{game}"},
+      {"{gam}{game", "/g", "a", "{gam}{game"},
+      {"{{game}}", "/g", "a", "{/g}"},
+      {"", "/g", "a", ""},
+  };
+  for (auto& r : rows)
+    EXPECT_EQ(fillPlaceholders(r.s, {{"{game}", r.game}, {"{choices}", r.choices}}), r.want) << r.s;
+}
+
 // One character each way, ASCII and beyond it; what has no other case stays.
 TEST(Text, CaseOfOneRune) {
   struct row {

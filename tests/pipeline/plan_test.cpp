@@ -64,6 +64,19 @@ TEST(planFor, fromTheManifestTheStateAndTheRevision) {
                                                        "--twice=/games/tide:/games/tide"}));
          }
        }},
+      {"a game folder whose name holds a placeholder is taken as it is, not filled again",
+       [](manifest&, state& st) {
+         st.game = "/games/{choices} {game}";
+         st.picked = std::vector<std::string>{"a"};
+       },
+       [](const plan& p) {
+         if (windows) {
+           EXPECT_EQ(p.argv[3], "/games/{choices} {game}");
+         } else {
+           EXPECT_EQ(p.argv[2], "--game=/games/{choices} {game}");
+           EXPECT_EQ(p.argv[3], "--only=a");
+         }
+       }},
       {"nothing ticked: the choices are empty", [](manifest&, state& st) { st.picked.reset(); },
        [](const plan& p) {
          if (!windows) {
