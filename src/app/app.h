@@ -52,9 +52,9 @@ using action = std::function<void()>;
 
 // What a build (or a removal) shows and what its task shares with the frame, as one value
 // behind one lock (App::view): build() replaces it whole, and a task whose number is no
-// longer `gen` writes none of it.
+// longer `number` writes none of it.
 struct buildView {
-  uint64_t gen = 0;  // the current build's number
+  uint64_t number = 0;  // the current build's number
   // Raised by Cancel and the window's close for the current build: its task stops its
   // download and starts no setup.
   std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
@@ -275,7 +275,7 @@ class App {
   void cancel();
   // The current build's number: what a task or an action started for an older one checks.
   uint64_t buildNumber() const {
-    return view.read([](const buildView& v) { return v.gen; });
+    return view.read([](const buildView& v) { return v.number; });
   }
   // The remove screen, its list measured aside; the removal itself, aside with the work
   // screen's progress, ending on the start screen (src/pipeline/removing.cpp).

@@ -48,22 +48,22 @@ bool frameLoop::update() {
     std::lock_guard<std::mutex> lock(a.mu);
     run.swap(a.later);
   }
-  acts += run.size();
+  actionsRun += run.size();
   for (auto& fn : run) fn();
   if (!a.shots.empty()) {
-    acts++;
+    actionsRun++;
     a.shotScene();
   }
   kit.hits = kit.nextHits;
   bool acted = false;
   if (a.win->held() == 1) {
-    if (kit.keyed) acts++, kit.keyed = false;  // back to the mouse: the focus ring hides
+    if (kit.keyed) actionsRun++, kit.keyed = false;  // back to the mouse: the focus ring hides
     point c = a.win->cursor();
     int x = static_cast<int>(std::trunc(c.x / kit.k)), y = static_cast<int>(std::trunc(c.y / kit.k));
     for (auto& h : kit.hits)
       if (h.r.contains(x, y)) {
         auto fn = h.fn;  // the action may redraw nothing, but it may change hits' owner state
-        acts++;
+        actionsRun++;
         fn();
         acted = true;
         break;
@@ -73,7 +73,7 @@ bool frameLoop::update() {
   // meant for a screen that is no longer there.
   for (auto& p : a.win->keys()) {
     if (acted) break;
-    acts++;  // the focus or its ring may change: the frame is drawn anew
+    actionsRun++;  // the focus or its ring may change: the frame is drawn anew
     acted = press(p);
   }
   watchBuild();
@@ -168,7 +168,7 @@ frameKey frameLoop::keyWith(uint64_t shared) {
   uint64_t over = 0;
   for (size_t i = 0; i < kit.nextHits.size(); i++)
     if (kit.under(kit.nextHits[i].r)) over = mix(over, i + 1);
-  return frameKey{a.scr, kit.k, acts, shared, textDigest(a.msg), over};
+  return frameKey{a.scr, kit.k, actionsRun, shared, textDigest(a.msg), over};
 }
 
 bool frameLoop::pictureDue() { return !a.shots.empty() && a.frame % 8 == 7 && a.savedTick != a.frame; }

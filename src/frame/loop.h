@@ -20,7 +20,7 @@
 struct frameKey {
   int scr = -1;
   double k = 0;
-  uint64_t acts = 0;     // actions run so far: any of them may change what is shown
+  uint64_t actionsRun = 0;     // actions run so far: any of them may change what is shown
   uint64_t shared = 0;   // the build view's version and the fields under mu that the screens read
   uint64_t notice = 0;   // msg
   uint64_t hovered = 0;  // which of the drawn regions the cursor is over
@@ -36,7 +36,7 @@ class frameLoop {
   App& a;
   ui::kit kit;
   buildCalls calls;
-  uint64_t acts = 0;
+  uint64_t actionsRun = 0;
   std::optional<frameKey> drawn;  // the key of the last frame draw painted
   std::string typed;              // type-ahead, and the tick of its last letter
   int64_t typedAt = 0;

@@ -72,7 +72,7 @@ void buildRun::finish(int64_t code) {
   std::string why;
   bool current = app.view.with([&](buildView& v) {
     if (log_ && v.runLog == log_.get()) v.runLog = nullptr, v.runBound = nullptr;  // the frame writes to it no more
-    if (v.gen != gen) return false;
+    if (v.number != number) return false;
     v.pid = 0;
     // Cancel raises the flag under this lock as it leaves the work screen: the screen is the
     // player's again.
@@ -112,7 +112,7 @@ void buildRun::finish(int64_t code) {
   } else {
     App& a = app;
     std::lock_guard lock(a.mu);
-    a.later.push_back([&a, code, g = gen, found = std::move(found), rev = work.rev, archives = archives] {
+    a.later.push_back([&a, code, g = number, found = std::move(found), rev = work.rev, archives = archives] {
       if (a.buildNumber() != g) return;  // a newer build owns the screen now
       a.surveysAsked++;  // the folder's size, and a copy of the saves the build may have made
       // After a cancel the screen is the player's again, and so are its launchers.

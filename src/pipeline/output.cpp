@@ -138,7 +138,7 @@ void buildRun::show(term::Screen& screen, std::string_view bytes) {
   }
 
   app.view.with([&](buildView& v) {
-    if (v.gen != gen) return;
+    if (v.number != number) return;
     v.runScreen = &screen;
     v.lastOut = std::chrono::system_clock::now();
     if (v.liveFrom == std::string::npos || v.liveFrom > v.lines.size()) {
@@ -184,7 +184,7 @@ void buildRun::out(std::string_view s) {
   }
 
   app.view.with([&](buildView& v) {
-    if (v.gen != gen) return;
+    if (v.number != number) return;
     auto& lines = v.lines;
     v.lastOut = std::chrono::system_clock::now();
     v.liveFrom = std::string::npos;  // a screen shown so far stays as it is
@@ -222,7 +222,7 @@ void buildRun::out(std::string_view s) {
 
 void buildRun::setReason(sentence s) {
   app.view.with([&](buildView& v) {
-    if (v.gen != gen) return;
+    if (v.number != number) return;
     v.reason = std::move(s.shown);
     v.reasonLog = std::move(s.english);
   });

@@ -47,7 +47,7 @@ void App::removeBuild() {
     v.stepText = tr("Keeping a copy of your saves");
     v.reason.clear();
     v.start = v.lastOut = std::chrono::system_clock::now();
-    return ++v.gen;  // a cancelled build still ending shows nothing over this
+    return ++v.number;  // a cancelled build still ending shows nothing over this
   });
   sweepFrom = frame;
   struct ended {
@@ -59,7 +59,7 @@ void App::removeBuild() {
     auto progress = [&](int64_t n, std::string text, const std::string& line) {
       to.reach([&] {
         view.with([&](buildView& v) {
-          if (v.gen != g) return;
+          if (v.number != g) return;
           v.step = n;
           v.stepText = std::move(text);
           v.lines.back() += line;

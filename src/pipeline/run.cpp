@@ -68,9 +68,9 @@ plan planFor(const manifest& m, const state& st, const std::string& rev) {
   return work;
 }
 
-buildRun::buildRun(App& a, uint64_t gen, std::shared_ptr<std::atomic<bool>> stop, plan&& work, ownedLog&& log,
+buildRun::buildRun(App& a, uint64_t number, std::shared_ptr<std::atomic<bool>> stop, plan&& work, ownedLog&& log,
                    std::string&& logPath, clock_time began)
-    : app(a), gen(gen), stop(std::move(stop)), began(began), work(std::move(work)), logPath(std::move(logPath)),
+    : app(a), number(number), stop(std::move(stop)), began(began), work(std::move(work)), logPath(std::move(logPath)),
       log_(std::move(log)) {}
 
 buildRun::~buildRun() = default;
@@ -81,11 +81,11 @@ std::shared_ptr<buildRun> beginRun(App& a, plan work, ownedLog log, std::string 
   std::shared_ptr<buildRun> run;
   a.view.with([&](buildView& v) {
     buildView fresh;
-    fresh.gen = v.gen + 1;
+    fresh.number = v.number + 1;
     fresh.stop = stop;
     fresh.stepText = gettingSource();
     fresh.start = fresh.lastOut = now;
-    run = std::make_shared<buildRun>(a, fresh.gen, stop, std::move(work), std::move(log), std::move(logPath), now);
+    run = std::make_shared<buildRun>(a, fresh.number, stop, std::move(work), std::move(log), std::move(logPath), now);
     fresh.runLog = f;  // the previous build's log is its run's to close
     fresh.runBound = run->logged;
     v = std::move(fresh);
@@ -135,7 +135,7 @@ void App::build() {
 
 void buildRun::setStepText(std::string t) {
   app.view.with([&](buildView& v) {
-    if (v.gen == gen) v.stepText = std::move(t);
+    if (v.number == number) v.stepText = std::move(t);
   });
 }
 
@@ -236,7 +236,7 @@ int64_t buildRun::runSetup() {
   // cancel sets the flag and reads pid under the view's lock, so either it sees this pid or
   // this sees its flag: a setup started during a cancel never runs unseen.
   bool orphan = app.view.with([&](buildView& v) {
-    if (v.gen != gen || stop->load()) return true;
+    if (v.number != number || stop->load()) return true;
     v.pid = p.Pid;
     return false;
   });

@@ -42,10 +42,10 @@ plan planFor(const manifest& m, const state& st, const std::string& rev);
 
 // One build, from its first download to its end. Every method takes the view's lock for a
 // field write only (never across a download, a process start or a read) and writes nothing
-// once the view's number is no longer `gen`.
+// once the view's number is no longer `number`.
 class buildRun {
  public:
-  buildRun(App& a, uint64_t gen, std::shared_ptr<std::atomic<bool>> stop, plan&& work, ownedLog&& log,
+  buildRun(App& a, uint64_t number, std::shared_ptr<std::atomic<bool>> stop, plan&& work, ownedLog&& log,
            std::string&& logPath, clock_time began);
   ~buildRun();
   buildRun(const buildRun&) = delete;
@@ -75,7 +75,7 @@ class buildRun {
   logFile log() const { return log_.get(); }
 
   App& app;
-  const uint64_t gen;
+  const uint64_t number;
   const std::shared_ptr<std::atomic<bool>> stop;
   clock_time began;
   const plan work;
@@ -90,7 +90,7 @@ class buildRun {
   std::unique_ptr<term::Proc> setup_;  // the running setup, once started
 };
 
-// Starts build number gen + 1 of `a` on `work`, begun `now`: the view replaced whole by a
+// Starts the next build of `a` (its number one past the view's) on `work`, begun `now`: the view replaced whole by a
 // fresh one, which lends the log to the frame for the stall line and the window's close.
 std::shared_ptr<buildRun> beginRun(App& a, plan work, ownedLog log, std::string logPath, clock_time now);
 

@@ -152,7 +152,7 @@ TEST_F(keysTest, enterOnBuildStartsTheBuildAClickWouldAndEscapeNeverCancels) {
       press(k);
       buildView v = a.view.copy();
       EXPECT_EQ(a.scr, screenWork) << int(k);
-      EXPECT_EQ(v.gen, before + 1) << int(k);
+      EXPECT_EQ(v.number, before + 1) << int(k);
       EXPECT_FALSE(v.stop->load()) << int(k);
     }
     // Cancel is reached like any button: Tab from "Show details".
