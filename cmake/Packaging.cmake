@@ -5,6 +5,7 @@
 # share/doc; CPack makes a .deb whose Depends dpkg-shlibdeps works out from the binary.
 # Windows: corvane-launcher.exe at the top of the prefix and licences/ beside it, holding the
 # licence texts of every library linked into it and of the fonts; CPack makes a ZIP.
+# Beside either package CPack puts the program's debug information, <package file name>.debug.
 include(GNUInstallDirs)
 
 set(CORVANE_PKG_ASSETS "${CMAKE_CURRENT_LIST_DIR}/../assets")
@@ -17,10 +18,6 @@ set(CORVANE_APPSTREAM_ID io.github.corvane_launcher.corvane_launcher)
 block()  # the install rules' helper variables stay here
 if(WIN32)
   install(TARGETS corvane-launcher RUNTIME DESTINATION .)
-  # The DWARF is three quarters of the exe and no player's crash report reads it: the report
-  # names functions from the symbol table, which --strip-debug keeps.
-  install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug
-    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/corvane-launcher.exe\" COMMAND_ERROR_IS_FATAL ANY)")
   install(FILES "${CORVANE_PKG_ASSETS}/fonts/LICENSE.txt" DESTINATION licences/fonts)
 
   # tools/windows/deps.sh leaves one folder per library there. GoogleTest is in the prefix for
@@ -105,10 +102,13 @@ else()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "corvane-launcher developers")
   set(CPACK_DEBIAN_PACKAGE_SECTION games)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # Crash stacks name functions from .dynsym (-rdynamic), which stripping keeps. The Windows
-  # exe keeps its symbol table (only its debug information goes, above): the crash report
-  # there looks names up in it.
-  set(CPACK_STRIP_FILES ON)
 endif()
+
+# The debug information is most of the program and no player's crash report reads it: it goes
+# to a file beside the package (KeepDebugApart.cmake), not stripped away. The program keeps what
+# the crash report names functions by: .dynsym (-rdynamic) on Linux, the symbol table on Windows.
+set(CPACK_CORVANE_OBJCOPY "${CMAKE_OBJCOPY}")
+set(CPACK_CORVANE_PROGRAM "corvane-launcher${CMAKE_EXECUTABLE_SUFFIX}")
+set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/KeepDebugApart.cmake")
 
 include(CPack)

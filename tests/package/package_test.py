@@ -13,6 +13,8 @@ import tempfile
 import xml.etree.ElementTree as ET
 import zlib
 
+import debug_apart
+
 APP = "corvane-launcher"
 SIZES = [16, 24, 32, 48, 64, 128, 256]
 PROGRAM = f"bin/{APP}"
@@ -237,6 +239,14 @@ def check_deb(a, tmp, fail):
         fail(f"dpkg-deb -x: exit {r.returncode}: {r.stderr}")
         return
     check_tree(os.path.join(root, "usr"), files, fail, a.source, a.version)
+    # Debug information beside the package, named after it; the program keeps the dynamic
+    # symbols its crash report names functions by (-rdynamic).
+    program = os.path.join(root, "usr", PROGRAM)
+    if PROGRAM in files:
+        for p in debug_apart.problems("objdump", "objcopy", program, os.path.join(out, f"{APP}-{a.version}-{arch}.debug")):
+            fail(f"{name}: {p}")
+        if "runWindow" not in run(["objdump", "-T", program]).stdout:
+            fail(f"{name}: the shipped {PROGRAM} has lost the dynamic symbols its crash report reads")
 
 
 def main():
@@ -254,7 +264,7 @@ def main():
     global METAINFO
     METAINFO = f"share/metainfo/{a.appstream_id}.metainfo.xml"
 
-    needed = ["desktop-file-validate", "appstreamcli"] + (["dpkg", "dpkg-deb", "dpkg-shlibdeps"] if a.kind == "deb" else [])
+    needed = ["desktop-file-validate", "appstreamcli"] + (["dpkg", "dpkg-deb", "dpkg-shlibdeps", "objdump", "objcopy"] if a.kind == "deb" else [])
     absent = [t for t in needed if not shutil.which(t)]
     if absent:
         print(f"missing {' '.join(absent)}: run tools/deps.sh", file=sys.stderr)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# CPack's ZIP: the program at its top, without its debug information but with the symbols
-# its crash report names functions by, exporting nothing of the libraries it links, its
-# 256-px icon a PNG frame, and the licence texts of what it links, each once.
+# CPack's ZIP: the program at its top, without its debug information (that is beside the ZIP,
+# named by the exe's debuglink) but with the symbols its crash report names functions by,
+# exporting nothing of the libraries it links, its 256-px icon a PNG frame, and the licence
+# texts of what it links, each once.
 set -euo pipefail
-build=$1 cpack=$2 objdump=$3
+build=$1 cpack=$2 objdump=$3 objcopy=$4
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 (cd "$tmp" && "$cpack" --config "$build/CPackConfig.cmake" -G ZIP -B "$tmp/out" >"$tmp/cpack.log" 2>&1) ||
@@ -47,6 +48,8 @@ echo "the shipped exe: $(stat -c %s "$exe") bytes"
 "$objdump" -h "$exe" >"$tmp/sections"
 "$objdump" -t "$exe" >"$tmp/symbols"
 if grep -q '\.debug_' "$tmp/sections"; then echo "the shipped exe carries debug information" >&2; fail=1; fi
+python3 -B "$(dirname "$0")/../package/debug_apart.py" --objdump "$objdump" --objcopy "$objcopy" \
+  "$exe" "$tmp/out/${name%.zip}.debug" || fail=1
 grep -q 'runWindow' "$tmp/symbols" || { echo "the shipped exe has lost its symbol table" >&2; fail=1; }
 # A program exports nothing: the static libraries' own exports (pixman marks its functions
 # for a DLL) stay inside.
