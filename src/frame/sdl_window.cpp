@@ -1,7 +1,6 @@
 // The SDL window behind the Window seam, and our fixed-tick loop: events are polled, Update
-// runs once per 1/30 s tick (catching up a few ticks after a stall), then a Draw into a
-// cairo image that is uploaded to a streaming texture, only when the frame would show
-// something new. Between ticks the loop sleeps in the event wait; while minimised nothing
+// runs once per 1/30 s tick (catching up a few ticks after a stall), then a Draw straight
+// into the streaming texture's pixels, only when the frame would show something new. Between ticks the loop sleeps in the event wait; while minimised nothing
 // is drawn, and an exposed window shows the last picture again at once. A move to a monitor
 // of another scale lays the window out again at that scale.
 #ifndef SDL_MAIN_HANDLED
@@ -275,9 +274,11 @@ Status runWindow(frameLoop& loop) {
   Window* before = a.win;
   a.win = &win;
 
-  cairo_surface_t* img = nullptr;
-  cairo_t* cr = nullptr;
   SDL_Texture* tex = nullptr;
+  int iw = 0, ih = 0;
+  // Only where the texture's rows are not rows cairo can draw into: a picture of our own,
+  // copied in after each Draw.
+  cairo_surface_t* img = nullptr;
   // Sizes the window and the picture for scale k, at the start and on another monitor: a
   // window sized in device pixels (DPI scaling, X) becomes 900 x 580 x k; one whose drawable
   // is already k times its size (Wayland, macOS) keeps its size. Faces are made anew for k.
@@ -287,21 +288,44 @@ Status runWindow(frameLoop& loop) {
     SDL_GetRendererOutputSize(ren, &dw, &dh);
     if (dw == ww && (ww != int(windowWidth * k) || wh != int(windowHeight * k))) {
       SDL_SetWindowSize(win.w, int(windowWidth * k), int(windowHeight * k));
-      if (!img) SDL_SetWindowPosition(win.w, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+      if (!tex) SDL_SetWindowPosition(win.w, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
     SDL_GetWindowSize(win.w, &ww, &wh);
     SDL_GetRendererOutputSize(ren, &dw, &dh);
     win.ratio = ww > 0 ? double(dw) / ww : 1;
-    auto [iw, ih] = loop.layout(windowWidth, windowHeight, k);
-    if (img && cairo_image_surface_get_width(img) == iw && cairo_image_surface_get_height(img) == ih) return;
-    if (cr) cairo_destroy(cr);
-    if (img) cairo_surface_destroy(img);
+    auto [w, h] = loop.layout(windowWidth, windowHeight, k);
+    if (tex && w == iw && h == ih) return;
+    if (img) cairo_surface_destroy(img), img = nullptr;
     if (tex) SDL_DestroyTexture(tex);
-    img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, iw, ih);
-    cr = cairo_create(img);
+    iw = w, ih = h;
     // Opaque pixels in the window framebuffer's own format (cairo's ARGB32 has the same layout),
     // so the present copies rows whole instead of masking the alpha of each pixel.
     tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, iw, ih);
+  };
+  // One picture of the window, not two: cairo draws into the locked texture. Its old content
+  // is undefined, which is safe because a Draw paints every pixel of the window.
+  auto drawFrame = [&] {
+    void* pixels;
+    int pitch;
+    if (SDL_LockTexture(tex, nullptr, &pixels, &pitch) != 0) return false;
+    bool direct = !img && pitch == cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, iw);
+    if (!direct && !img) img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, iw, ih);
+    cairo_surface_t* target =
+        direct ? cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32, iw, ih, pitch)
+               : img;
+    cairo_t* cr = cairo_create(target);
+    loop.draw(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+    if (!direct) {
+      const unsigned char* from = cairo_image_surface_get_data(img);
+      int stride = cairo_image_surface_get_stride(img);
+      for (int y = 0; y < ih; y++)
+        std::memcpy(static_cast<unsigned char*>(pixels) + size_t(y) * pitch, from + size_t(y) * stride, size_t(iw) * 4);
+    }
+    if (direct) cairo_surface_destroy(target);
+    SDL_UnlockTexture(tex);
+    return true;
   };
   layout(displayScale(win.w));
   SDL_ShowWindow(win.w);
@@ -344,9 +368,7 @@ Status runWindow(frameLoop& loop) {
     Uint32 fl = SDL_GetWindowFlags(win.w);
     if (fl & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) continue;
     if (loop.due()) {
-      loop.draw(cr);
-      cairo_surface_flush(img);
-      SDL_UpdateTexture(tex, nullptr, cairo_image_surface_get_data(img), cairo_image_surface_get_stride(img));
+      if (!drawFrame()) continue;
       shown = true;
       present();
     } else if (win.exposed && shown) {
@@ -356,8 +378,7 @@ Status runWindow(frameLoop& loop) {
   SDL_HideWindow(win.w);
   a.win = before;
   // The program ends its run right after, but a test runs the window more than once.
-  cairo_destroy(cr);
-  cairo_surface_destroy(img);
+  if (img) cairo_surface_destroy(img);
   SDL_DestroyTexture(tex);
   SDL_DestroyRenderer(ren);
   SDL_FreeCursor(win.arrow);
