@@ -1,8 +1,9 @@
 // The SDL window behind the Window seam, and our fixed-tick loop: events are polled, Update
 // runs once per 1/30 s tick (catching up a few ticks after a stall), then a Draw straight
-// into the streaming texture's pixels, only when the frame would show something new. Between ticks the loop sleeps in the event wait; while minimised nothing
-// is drawn, and an exposed window shows the last picture again at once. A move to a monitor
-// of another scale lays the window out again at that scale.
+// into the streaming texture's pixels, only when the frame would show something new. Between
+// ticks the loop sleeps in the event wait; while minimised nothing is drawn, and an exposed
+// window shows the last picture again at once. A move to a monitor of another scale lays the
+// window out again at that scale.
 #ifndef SDL_MAIN_HANDLED
 #define SDL_MAIN_HANDLED  // main() is ours, on every system
 #endif
