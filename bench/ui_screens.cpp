@@ -91,8 +91,11 @@ void start(benchmark::State& state) {
 
 void choose(benchmark::State& state) {
   scene sc;
-  const char* names[] = {"Harbour maps", "Music", "Editor", "Extra islands", "Voice packs", "High-resolution textures",
-                         "Mod tools", "Dedicated server", "Classic controls"};
+  const char* names[] = {"Harbour maps",    "Music",
+                         "Editor",          "Extra islands",
+                         "Voice packs",     "High-resolution textures",
+                         "Mod tools",       "Dedicated server",
+                         "Classic controls"};
   for (int i = 0; i < 9; i++)
     sc.a.m.choices.push_back({format("c%d", i), names[i],
                               i % 4 == 3 ? "" : "Builds its own toolchain and a long note that needs shortening"});
@@ -111,8 +114,10 @@ void work(benchmark::State& state) {
     v.start = std::chrono::system_clock::now() - std::chrono::seconds(754);
     v.lines.clear();
     for (int i = 0; i < 5000; i++)
-      v.lines.push_back(format("[%d/5000] Building CXX object engine/CMakeFiles/engine.dir/src/render/"
-                               "harbour_water_shader_compilation_unit_%d.cpp.o", i, i));
+      v.lines.push_back(
+          format("[%d/5000] Building CXX object engine/CMakeFiles/engine.dir/src/render/"
+                 "harbour_water_shader_compilation_unit_%d.cpp.o",
+                 i, i));
   });
   sc.run(state);
 }
@@ -133,11 +138,13 @@ void fail(benchmark::State& state) {
   sc.a.view.with([](buildView& v) {
     v.reason =
         "Setup stopped: the compiler could not be downloaded.\nThe mirror answered 503 Service Unavailable.\nCheck "
-        "your connection.\nThen press Try again.\nThe log has the whole output.\nNothing in your game folder was changed.";
+        "your connection.\nThen press Try again.\nThe log has the whole output.\nNothing in your game folder was "
+        "changed.";
     v.lines.clear();
     for (int i = 0; i < 5000; i++)
-      v.lines.push_back(i % 7 == 0 ? "   " : "curl: (22) The requested URL returned error: 503 while fetching part " +
-                                                 std::to_string(i));
+      v.lines.push_back(i % 7 == 0 ? "   "
+                                   : "curl: (22) The requested URL returned error: 503 while fetching part " +
+                                         std::to_string(i));
   });
   sc.run(state);
 }

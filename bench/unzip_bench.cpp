@@ -113,7 +113,8 @@ void overRecord(benchmark::State& state) {
   fetchOptions o;
   o.threads = 4;
   unpackFrom from;
-  if (state.range(0)) from = {"main", sha256Of(zip), "http://127.0.0.1/bench/big/archive/main.zip", int64_t(fsys::file_size(zip))};
+  if (state.range(0))
+    from = {"main", sha256Of(zip), "http://127.0.0.1/bench/big/archive/main.zip", int64_t(fsys::file_size(zip))};
   double fresh = 0, again = 0, written = 0;
   for (auto _ : state) {
     std::string d = emptyFolder("record");
@@ -160,8 +161,8 @@ void fetchBeside(benchmark::State& state) {
   double ours = 0, theirs = 0, peak = 0;
   for (auto _ : state) {
     std::string a = emptyFolder("infozip"), b = emptyFolder("ours");
-    double t = timedShell("curl -sfL -o '" + a + "/a.zip' '" + gh.url() + "/bench/big/archive/main.zip' && unzip -o -q '" +
-                          a + "/a.zip' -d '" + a + "'");
+    double t = timedShell("curl -sfL -o '" + a + "/a.zip' '" + gh.url() +
+                          "/bench/big/archive/main.zip' && unzip -o -q '" + a + "/a.zip' -d '" + a + "'");
     auto t1 = steady::now();
     long kb = peakOf(gh.url(), "bench/big", b, 4);
     auto t2 = steady::now();

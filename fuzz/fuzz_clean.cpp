@@ -17,8 +17,8 @@ namespace {
 [[noreturn]] void disagree(const char* form, const std::string& want, const std::string& got) {
   size_t at = 0;
   while (at < want.size() && at < got.size() && want[at] == got[at]) at++;
-  std::fprintf(stderr, "%s differs from Clean at byte %zu (Clean %zu bytes, stream %zu bytes)\n", form, at,
-               want.size(), got.size());
+  std::fprintf(stderr, "%s differs from Clean at byte %zu (Clean %zu bytes, stream %zu bytes)\n", form, at, want.size(),
+               got.size());
   std::abort();
 }
 

@@ -107,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     from = to;
     bool bad = a.view.read([](const buildView& v) { return v.lines.empty() || v.lines.size() > cap; });
     if (bad) fault("the line count left 1 to 5000");
-    if (a.view.read([](const buildView& v) { return v.lines.back().size() > maxLineBytes; })) fault("a line grew past its cap");
+    if (a.view.read([](const buildView& v) { return v.lines.back().size() > maxLineBytes; }))
+      fault("a line grew past its cap");
   }
   run->out(cleaner.flush());
 

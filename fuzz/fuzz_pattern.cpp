@@ -35,7 +35,7 @@ bool parse(const std::vector<char32_t>& p, std::vector<element>& out) {
       element e(element::set);
       size_t j = i + 1;
       if (j < p.size() && p[j] == '^') e.negate = true, j++;
-      for (;; ) {
+      for (;;) {
         if (j >= p.size()) return false;
         if (p[j] == ']') break;
         char32_t lo = p[j];

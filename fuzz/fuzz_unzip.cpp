@@ -62,11 +62,11 @@ std::map<std::string, node> tree(const std::string& root) {
 
 // Everything from the temporary top down to dest's parent holds only the way to dest.
 void onlyTheWayDown() {
-  for (fs::path p = parent; ; p = p.parent_path()) {
+  for (fs::path p = parent;; p = p.parent_path()) {
     for (auto& e : fs::directory_iterator(p)) {
       std::string name = e.path().filename().string();
-      bool expected = (fs::path(dest).string().starts_with(e.path().string() + "/") || e.path() == dest ||
-                       e.path() == zipPath);
+      bool expected =
+          (fs::path(dest).string().starts_with(e.path().string() + "/") || e.path() == dest || e.path() == zipPath);
       if (!expected) fault("created outside the folder: " + e.path().string());
     }
     if (p == top) break;
@@ -105,7 +105,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  { std::ofstream(zipPath, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size)); }
+  {
+    std::ofstream(zipPath, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  }
   outcome one = run(1), many = run(4);
   if (one.ok != many.ok || one.text != many.text)
     fault("one by one: " + (one.ok ? std::string("ok") : one.text) + "; in parallel: " + (many.ok ? "ok" : many.text));

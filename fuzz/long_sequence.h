@@ -14,7 +14,8 @@ inline bool mayHoldLongSequence(const std::string& s) {
   size_t grown = s.size();  // an upper bound of the first pass's output
   for (size_t i = s.find("\x1b["); i != std::string::npos; i = s.find("\x1b[", i + 1)) {
     size_t j = i + 2, n = 0;
-    for (; j < s.size() && s[j] >= '0' && s[j] <= '9'; j++) n = std::min<size_t>(n * 10 + size_t(s[j] - '0'), term::kMaxHeld);
+    for (; j < s.size() && s[j] >= '0' && s[j] <= '9'; j++)
+      n = std::min<size_t>(n * 10 + size_t(s[j] - '0'), term::kMaxHeld);
     if (j < s.size() && s[j] == 'C') grown += std::max<size_t>(n, 1);
   }
   return grown >= term::kMaxHeld;

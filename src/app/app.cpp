@@ -37,9 +37,12 @@ void App::setTitle(std::string t) {
 
 std::string windowTitle(titleOf kind, std::string_view project) {
   switch (kind) {
-    case titleOf::catalog: return "Corvane launcher " + std::string(version);
-    case titleOf::edition: return std::string(project) + " \u2014 corvane installer " + std::string(version);
-    case titleOf::picked: break;
+    case titleOf::catalog:
+      return "Corvane launcher " + std::string(version);
+    case titleOf::edition:
+      return std::string(project) + " \u2014 corvane installer " + std::string(version);
+    case titleOf::picked:
+      break;
   }
   return std::string(project) + " \u2014 corvane launcher " + std::string(version);
 }
@@ -49,8 +52,8 @@ static Status checkFont(std::string_view data, const char* name) {
   FT_Library lib;
   if (FT_Init_FreeType(&lib)) return fail(format("%s: FreeType did not start", name));
   FT_Face f;
-  FT_Error e = FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(data.data()),
-                                  static_cast<FT_Long>(data.size()), 0, &f);
+  FT_Error e =
+      FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(data.data()), static_cast<FT_Long>(data.size()), 0, &f);
   if (!e) FT_Done_Face(f);
   FT_Done_FreeType(lib);
   if (e) return fail(format("%s: not a font the program can read (FreeType error %d)", name, e));
@@ -69,8 +72,10 @@ Result<std::unique_ptr<App>> newApp(bool allGames) {
   auto a = std::make_unique<App>();
   // The kit makes its faces from these (ui/kit.h).
   std::pair<std::string_view, const char*> fonts[] = {
-      {embedded_font_regular(), "NotoSans-Regular.ttf"},  {embedded_font_bold(), "NotoSans-Bold.ttf"},
-      {embedded_font_mono(), "NotoMono-Regular.ttf"},     {embedded_font_symbols(), "DejaVuSansMono.ttf"},
+      {embedded_font_regular(), "NotoSans-Regular.ttf"},
+      {embedded_font_bold(), "NotoSans-Bold.ttf"},
+      {embedded_font_mono(), "NotoMono-Regular.ttf"},
+      {embedded_font_symbols(), "DejaVuSansMono.ttf"},
       {embedded_font_symbols2(), "NotoSansSymbols2-Regular.ttf"},
   };
   for (auto& [data, name] : fonts)

@@ -159,7 +159,7 @@ class App {
   colour accent = defaultAccent;
   screen scr = screenStart;
   std::string found;
-  std::string msg;           // the notice line
+  std::string msg;  // the notice line
   bool details = false;
   // The revision this program builds: the link-time commit, or in the all-games edition
   // the tag of the picked project's release.
@@ -169,15 +169,15 @@ class App {
   // --- which known copy the game folder holds (frame loop; copyDone and copyTotal: mu) --
   enum class copyIs { none, checking, known, unknown };
   copyIs copy = copyIs::none;
-  std::string copyFor;   // the game folder the check is (or was) for
-  std::string copyText;  // the copy's name, or why it is not one the project knows
+  std::string copyFor;                  // the game folder the check is (or was) for
+  std::string copyText;                 // the copy's name, or why it is not one the project knows
   int64_t copyDone = 0, copyTotal = 0;  // bytes hashed of those to hash
   int64_t copyLooked = 0;               // the tick a folder without the game was looked at
   std::shared_ptr<std::atomic<bool>> copyStop;
   std::shared_ptr<hashCache> hashes;
 
   // --- what the frame loop keeps here, since the glue reads it too ----------------------
-  Window* win;  // never null
+  Window* win;            // never null
   int64_t frame = 0;      // the tick
   int64_t sweepFrom = 0;  // the tick the work screen was shown: its sweep starts there
   // How far the output panel is scrolled back, in lines from its newest; 0 follows the end.
@@ -230,8 +230,8 @@ class App {
   // first), the bytes of its folder and those free on its drive (-1: not known).
   std::vector<std::string> copies;
   int64_t buildBytes = -1, freeBytes = -1;
-  std::string surveyKey;     // the folder, the revision and surveys asked for, when it ran
-  uint64_t surveysAsked = 0; // bumped after a build, a removal or a put back
+  std::string surveyKey;      // the folder, the revision and surveys asked for, when it ran
+  uint64_t surveysAsked = 0;  // bumped after a build, a removal or a put back
   bool surveying = false;
   // The program surveys; a test's record only where the test wants the answers, which change
   // what the start and done screens show (the screenshot mode shows no folder of its own).
@@ -323,4 +323,3 @@ std::string windowTitle(titleOf kind, std::string_view project);
 
 // Creates the record: fonts, the environment for children, and the catalog or the manifest.
 Result<std::unique_ptr<App>> newApp(bool allGames);
-

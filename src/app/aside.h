@@ -70,12 +70,16 @@ struct asideJob final : asides::job {
   std::optional<std::conditional_t<none, bool, result>> r;
   asideJob(Work w, Then t) : w(std::move(w)), t(std::move(t)) {}
   void work() override {
-    if constexpr (none) w();
-    else r.emplace(w());
+    if constexpr (none)
+      w();
+    else
+      r.emplace(w());
   }
   void then() override {
-    if constexpr (none) t();
-    else t(std::move(*r));
+    if constexpr (none)
+      t();
+    else
+      t(std::move(*r));
   }
 };
 

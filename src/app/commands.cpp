@@ -83,8 +83,7 @@ int playCommand(const flags& f, bool allGames) {
   if (p->launchers.empty())
     return refuse(say("%s is not built yet: build it in the launcher first.", projectTitle(p->m).c_str()));
   std::string launcher = pickLauncher(p->launchers, p->dir, name);
-  if (launcher.empty())
-    return refuse(say("%s has no launcher called %s.", projectTitle(p->m).c_str(), name.c_str()));
+  if (launcher.empty()) return refuse(say("%s has no launcher called %s.", projectTitle(p->m).c_str(), name.c_str()));
   note("play %s", launcher.c_str());
   markEnvironment();
   std::fflush(nullptr);

@@ -20,8 +20,9 @@ std::string usageText(bool allDefault) {
   u += allDefault ? tr("start a launcher of a built project without the window: -play owner/repo [NAME]")
                   : tr("start a launcher of the built project without the window: -play [NAME]");
   u += "\n  -remove\n    \t";
-  u += tr("remove the build (its folder, download, logs, shortcuts, Steam entries and state; the saves are kept), "
-          "print what went, quit; with -steam: only its Steam entries");
+  u +=
+      tr("remove the build (its folder, download, logs, shortcuts, Steam entries and state; the saves are kept), "
+         "print what went, quit; with -steam: only its Steam entries");
   u += "\n  -shots string\n    \t";
   u += tr("render each screen into this folder as a PNG, then quit");
   u += "\n  -steam\n    \t";
@@ -72,8 +73,12 @@ flagsResult parseFlags(const std::vector<std::string>& args, bool allDefault) {
       r.message = usageText(allDefault);
       return r;
     }
-    bool* on = name == "build" ? &r.f.build : name == "all" ? &r.f.all : name == "play" ? &r.f.play
-             : name == "steam" ? &r.f.steam : name == "remove" ? &r.f.remove : nullptr;
+    bool* on = name == "build"    ? &r.f.build
+               : name == "all"    ? &r.f.all
+               : name == "play"   ? &r.f.play
+               : name == "steam"  ? &r.f.steam
+               : name == "remove" ? &r.f.remove
+                                  : nullptr;
     if (on) {
       bool v = true;
       if (hasValue && !parseBool(value, v))

@@ -36,8 +36,9 @@ std::string windowsLanguage() {
 std::string useLanguage(std::string_view flag) {
   std::vector<std::string> codes;
   for (auto& l : embedded_locales()) codes.emplace_back(l.code);
-  std::string code = windows ? lang::choose(flag, env("LANGUAGE"), "", "", windowsLanguage(), codes)
-                             : lang::choose(flag, env("LANGUAGE"), env("LC_ALL"), env("LC_MESSAGES"), env("LANG"), codes);
+  std::string code = windows
+                         ? lang::choose(flag, env("LANGUAGE"), "", "", windowsLanguage(), codes)
+                         : lang::choose(flag, env("LANGUAGE"), env("LC_ALL"), env("LC_MESSAGES"), env("LANG"), codes);
   for (auto& l : embedded_locales())
     if (l.code == code) return useCatalog(code, l.text) ? code : "";
   lang::use({});
@@ -51,7 +52,8 @@ bool useCatalog(const std::string& code, std::string_view text) {
     lang::use({});
     return false;
   }
-  if (!c->refused.empty()) note("translations %s: %s; its plural texts show in English", code.c_str(), c->refused.c_str());
+  if (!c->refused.empty())
+    note("translations %s: %s; its plural texts show in English", code.c_str(), c->refused.c_str());
   lang::use(std::move(*c));
   return true;
 }

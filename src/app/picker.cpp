@@ -39,7 +39,6 @@ void App::pick(entry e) {
     if (got->copyOf)
       msg = format(tr("GitHub could not be reached: this is the copy of %s."), copyDate(got->copyOf).c_str());
   };
-  runAside(aside, std::move(fetch), std::move(answered), [this, title](const Error& e) {
-    msg = format(tr("Couldn't get %s: %s"), title.c_str(), e.text.c_str());
-  });
+  runAside(aside, std::move(fetch), std::move(answered),
+           [this, title](const Error& e) { msg = format(tr("Couldn't get %s: %s"), title.c_str(), e.text.c_str()); });
 }

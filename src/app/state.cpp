@@ -18,8 +18,10 @@ state savedState(const std::string& path) {
   // Damaged, not missing, is worth a line: not JSON, too long, a folder, a FIFO, a device.
   if (auto text = readFile(path, kStateLimit)) {
     state read = st;
-    if (auto ok = decodeState(*text, read)) st = std::move(read);
-    else note("%s: %s; the defaults stand", path.c_str(), ok.error().text.c_str());
+    if (auto ok = decodeState(*text, read))
+      st = std::move(read);
+    else
+      note("%s: %s; the defaults stand", path.c_str(), ok.error().text.c_str());
   } else if (text.error().code != std::errc::no_such_file_or_directory) {
     note("%s: %s; the defaults stand", path.c_str(), text.error().text.c_str());
   }

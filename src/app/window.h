@@ -12,7 +12,24 @@ struct point {
 // A key or gamepad press, already told apart by what it does: a gamepad's D-pad and stick
 // give the arrows, A `enter`, B `escape`, Start `start`, Y `copy`, the shoulder buttons the
 // pages; a held direction repeats. The mouse wheel gives one wheelUp or wheelDown a notch.
-enum class key { tab, backTab, left, right, up, down, enter, space, escape, start, copy, text, pageUp, pageDown, wheelUp, wheelDown };
+enum class key {
+  tab,
+  backTab,
+  left,
+  right,
+  up,
+  down,
+  enter,
+  space,
+  escape,
+  start,
+  copy,
+  text,
+  pageUp,
+  pageDown,
+  wheelUp,
+  wheelDown
+};
 struct keyPress {
   key k = key::text;
   std::string text;  // for key::text: what was typed, UTF-8
@@ -20,9 +37,9 @@ struct keyPress {
 
 struct Window {
   virtual ~Window() = default;
-  virtual point cursor() = 0;        // device pixels
-  virtual int held() = 0;            // ticks the left button has been held (0 when up)
-  virtual bool closing() = 0;        // the close box was pressed
+  virtual point cursor() = 0;           // device pixels
+  virtual int held() = 0;               // ticks the left button has been held (0 when up)
+  virtual bool closing() = 0;           // the close box was pressed
   virtual void setHand(bool hand) = 0;  // pointing hand or arrow
   virtual void setTitle(const std::string& title) = 0;
   // The presses since the last tick, oldest first; each is handed out once.

@@ -14,7 +14,6 @@ constexpr colour rgb(uint32_t v) {
 }
 
 // The palette.
-inline constexpr colour bg = rgb(0x10131a), panel = rgb(0x1a1f2b), edge = rgb(0x2a3142),
-                        ink = rgb(0xe8eaf0), dim = rgb(0x9aa3b5), good = rgb(0x4cc38a),
-                        warn = rgb(0xe5b450), bad = rgb(0xff6b6b);
+inline constexpr colour bg = rgb(0x10131a), panel = rgb(0x1a1f2b), edge = rgb(0x2a3142), ink = rgb(0xe8eaf0),
+                        dim = rgb(0x9aa3b5), good = rgb(0x4cc38a), warn = rgb(0xe5b450), bad = rgb(0xff6b6b);
 inline constexpr colour defaultAccent = rgb(0xd0342c);

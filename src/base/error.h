@@ -11,7 +11,7 @@
 struct Error {
   std::string text;
   std::shared_ptr<const Error> cause;  // the wrapped error, when built with wrap()
-  std::error_code code;                 // the system's code, when one is known; wrap keeps it
+  std::error_code code;                // the system's code, when one is known; wrap keeps it
 
   Error() = default;
   explicit Error(std::string t, std::error_code c = {}) : text(std::move(t)), code(c) {}
@@ -27,7 +27,8 @@ inline Error wrap(std::string prefix, Error cause) {
 
 // The error of a failed system call: `prefix` (as "open /x: ") then the system's text for err.
 inline Error sysError(int err, std::string_view prefix = {}) {
-  return Error(std::string(prefix) + std::generic_category().message(err), std::error_code(err, std::generic_category()));
+  return Error(std::string(prefix) + std::generic_category().message(err),
+               std::error_code(err, std::generic_category()));
 }
 
 template <class T>

@@ -57,7 +57,9 @@ int openFile(const std::string& p, int flags, int mode) {
 }
 
 namespace {
-long long writeSome(int fd, const char* p, size_t n) { return _write(fd, p, n > (1u << 30) ? (1u << 30) : unsigned(n)); }
+long long writeSome(int fd, const char* p, size_t n) {
+  return _write(fd, p, n > (1u << 30) ? (1u << 30) : unsigned(n));
+}
 }  // namespace
 
 bool syncFile(int fd) { return _commit(fd) == 0; }

@@ -32,7 +32,6 @@ std::string selfPath() {
 #endif
 }
 
-
 // On Windows a leading "C:" (or a UNC "\\host\share") is kept aside as the volume.
 static size_t volumeLen(std::string_view p) {
   if (!windows) return 0;
@@ -67,8 +66,10 @@ std::string cleanPath(std::string_view path) {
     i = j;
     if (el.empty() || el == ".") continue;
     if (el == "..") {
-      if (!parts.empty() && parts.back() != "..") parts.pop_back();
-      else if (!rooted) parts.push_back(el);
+      if (!parts.empty() && parts.back() != "..")
+        parts.pop_back();
+      else if (!rooted)
+        parts.push_back(el);
       continue;
     }
     parts.push_back(el);
@@ -93,9 +94,7 @@ std::string joinPath(std::string_view a, std::string_view b) {
   return cleanPath(s);
 }
 
-std::string joinPath(std::string_view a, std::string_view b, std::string_view c) {
-  return joinPath(joinPath(a, b), c);
-}
+std::string joinPath(std::string_view a, std::string_view b, std::string_view c) { return joinPath(joinPath(a, b), c); }
 
 std::string baseName(std::string_view p) {
   while (!p.empty() && isSep(p.back())) p.remove_suffix(1);

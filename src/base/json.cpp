@@ -33,7 +33,9 @@ void readTexts(const json& obj, std::string_view key, std::vector<std::string>& 
   if (!v || !v->is_array()) return;
   std::vector<std::string> list;
   for (auto& e : *v)
-    if (e.is_string()) list.push_back(e.get<std::string>());
-    else return;
+    if (e.is_string())
+      list.push_back(e.get<std::string>());
+    else
+      return;
   out = std::move(list);
 }

@@ -83,27 +83,38 @@ struct pluralParser {
   unsigned long eqExpr() {
     unsigned long v = relExpr();
     for (;;) {
-      if (eat("==")) v = v == relExpr();
-      else if (eat("!=")) v = v != relExpr();
-      else return v;
+      if (eat("=="))
+        v = v == relExpr();
+      else if (eat("!="))
+        v = v != relExpr();
+      else
+        return v;
     }
   }
   unsigned long relExpr() {
     unsigned long v = addExpr();
     for (;;) {
-      if (eat("<=")) v = v <= addExpr();
-      else if (eat(">=")) v = v >= addExpr();
-      else if (eat("<")) v = v < addExpr();
-      else if (eat(">")) v = v > addExpr();
-      else return v;
+      if (eat("<="))
+        v = v <= addExpr();
+      else if (eat(">="))
+        v = v >= addExpr();
+      else if (eat("<"))
+        v = v < addExpr();
+      else if (eat(">"))
+        v = v > addExpr();
+      else
+        return v;
     }
   }
   unsigned long addExpr() {
     unsigned long v = mulExpr();
     for (;;) {
-      if (eat("+")) v += mulExpr();
-      else if (eat("-")) v -= mulExpr();
-      else return v;
+      if (eat("+"))
+        v += mulExpr();
+      else if (eat("-"))
+        v -= mulExpr();
+      else
+        return v;
     }
   }
   unsigned long mulExpr() {
@@ -175,18 +186,41 @@ bool quoted(std::string_view s, size_t& i, std::string& out) {
       continue;
     }
     switch (s[i]) {
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      case 'r': out += '\r'; break;
-      case 'a': out += '\a'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case 'v': out += '\v'; break;
-      case '"': out += '"'; break;
-      case '\'': out += '\''; break;
-      case '?': out += '?'; break;
-      case '\\': out += '\\'; break;
-      default: return false;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 'a':
+        out += '\a';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'v':
+        out += '\v';
+        break;
+      case '"':
+        out += '"';
+        break;
+      case '\'':
+        out += '\'';
+        break;
+      case '?':
+        out += '?';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      default:
+        return false;
     }
   }
   return false;
@@ -239,9 +273,9 @@ Result<catalog> parsePo(std::string_view text, std::string code) {
         for (unsigned long n = 0; n <= 1000; n++) {
           auto ok = pluralIndex(c.plural, n);
           if (ok && *ok < c.plurals) continue;
-          c.refused = ok ? format("plural rule \"%s\": form %lu for n = %lu of %zu forms", c.plural.c_str(), *ok, n,
-                                  c.plurals)
-                         : format("%s (n = %lu)", ok.error().text.c_str(), n);
+          c.refused =
+              ok ? format("plural rule \"%s\": form %lu for n = %lu of %zu forms", c.plural.c_str(), *ok, n, c.plurals)
+                 : format("%s (n = %lu)", ok.error().text.c_str(), n);
           c.plural.clear();
           break;
         }

@@ -37,8 +37,10 @@ void removeLeftovers(int waitMs) {
         std::error_code ec, ec2;
         std::filesystem::remove(nativePath(*it), ec);
         std::filesystem::remove(nativePath(*it + ".url"), ec2);
-        if (ec) left = true, ++it;
-        else it = held().erase(it);
+        if (ec)
+          left = true, ++it;
+        else
+          it = held().erase(it);
       }
     }
     if (!left || std::chrono::steady_clock::now() >= end) return;

@@ -47,8 +47,10 @@ static void readMap(const json& obj, std::string_view key, std::map<std::string,
 static bool textList(const json& v, std::vector<std::string>& list) {
   if (!v.is_array()) return false;
   for (auto& e : v)
-    if (e.is_string()) list.push_back(e.get<std::string>());
-    else return false;
+    if (e.is_string())
+      list.push_back(e.get<std::string>());
+    else
+      return false;
   return true;
 }
 
@@ -92,7 +94,8 @@ std::string savePatternRefusal(std::string_view p, bool windowsList) {
       break;
     }
   if (rest.empty() || rest.find_first_not_of("/\\") == std::string_view::npos) return "names no file";
-  if (rest[0] == '~' || rest[0] == '%') return "must start with \"~/\", \"%APPDATA%\\\" or \"%LOCALAPPDATA%\\\" or be relative";
+  if (rest[0] == '~' || rest[0] == '%')
+    return "must start with \"~/\", \"%APPDATA%\\\" or \"%LOCALAPPDATA%\\\" or be relative";
   if (!insideFolder(rest)) return "must stay inside its folder: no \"..\" and not absolute";
   size_t last = rest.find_last_of("/\\");
   if (last != std::string_view::npos && rest.substr(0, last).find_first_of("*?[") != std::string_view::npos)
@@ -103,9 +106,10 @@ std::string savePatternRefusal(std::string_view p, bool windowsList) {
 // The manifest when the paths it hands to the file system stay under the build root.
 static Result<manifest> confined(manifest m) {
   auto notRepo = [](const std::string& field) {
-    return fail(format("%s is not a GitHub repository: an owner and a name joined by \"/\", each of letters, "
-                       "digits, \".\", \"-\" and \"_\"",
-                       field.c_str()));
+    return fail(
+        format("%s is not a GitHub repository: an owner and a name joined by \"/\", each of letters, "
+               "digits, \".\", \"-\" and \"_\"",
+               field.c_str()));
   };
   if (!githubRepo(m.repo)) return notRepo("\"repo\"");
   for (size_t i = 0; i < m.sources.size(); i++) {
@@ -114,9 +118,13 @@ static Result<manifest> confined(manifest m) {
       return fail(format("the \"dir\" of source %zu must stay inside the build folder", i + 1));
   }
   if (!insideFolder(m.play)) return fail("\"play\" must stay inside the project's folder");
-  for (auto [key, path] : {std::pair{"grid", &m.art.grid}, {"wide", &m.art.wide}, {"hero", &m.art.hero},
-                           {"logo", &m.art.logo}, {"icon", &m.art.icon}})
-    if (!insideFolder(*path)) return fail(format("the \"%s\" of \"steam\" \"art\" must stay inside the project's folder", key));
+  for (auto [key, path] : {std::pair{"grid", &m.art.grid},
+                           {"wide", &m.art.wide},
+                           {"hero", &m.art.hero},
+                           {"logo", &m.art.logo},
+                           {"icon", &m.art.icon}})
+    if (!insideFolder(*path))
+      return fail(format("the \"%s\" of \"steam\" \"art\" must stay inside the project's folder", key));
   for (auto& [os, list] : m.saves)
     for (size_t i = 0; i < list.size(); i++)
       if (auto why = savePatternRefusal(list[i], os == "windows" || os == "default"); !why.empty())
@@ -214,7 +222,8 @@ Status decodeState(std::string_view text, state& into) {
   readText(o, "game", into.game);
   readText(o, "built", into.built);
   if (auto p = member(o, "picked")) {
-    if (p->is_null()) into.picked.reset();
+    if (p->is_null())
+      into.picked.reset();
     else if (p->is_array()) {
       std::vector<std::string> ids;
       bool ok = true;
@@ -238,9 +247,7 @@ Status decodeState(std::string_view text, state& into) {
   return {};
 }
 
-static std::string quoted(const std::string& s) {
-  return json(s).dump(-1, ' ', false, json::error_handler_t::replace);
-}
+static std::string quoted(const std::string& s) { return json(s).dump(-1, ' ', false, json::error_handler_t::replace); }
 
 // The archive records as a JSON array, its lines indented by `in`.
 static std::string archivesText(const std::vector<sourceRecord>& a, const std::string& in) {
@@ -248,9 +255,9 @@ static std::string archivesText(const std::vector<sourceRecord>& a, const std::s
   std::string out = "[\n";
   for (size_t i = 0; i < a.size(); i++) {
     const sourceRecord& r = a[i];
-    out += in + "  {\n" + in + "    \"repo\": " + quoted(r.repo) + ",\n" + in + "    \"ref\": " + quoted(r.ref) + ",\n" +
-           in + "    \"sha256\": " + quoted(r.sha256) + ",\n" + in + "    \"size\": " + std::to_string(r.size) + ",\n" +
-           in + "    \"url\": " + quoted(r.url) + "\n" + in + "  }" + (i + 1 < a.size() ? ",\n" : "\n");
+    out += in + "  {\n" + in + "    \"repo\": " + quoted(r.repo) + ",\n" + in + "    \"ref\": " + quoted(r.ref) +
+           ",\n" + in + "    \"sha256\": " + quoted(r.sha256) + ",\n" + in + "    \"size\": " + std::to_string(r.size) +
+           ",\n" + in + "    \"url\": " + quoted(r.url) + "\n" + in + "  }" + (i + 1 < a.size() ? ",\n" : "\n");
   }
   return out + in + "]";
 }
@@ -261,8 +268,10 @@ std::string encodeState(const state& s) {
   out += "  \"game\": " + quoted(s.game) + ",\n";
   out += "  \"built\": " + quoted(s.built) + ",\n";
   out += "  \"picked\": ";
-  if (!s.picked) out += "null";
-  else if (s.picked->empty()) out += "[]";
+  if (!s.picked)
+    out += "null";
+  else if (s.picked->empty())
+    out += "[]";
   else {
     out += "[\n";
     for (size_t i = 0; i < s.picked->size(); i++)
@@ -274,8 +283,8 @@ std::string encodeState(const state& s) {
     const builtRevision& b = s.history[i];
     out += i == 0 ? ",\n  \"history\": [\n" : ",\n";
     out += "    {\n      \"revision\": " + quoted(b.revision) + ",\n      \"tag\": " + quoted(b.tag) +
-           ",\n      \"built_at\": " + quoted(b.builtAt) + ",\n      \"archives\": " + archivesText(b.archives, "      ") +
-           "\n    }";
+           ",\n      \"built_at\": " + quoted(b.builtAt) +
+           ",\n      \"archives\": " + archivesText(b.archives, "      ") + "\n    }";
     if (i + 1 == s.history.size()) out += "\n  ]";
   }
   out += "\n}";
@@ -288,11 +297,16 @@ std::optional<uint32_t> parseAccent(std::string_view a) {
   uint64_t v = 0;
   for (char c : a) {
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else if (c == '_') return std::nullopt;
-    else return std::nullopt;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else if (c == '_')
+      return std::nullopt;
+    else
+      return std::nullopt;
     v = v * 16 + d;
     if (v > 0xffffffffULL) return std::nullopt;
   }

@@ -87,9 +87,12 @@ Status readPaths(const json& o, std::vector<pathRule>& out) {
   for (auto& e : *p) {
     if (!e.is_string()) return fail(form);
     std::string v = e.get<std::string>();
-    if (v == "ascii") out.push_back(pathRule::ascii);
-    else if (v == "no-spaces") out.push_back(pathRule::noSpaces);
-    else return fail(format("\"paths\" holds \"%s\", which is neither \"ascii\" nor \"no-spaces\"", bounded(v).c_str()));
+    if (v == "ascii")
+      out.push_back(pathRule::ascii);
+    else if (v == "no-spaces")
+      out.push_back(pathRule::noSpaces);
+    else
+      return fail(format("\"paths\" holds \"%s\", which is neither \"ascii\" nor \"no-spaces\"", bounded(v).c_str()));
   }
   return {};
 }

@@ -47,7 +47,9 @@ static std::string brokenDownText(std::time_t t, bool utc, const char* strftimeF
   return timeText(bt, strftimeFormat);
 }
 
-std::string localTimeText(std::time_t t, const char* strftimeFormat) { return brokenDownText(t, false, strftimeFormat); }
+std::string localTimeText(std::time_t t, const char* strftimeFormat) {
+  return brokenDownText(t, false, strftimeFormat);
+}
 std::string utcTimeText(std::time_t t, const char* strftimeFormat) { return brokenDownText(t, true, strftimeFormat); }
 
 std::string timeText(const std::tm& lt, const char* strftimeFormat) {

@@ -25,9 +25,7 @@ struct sha256::impl {
   BCRYPT_ALG_HANDLE alg = nullptr;
   BCRYPT_HASH_HANDLE h = nullptr;
   bool ok = false;
-  void open() {
-    ok = BCryptCreateHash(alg, &h, nullptr, 0, nullptr, 0, 0) >= 0;
-  }
+  void open() { ok = BCryptCreateHash(alg, &h, nullptr, 0, nullptr, 0, 0) >= 0; }
   void close() {
     if (h) BCryptDestroyHash(h);
     h = nullptr;

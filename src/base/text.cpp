@@ -20,9 +20,12 @@ char32_t nextRune(std::string_view s, size_t& i) {
   }
   int n;
   char32_t r, min;
-  if (c >= 0xC2 && c <= 0xDF) n = 1, r = c & 0x1F, min = 0x80;
-  else if (c >= 0xE0 && c <= 0xEF) n = 2, r = c & 0x0F, min = 0x800;
-  else if (c >= 0xF0 && c <= 0xF4) n = 3, r = c & 0x07, min = 0x10000;
+  if (c >= 0xC2 && c <= 0xDF)
+    n = 1, r = c & 0x1F, min = 0x80;
+  else if (c >= 0xE0 && c <= 0xEF)
+    n = 2, r = c & 0x0F, min = 0x800;
+  else if (c >= 0xF0 && c <= 0xF4)
+    n = 3, r = c & 0x07, min = 0x10000;
   else {
     i++;
     return 0xFFFD;
@@ -54,7 +57,8 @@ size_t utf8Cut(std::string_view s) {
 }
 
 void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) out += static_cast<char>(c);
+  if (c < 0x80)
+    out += static_cast<char>(c);
   else if (c < 0x800) {
     out += static_cast<char>(0xC0 | (c >> 6));
     out += static_cast<char>(0x80 | (c & 0x3F));
@@ -84,8 +88,10 @@ std::string cleanText(std::string_view s) {
     size_t at = i;
     char32_t c = nextRune(s, i);
     if (c == 0) continue;
-    if (c == 0xFFFD && i - at == 1) appendUtf8(out, c);
-    else out.append(s, at, i - at);  // valid: copied as it was
+    if (c == 0xFFFD && i - at == 1)
+      appendUtf8(out, c);
+    else
+      out.append(s, at, i - at);  // valid: copied as it was
   }
   return out;
 }
@@ -136,16 +142,30 @@ std::string lower(std::string_view s) {
     }
     size_t at = i;
     char32_t r = nextRune(s, i);
-    if (r == 0xFFFD && i == at + 1) out += s[at];  // keep an invalid byte as it is
-    else appendUtf8(out, lowerRune(r));
+    if (r == 0xFFFD && i == at + 1)
+      out += s[at];  // keep an invalid byte as it is
+    else
+      appendUtf8(out, lowerRune(r));
   }
   return out;
 }
 
 bool isSpaceRune(char32_t c) {
   switch (c) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return c >= 0x2000 && c <= 0x200A;

@@ -112,7 +112,8 @@ std::optional<std::string> limitReached(const httpResponse& r) {
   long long when = 0;
   auto [end, ec] = std::from_chars(reset.data(), reset.data() + reset.size(), when);
   std::string at;
-  if (ec == std::errc() && end == reset.data() + reset.size() && when > 0) at = localTimeText(std::time_t(when), "%H:%M");
+  if (ec == std::errc() && end == reset.data() + reset.size() && when > 0)
+    at = localTimeText(std::time_t(when), "%H:%M");
   if (at.empty()) return std::string(tr("GitHub's limit for requests without an account is reached; try again later."));
   return format(tr("GitHub's limit for requests without an account is reached; try again after %s."), at.c_str());
 }
@@ -161,7 +162,7 @@ Result<projectRelease> release(const std::string& repo) {
   if (!body) return fail(body.error());
   auto m = decodeManifest(body->body);
   if (!m) return fail(wrap("launcher.json: ", m.error()));
-  std::time_t copyOf = list->copyOf && body->copyOf ? std::min(list->copyOf, body->copyOf)
-                                                    : std::max(list->copyOf, body->copyOf);
+  std::time_t copyOf =
+      list->copyOf && body->copyOf ? std::min(list->copyOf, body->copyOf) : std::max(list->copyOf, body->copyOf);
   return projectRelease{std::move(tag), std::move(*m), copyOf};
 }

@@ -20,9 +20,7 @@
 #include "diag/log.h"
 #include "diag/symbols_windows.h"
 
-void alert(const std::string& text) {
-  MessageBoxW(nullptr, widen(text).c_str(), L"corvane installer", 0x10);
-}
+void alert(const std::string& text) { MessageBoxW(nullptr, widen(text).c_str(), L"corvane installer", 0x10); }
 
 namespace {
 
@@ -36,7 +34,8 @@ std::string frameText(HANDLE process, DWORD64 addr) {
   if (base && !K32GetModuleFileNameExW(process, reinterpret_cast<HMODULE>(base), path, MAX_PATH)) path[0] = L'\0';
   std::wstring_view file(path);
   file.remove_prefix(std::min(file.size(), file.find_last_of(L'\\') + 1));
-  std::string line = format("  %s+0x%llx", narrow(std::wstring(file)).c_str(), static_cast<unsigned long long>(addr - base));
+  std::string line =
+      format("  %s+0x%llx", narrow(std::wstring(file)).c_str(), static_cast<unsigned long long>(addr - base));
   alignas(SYMBOL_INFO) char buf[sizeof(SYMBOL_INFO) + 256];
   auto* sym = reinterpret_cast<SYMBOL_INFO*>(buf);
   sym->SizeOfStruct = sizeof(SYMBOL_INFO);
@@ -103,8 +102,11 @@ LONG WINAPI onCrash(EXCEPTION_POINTERS* ep) {
   block.thread = GetCurrentThreadId();
   block.record = *ep->ExceptionRecord;
   block.context = *ep->ContextRecord;
-  if (watcher && SetEvent(crashEvent)) WaitForSingleObject(watcher, INFINITE);
-  else panic(crashText(block.record), stackText(GetCurrentProcess(), GetCurrentThread(), block.context));  // no watcher: here, at a risk
+  if (watcher && SetEvent(crashEvent))
+    WaitForSingleObject(watcher, INFINITE);
+  else
+    panic(crashText(block.record),
+          stackText(GetCurrentProcess(), GetCurrentThread(), block.context));  // no watcher: here, at a risk
   TerminateProcess(GetCurrentProcess(), 1);
   return EXCEPTION_EXECUTE_HANDLER;
 }
@@ -120,10 +122,11 @@ void startWatcher(const std::string& lang) {
     return;
   wchar_t exe[MAX_PATH];
   DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  std::wstring line = L"\"" + std::wstring(exe, n) + L"\" " + widen(reportFlag) + L" \"" + widen(lang) + L"\" " +
-                      widen(format("%llu %llu %llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(crashEvent)),
-                                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(self)),
-                                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(&block))));
+  std::wstring line =
+      L"\"" + std::wstring(exe, n) + L"\" " + widen(reportFlag) + L" \"" + widen(lang) + L"\" " +
+      widen(format("%llu %llu %llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(crashEvent)),
+                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(self)),
+                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(&block))));
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};

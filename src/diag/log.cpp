@@ -79,4 +79,3 @@ void fatal(const Error& err) {
   std::fflush(nullptr);
   std::_Exit(1);
 }
-

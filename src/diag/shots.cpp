@@ -10,11 +10,13 @@
 #include "base/text.h"
 
 const char* const sampleReason =
-    "the compiler tool set did not install. Install it with your package manager and then run the project's setup script again.";
+    "the compiler tool set did not install. Install it with your package manager and then run the project's setup "
+    "script again.";
 
 const char* const sampleError =
     "/home/player/corvane/tidewright/src/engine/sound/mixer.c:214:9: error: 'window_lenght' undeclared (first use in "
-    "this function); did you mean 'window_length'? The compiler stops here, and the rest of this line runs past the panel";
+    "this function); did you mean 'window_length'? The compiler stops here, and the rest of this line runs past the "
+    "panel";
 
 std::vector<std::string> sampleLines() {
   return {

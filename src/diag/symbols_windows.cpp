@@ -20,7 +20,7 @@ struct function {
   std::string name;
 };
 
-constexpr uint32_t kMaxSymbols = 4u << 20;          // far beyond the launcher's ~60 000
+constexpr uint32_t kMaxSymbols = 4u << 20;  // far beyond the launcher's ~60 000
 constexpr uint32_t kMaxStrings = 256u << 20;
 
 template <class T>

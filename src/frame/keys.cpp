@@ -72,14 +72,25 @@ bool frameLoop::press(const keyPress& p) {
     case key::backTab:
       if (n) focus = hits[at >= n ? n - 1 : (at + n - 1) % n].r;
       break;
-    case key::left: move(way::left); break;
-    case key::right: move(way::right); break;
-    case key::up: move(way::up); break;
-    case key::down: move(way::down); break;
+    case key::left:
+      move(way::left);
+      break;
+    case key::right:
+      move(way::right);
+      break;
+    case key::up:
+      move(way::up);
+      break;
+    case key::down:
+      move(way::down);
+      break;
     case key::enter:
-    case key::space: return run(at);
-    case key::escape: return run(withRole(hits, role::back));
-    case key::start: return run(withRole(hits, role::primary));
+    case key::space:
+      return run(at);
+    case key::escape:
+      return run(withRole(hits, role::back));
+    case key::start:
+      return run(withRole(hits, role::primary));
     case key::copy:
       if (a.scr == screenWork || a.scr == screenFail) copyReport();
       break;

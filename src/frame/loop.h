@@ -20,10 +20,10 @@
 struct frameKey {
   int scr = -1;
   double k = 0;
-  uint64_t actionsRun = 0;     // actions run so far: any of them may change what is shown
-  uint64_t shared = 0;   // the build view's version and the fields under mu that the screens read
-  uint64_t notice = 0;   // msg
-  uint64_t hovered = 0;  // which of the drawn regions the cursor is over
+  uint64_t actionsRun = 0;  // actions run so far: any of them may change what is shown
+  uint64_t shared = 0;      // the build view's version and the fields under mu that the screens read
+  uint64_t notice = 0;      // msg
+  uint64_t hovered = 0;     // which of the drawn regions the cursor is over
   bool operator==(const frameKey&) const = default;
 };
 
@@ -40,7 +40,7 @@ class frameLoop {
   std::optional<frameKey> drawn;  // the key of the last frame draw painted
   std::string typed;              // type-ahead, and the tick of its last letter
   int64_t typedAt = 0;
-  screen lastScr = screenStart;   // the screen of the previous tick, to see a build end
+  screen lastScr = screenStart;  // the screen of the previous tick, to see a build end
   // CORVANE_REGIONS: the file a drawn frame's buttons go to, for tests (frame/regions.h);
   // empty, as in play, keeps nothing.
   std::string regionsPath;

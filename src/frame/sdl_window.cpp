@@ -79,13 +79,27 @@ struct sdlWindow : Window {
   void keyDown(const SDL_KeyboardEvent& e) {
     bool again = e.repeat != 0;  // held keys repeat moves, never actions
     switch (e.keysym.sym) {
-      case SDLK_TAB: push(e.keysym.mod & KMOD_SHIFT ? key::backTab : key::tab); break;
-      case SDLK_LEFT: push(key::left); break;
-      case SDLK_RIGHT: push(key::right); break;
-      case SDLK_UP: push(key::up); break;
-      case SDLK_DOWN: push(key::down); break;
-      case SDLK_PAGEUP: push(key::pageUp); break;
-      case SDLK_PAGEDOWN: push(key::pageDown); break;
+      case SDLK_TAB:
+        push(e.keysym.mod & KMOD_SHIFT ? key::backTab : key::tab);
+        break;
+      case SDLK_LEFT:
+        push(key::left);
+        break;
+      case SDLK_RIGHT:
+        push(key::right);
+        break;
+      case SDLK_UP:
+        push(key::up);
+        break;
+      case SDLK_DOWN:
+        push(key::down);
+        break;
+      case SDLK_PAGEUP:
+        push(key::pageUp);
+        break;
+      case SDLK_PAGEDOWN:
+        push(key::pageDown);
+        break;
       case SDLK_RETURN:
       case SDLK_KP_ENTER:
         if (!again) push(key::enter);
@@ -99,16 +113,25 @@ struct sdlWindow : Window {
       case SDLK_c:
         if (!again && (e.keysym.mod & KMOD_CTRL)) push(key::copy);
         break;
-      default: break;
+      default:
+        break;
     }
   }
 
   void padButton(const SDL_ControllerButtonEvent& e, bool down) {
     switch (e.button) {
-      case SDL_CONTROLLER_BUTTON_DPAD_LEFT: pad[0] = down; break;
-      case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: pad[1] = down; break;
-      case SDL_CONTROLLER_BUTTON_DPAD_UP: pad[2] = down; break;
-      case SDL_CONTROLLER_BUTTON_DPAD_DOWN: pad[3] = down; break;
+      case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+        pad[0] = down;
+        break;
+      case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+        pad[1] = down;
+        break;
+      case SDL_CONTROLLER_BUTTON_DPAD_UP:
+        pad[2] = down;
+        break;
+      case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+        pad[3] = down;
+        break;
       case SDL_CONTROLLER_BUTTON_A:
         if (down) push(key::enter);
         break;
@@ -127,15 +150,19 @@ struct sdlWindow : Window {
       case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
         if (down) push(key::pageDown);
         break;
-      default: break;
+      default:
+        break;
     }
   }
 
   void padAxis(const SDL_ControllerAxisEvent& e) {
     auto settle = [](int& held, int v) {
-      if (v >= stickOn) held = 1;
-      else if (v <= -stickOn) held = -1;
-      else if (v > -stickOff && v < stickOff) held = 0;
+      if (v >= stickOn)
+        held = 1;
+      else if (v <= -stickOn)
+        held = -1;
+      else if (v > -stickOff && v < stickOff)
+        held = 0;
     };
     if (e.axis == SDL_CONTROLLER_AXIS_LEFTX) settle(stickX, e.value);
     if (e.axis == SDL_CONTROLLER_AXIS_LEFTY) settle(stickY, e.value);
@@ -161,7 +188,9 @@ struct sdlWindow : Window {
 
   void handle(const SDL_Event& e) {
     switch (e.type) {
-      case SDL_QUIT: close = true; break;
+      case SDL_QUIT:
+        close = true;
+        break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) close = true;
         if (e.window.event == SDL_WINDOWEVENT_LEAVE) mx = my = -1;
@@ -172,14 +201,18 @@ struct sdlWindow : Window {
         if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
           moved = true;
         break;
-      case SDL_MOUSEMOTION: mx = e.motion.x, my = e.motion.y; break;
+      case SDL_MOUSEMOTION:
+        mx = e.motion.x, my = e.motion.y;
+        break;
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.button == SDL_BUTTON_LEFT) down = pressed = true, mx = e.button.x, my = e.button.y;
         break;
       case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT) down = false;
         break;
-      case SDL_KEYDOWN: keyDown(e.key); break;
+      case SDL_KEYDOWN:
+        keyDown(e.key);
+        break;
       case SDL_MOUSEWHEEL: {
         int y = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
         for (int i = 0; i < std::min(std::abs(y), 10); i++) push(y > 0 ? key::wheelUp : key::wheelDown);
@@ -192,24 +225,35 @@ struct sdlWindow : Window {
           push(key::text, e.text.text);
         break;
       // Controllers plugged in while the launcher runs work at once.
-      case SDL_CONTROLLERDEVICEADDED: SDL_GameControllerOpen(e.cdevice.which); break;
+      case SDL_CONTROLLERDEVICEADDED:
+        SDL_GameControllerOpen(e.cdevice.which);
+        break;
       case SDL_CONTROLLERDEVICEREMOVED:
         if (SDL_GameController* c = SDL_GameControllerFromInstanceID(e.cdevice.which)) SDL_GameControllerClose(c);
         // A direction held on a pad that is gone is held no more.
         for (bool& b : pad) b = false;
         stickX = stickY = 0;
         break;
-      case SDL_CONTROLLERBUTTONDOWN: padButton(e.cbutton, true); break;
-      case SDL_CONTROLLERBUTTONUP: padButton(e.cbutton, false); break;
-      case SDL_CONTROLLERAXISMOTION: padAxis(e.caxis); break;
+      case SDL_CONTROLLERBUTTONDOWN:
+        padButton(e.cbutton, true);
+        break;
+      case SDL_CONTROLLERBUTTONUP:
+        padButton(e.cbutton, false);
+        break;
+      case SDL_CONTROLLERAXISMOTION:
+        padAxis(e.caxis);
+        break;
     }
   }
   // Called once per tick before Update: a press seen since the last tick starts a new count,
   // even when the button was already let go again.
   void tick() {
-    if (pressed) heldTicks = 1;
-    else if (down && heldTicks > 0) heldTicks++;
-    else heldTicks = 0;
+    if (pressed)
+      heldTicks = 1;
+    else if (down && heldTicks > 0)
+      heldTicks++;
+    else
+      heldTicks = 0;
     pressed = false;
     padRepeat();
   }
@@ -311,9 +355,9 @@ Status runWindow(frameLoop& loop) {
     if (SDL_LockTexture(tex, nullptr, &pixels, &pitch) != 0) return false;
     bool direct = !img && pitch == cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, iw);
     if (!direct && !img) img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, iw, ih);
-    cairo_surface_t* target =
-        direct ? cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32, iw, ih, pitch)
-               : img;
+    cairo_surface_t* target = direct ? cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels),
+                                                                           CAIRO_FORMAT_ARGB32, iw, ih, pitch)
+                                     : img;
     cairo_t* cr = cairo_create(target);
     loop.draw(cr);
     cairo_destroy(cr);

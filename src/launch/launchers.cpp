@@ -45,8 +45,10 @@ std::vector<std::string> expand(const std::string& dir, const std::string& patte
   size_t lit = 0;
   if (!dir.empty()) {
     std::string base = cleanPath(dir);
-    if (full == base) lit = full.size();
-    else if (full.starts_with(base) && (isSep(base.back()) || isSep(full[base.size()]))) lit = base.size();
+    if (full == base)
+      lit = full.size();
+    else if (full.starts_with(base) && (isSep(base.back()) || isSep(full[base.size()])))
+      lit = base.size();
   }
   std::vector<std::string_view> elems;
   size_t firstWild = std::string::npos, wildAt = 0;
@@ -60,7 +62,8 @@ std::vector<std::string> expand(const std::string& dir, const std::string& patte
     elems.push_back(el);
     i = j;
   }
-  if (firstWild == std::string::npos) return present(full) ? std::vector<std::string>{full} : std::vector<std::string>{};
+  if (firstWild == std::string::npos)
+    return present(full) ? std::vector<std::string>{full} : std::vector<std::string>{};
   for (size_t k = firstWild; k < elems.size(); k++)
     if (malformed(elems[k])) return {};
   std::vector<std::string> reached{cleanPath(full.substr(0, wildAt))};

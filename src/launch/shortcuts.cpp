@@ -28,11 +28,20 @@ std::string entryEscape(std::string_view s) {
   }
   for (char c : s) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -51,9 +60,15 @@ std::string execValue(std::string_view path) {
 std::string desktopEntry(const std::string& launcher) {
   return "[Desktop Entry]\n"
          "Type=Application\n"
-         "Name=" + entryEscape(launcherTitle(launcher)) + "\n"
-         "Exec=" + execValue(launcher) + "\n"
-         "Path=" + entryEscape(dirName(launcher)) + "\n"
+         "Name=" +
+         entryEscape(launcherTitle(launcher)) +
+         "\n"
+         "Exec=" +
+         execValue(launcher) +
+         "\n"
+         "Path=" +
+         entryEscape(dirName(launcher)) +
+         "\n"
          "Terminal=false\n";
 }
 

@@ -239,9 +239,11 @@ constexpr size_t kArtLimit = 32u << 20;
 // unfit image only means Steam shows its default there.
 void copyArt(const steamPlan& p, const std::string& grid, uint32_t id, std::vector<sentence>& problems) {
   std::string n = std::to_string(id);
-  const std::pair<const std::string*, std::string> slots[] = {
-      {&p.art.grid, n + "p"}, {&p.art.wide, n}, {&p.art.hero, n + "_hero"}, {&p.art.logo, n + "_logo"},
-      {&p.art.icon, n + "_icon"}};
+  const std::pair<const std::string*, std::string> slots[] = {{&p.art.grid, n + "p"},
+                                                              {&p.art.wide, n},
+                                                              {&p.art.hero, n + "_hero"},
+                                                              {&p.art.logo, n + "_logo"},
+                                                              {&p.art.icon, n + "_icon"}};
   for (auto& [rel, name] : slots) {
     if (rel->empty()) continue;
     std::string src = joinPath(p.project, *rel), ext = artExtension(src);
@@ -274,12 +276,14 @@ bool rewrite(const std::string& account, const steamPlan& p, const std::vector<s
   } else if (text.error().code == std::errc::no_such_file_or_directory) {
     had = false;
   } else {
-    problems.push_back(say("%s could not be read (%s), so it was left as it was.", file.c_str(), text.error().text.c_str()));
+    problems.push_back(
+        say("%s could not be read (%s), so it was left as it was.", file.c_str(), text.error().text.c_str()));
     return false;
   }
   auto next = withShortcuts(old, p.exe, p.prefix, games);
   if (!next) {
-    problems.push_back(say("%s could not be read (%s), so it was left as it was.", file.c_str(), next.error().text.c_str()));
+    problems.push_back(
+        say("%s could not be read (%s), so it was left as it was.", file.c_str(), next.error().text.c_str()));
     return false;
   }
   if (had && *next == old) return true;
@@ -306,7 +310,8 @@ steamOutcome applyPlan(const steamPlan& p, const std::vector<steamGame>& games) 
   for (const std::string& account : p.accounts) {
     if (!rewrite(account, p, games, o.problems)) continue;
     o.accounts++;
-    for (const steamGame& g : games) copyArt(p, joinPath(account, "config", "grid"), shortcutId(g.exe, g.name), o.problems);
+    for (const steamGame& g : games)
+      copyArt(p, joinPath(account, "config", "grid"), shortcutId(g.exe, g.name), o.problems);
   }
   return o;
 }

@@ -15,10 +15,13 @@ size_t fixedSize(uint8_t t) {
     case vdfType::int32:
     case vdfType::float32:
     case vdfType::pointer:
-    case vdfType::color: return 4;
+    case vdfType::color:
+      return 4;
     case vdfType::uint64:
-    case vdfType::int64: return 8;
-    default: return 0;
+    case vdfType::int64:
+      return 8;
+    default:
+      return 0;
   }
 }
 
@@ -80,7 +83,9 @@ void put(std::string& out, const std::vector<vdfEntry>& entries) {
     out += e.key;
     out += '\0';
     switch (e.type) {
-      case vdfType::map: put(out, e.children); break;
+      case vdfType::map:
+        put(out, e.children);
+        break;
       case vdfType::string:
         out += e.text;
         out += '\0';
@@ -88,7 +93,8 @@ void put(std::string& out, const std::vector<vdfEntry>& entries) {
       case vdfType::int32:
         for (int i = 0; i < 4; i++) out += char(e.number >> (8 * i) & 0xff);
         break;
-      default: out += e.text;
+      default:
+        out += e.text;
     }
   }
   out += char(vdfEnd);

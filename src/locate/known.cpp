@@ -198,6 +198,7 @@ std::string copyLine(const std::vector<knownCopy>& known, const copyVerdict& v) 
   for (auto& c : known) names.push_back(bounded(c.name, 60));
   std::string list = listOf(names).shown, file = bounded(v.file, 120);
   if (v.is == copyVerdict::missing)
-    return format(tr("This copy is not one the project knows (it knows %s): %s is missing."), list.c_str(), file.c_str());
+    return format(tr("This copy is not one the project knows (it knows %s): %s is missing."), list.c_str(),
+                  file.c_str());
   return format(tr("This copy is not one the project knows (it knows %s): %s differs."), list.c_str(), file.c_str());
 }

@@ -55,7 +55,7 @@ struct copyVerdict {
 
 struct copyWatch {
   std::function<void(int64_t done, int64_t total)> progress;  // bytes hashed of those to hash
-  std::function<bool()> cancelled;                             // polled between reads
+  std::function<bool()> cancelled;                            // polled between reads
 };
 
 // The first copy of `known` whose every file is in `dir` with its digest; otherwise the file

@@ -9,8 +9,9 @@ std::string folderRefusal(const std::vector<pathRule>& rules, std::string_view f
     if (r == pathRule::ascii) {
       for (unsigned char c : folder)
         if (c < 0x20 || c > 0x7e)
-          return tr("The setup cannot build in a folder whose path has letters other than A to Z. Choose another "
-                    "build folder.");
+          return tr(
+              "The setup cannot build in a folder whose path has letters other than A to Z. Choose another "
+              "build folder.");
     } else if (folder.find(' ') != std::string_view::npos) {
       return tr("The setup cannot build in a folder whose path has spaces. Choose another build folder.");
     }

@@ -10,9 +10,11 @@ class byteBuffer {
  public:
   byteBuffer() = default;
   ~byteBuffer() { release(); }
-  byteBuffer(byteBuffer&& o) noexcept : p(std::exchange(o.p, nullptr)), n(std::exchange(o.n, 0)), cap(std::exchange(o.cap, 0)) {}
+  byteBuffer(byteBuffer&& o) noexcept
+      : p(std::exchange(o.p, nullptr)), n(std::exchange(o.n, 0)), cap(std::exchange(o.cap, 0)) {}
   byteBuffer& operator=(byteBuffer&& o) noexcept {
-    if (this != &o) release(), p = std::exchange(o.p, nullptr), n = std::exchange(o.n, 0), cap = std::exchange(o.cap, 0);
+    if (this != &o)
+      release(), p = std::exchange(o.p, nullptr), n = std::exchange(o.n, 0), cap = std::exchange(o.cap, 0);
     return *this;
   }
   byteBuffer(const byteBuffer&) = delete;

@@ -158,9 +158,14 @@ struct attempt {
     end.status = r.status;
     int64_t first = 0;
     switch (useOfHead(r.status, r.header("content-range"), f.have, f.k.validator, validatorOf(r))) {
-      case headUse::none: return {};
-      case headUse::changed: end.changed = true; return fail("the archive changed on the server");
-      case headUse::unasked: f.startOver(); return fail("the server sent a part that was not asked for");
+      case headUse::none:
+        return {};
+      case headUse::changed:
+        end.changed = true;
+        return fail("the archive changed on the server");
+      case headUse::unasked:
+        f.startOver();
+        return fail("the server sent a part that was not asked for");
       case headUse::append:
         parseRange(r.header("content-range"), first, whole);
         fd.reset(openAppend(f.part, 0644, links::refuse));
@@ -249,11 +254,15 @@ struct attempt {
 
 step afterTry(outcome next, int t, int tries) {
   switch (next) {
-    case outcome::done: return step::finish;
-    case outcome::anew: return step::anewNow;
-    case outcome::stop: return step::stop;
+    case outcome::done:
+      return step::finish;
+    case outcome::anew:
+      return step::anewNow;
+    case outcome::stop:
+      return step::stop;
     case outcome::again:
-    case outcome::resume: break;
+    case outcome::resume:
+      break;
   }
   if (t >= tries) return step::giveUp;
   return next == outcome::again ? step::waitAnew : step::waitResume;
@@ -288,15 +297,24 @@ Result<archiveRecord> download(const std::string& repo, const std::string& url, 
         if (sum.empty()) return fail(prefix + "the checksum could not be made");
         return archiveRecord{sum, r->url, f.have};
       }
-      case step::anewNow: f.startOver(); continue;
+      case step::anewNow:
+        f.startOver();
+        continue;
       case step::stop:
         f.forget();
-        if (a.end.room && o.noRoom) o.noRoom(a.roomSaid);
-        else if (auto s = diskSentence(a.end.local, folder); s && o.local) o.local(*s);
+        if (a.end.room && o.noRoom)
+          o.noRoom(a.roomSaid);
+        else if (auto s = diskSentence(a.end.local, folder); s && o.local)
+          o.local(*s);
         return fail(err);
-      case step::giveUp: f.forget(); return fail(err);
-      case step::waitAnew: f.startOver(); break;
-      case step::waitResume: break;
+      case step::giveUp:
+        f.forget();
+        return fail(err);
+      case step::waitAnew:
+        f.startOver();
+        break;
+      case step::waitResume:
+        break;
     }
     long wait = o.waitsMs[size_t(t - 1)];
     if (o.retrying) o.retrying(err, t, wait);

@@ -27,14 +27,14 @@ headUse useOfHead(long status, const std::string& contentRange, int64_t have, co
 
 // How a try ended, for the rules of the next one.
 struct tryEnd {
-  long status = 0;          // the final answer's status; 0 when none came
-  bool cut = false;         // the transfer ended with an error: a reset, a stall, no connection
-  int local = 0;            // the system's error when this computer failed (open, write); 0 for none
-  bool room = false;        // stopped to keep the disk's reserve free
-  bool changed = false;     // the server answered with a part of another file
-  int64_t have = 0;         // bytes on disk
-  int64_t whole = -1;       // the whole size; -1 while unknown
-  bool strong = false;      // the bytes on disk have a strong validator to resume with
+  long status = 0;       // the final answer's status; 0 when none came
+  bool cut = false;      // the transfer ended with an error: a reset, a stall, no connection
+  int local = 0;         // the system's error when this computer failed (open, write); 0 for none
+  bool room = false;     // stopped to keep the disk's reserve free
+  bool changed = false;  // the server answered with a part of another file
+  int64_t have = 0;      // bytes on disk
+  int64_t whole = -1;    // the whole size; -1 while unknown
+  bool strong = false;   // the bytes on disk have a strong validator to resume with
 };
 // done: the archive is whole. resume: wait, then ask for the rest. again: wait, then ask for
 // the whole file. anew: ask for the whole file at once (no try is used up). stop: no try

@@ -49,8 +49,10 @@ firstError findFirstError(const std::string& path, size_t limit) {
   char buf[1 << 16];
   for (size_t n; read < limit && bestRank < 2 && (n = std::fread(buf, 1, sizeof buf, f)) > 0; read += n) {
     for (size_t i = 0; i < n; ++i) {
-      if (buf[i] == '\n') judge();
-      else if (cur.size() < maxErrorBytes) cur.push_back(buf[i]);
+      if (buf[i] == '\n')
+        judge();
+      else if (cur.size() < maxErrorBytes)
+        cur.push_back(buf[i]);
     }
   }
   if (!cur.empty()) judge();

@@ -31,7 +31,8 @@ std::string keptArchive(const std::string& root, const std::string& repo) {
   return joinPath(root, ".downloads", slug(repo) + ".zip");
 }
 
-Result<archiveRecord> fetch(const std::string& repo, const std::string& ref, const std::string& dest, const fetchOptions& o) {
+Result<archiveRecord> fetch(const std::string& repo, const std::string& ref, const std::string& dest,
+                            const fetchOptions& o) {
   if (isDir(joinPath(dest, ".git"))) return archiveRecord{};
   if (o.fixedRef) {
     if (auto had = readRecord(unpackRoot(dest)); had && stillAt(*had, unpackRoot(dest), ref))
@@ -42,8 +43,10 @@ Result<archiveRecord> fetch(const std::string& repo, const std::string& ref, con
   // What is wrong here is this computer's, and no later try would mend it.
   auto local = [&](const Error& e, const std::string& where) {
     if (!o.local) return;
-    if (auto s = diskSentence(e, where)) o.local(*s);
-    else o.local(damagedSentence(repo, afterLastColon(e.text)));
+    if (auto s = diskSentence(e, where))
+      o.local(*s);
+    else
+      o.local(damagedSentence(repo, afterLastColon(e.text)));
   };
   if (auto st = makeDirs(dirName(part)); !st) {
     Error e = wrap("mkdir " + dirName(part) + ": ", st.error());
@@ -134,4 +137,3 @@ Status extract(zip_t* za, zip_uint64_t index, const std::string& p, unsigned mod
 Status unzip(const std::string& zipPath, const std::string& dest, const fetchOptions& o) {
   return unzipFrom(zipPath, dest, o, {});
 }
-

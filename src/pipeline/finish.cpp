@@ -38,7 +38,8 @@ std::string upperFirst(const std::string& s) {
 
 sentence noLauncher(const std::string& play, const std::string& dir) {
   const char* kinds = windows ? ".cmd, .bat, .lnk" : ".sh, .command";
-  return say("The setup ended, but no launcher matching \"%s\" (%s) was found in %s.", play.c_str(), kinds, dir.c_str());
+  return say("The setup ended, but no launcher matching \"%s\" (%s) was found in %s.", play.c_str(), kinds,
+             dir.c_str());
 }
 }  // namespace
 
@@ -53,8 +54,10 @@ sentence endReason(sentence reason, const std::vector<std::string>& lines, int64
         reason.shown = reason.english = trim(std::string_view(*it).substr(at + marker.size()));
         break;
       }
-  if (reason.shown.empty() && code == term::kNoStatus) reason = say("The setup ended, but its exit code could not be read.");
-  if (reason.shown.empty() && code != 0) reason = say("The setup ended with exit code %lld.", static_cast<long long>(code));
+  if (reason.shown.empty() && code == term::kNoStatus)
+    reason = say("The setup ended, but its exit code could not be read.");
+  if (reason.shown.empty() && code != 0)
+    reason = say("The setup ended with exit code %lld.", static_cast<long long>(code));
   return {upperFirst(reason.shown), upperFirst(reason.english)};
 }
 
@@ -99,13 +102,16 @@ void buildRun::finish(int64_t code) {
   // and once the running log has the note this run touches nothing more of the record.
   bool ended = log_ && logged->end(log_.get());  // else the window's close has ended it
   if (ended) {
-    std::string last = format("\n== exit code %lld after %s\n", static_cast<long long>(code), durationText(secondsSince(began)).c_str());
+    std::string last = format("\n== exit code %lld after %s\n", static_cast<long long>(code),
+                              durationText(secondsSince(began)).c_str());
     std::fwrite(last.data(), 1, last.size(), log_.get());
     std::fflush(log_.get());
   }
   auto endNote = [&] {
-    if (!log_) note("setup exit %lld: %s", static_cast<long long>(code), why.c_str());
-    else if (ended) note("setup exit %lld: %s (its output: %s)", static_cast<long long>(code), why.c_str(), logPath.c_str());
+    if (!log_)
+      note("setup exit %lld: %s", static_cast<long long>(code), why.c_str());
+    else if (ended)
+      note("setup exit %lld: %s (its output: %s)", static_cast<long long>(code), why.c_str(), logPath.c_str());
   };
   if (!current) {
     endNote();
@@ -114,16 +120,19 @@ void buildRun::finish(int64_t code) {
     std::lock_guard lock(a.mu);
     a.later.push_back([&a, code, g = number, found = std::move(found), rev = work.rev, archives = archives] {
       if (a.buildNumber() != g) return;  // a newer build owns the screen now
-      a.surveysAsked++;  // the folder's size, and a copy of the saves the build may have made
+      a.surveysAsked++;                  // the folder's size, and a copy of the saves the build may have made
       // After a cancel the screen is the player's again, and so are its launchers.
-      if (code == kCancelled) a.findLaunchers();
-      else a.launchers = found;
+      if (code == kCancelled)
+        a.findLaunchers();
+      else
+        a.launchers = found;
       if (code == 0 && !a.launchers.empty()) {
         a.st.built = rev;
         a.st.archives = archives;
         // In catalog mode the revision is the release tag the project was built at.
-        a.st.history = withBuilt(std::move(a.st.history),
-                                 {rev, a.games ? rev : "", utcTimeText(std::time(nullptr), "%Y-%m-%dT%H:%M:%SZ"), archives});
+        a.st.history =
+            withBuilt(std::move(a.st.history),
+                      {rev, a.games ? rev : "", utcTimeText(std::time(nullptr), "%Y-%m-%dT%H:%M:%SZ"), archives});
         a.save();
         a.show(screenDone);
       } else if (code != kCancelled) {

@@ -82,7 +82,8 @@ Status readRaw(zip_t* za, const rawEntry& e, byteBuffer& into) {
   while (got < into.size()) {
     zip_int64_t n = zip_fread(f, into.data() + got, into.size() - got);
     if (n <= 0) {
-      Error err = n < 0 ? Error(format("%s: %s", e.p.c_str(), zip_file_strerror(f))) : entryError(e, "Premature end of file");
+      Error err =
+          n < 0 ? Error(format("%s: %s", e.p.c_str(), zip_file_strerror(f))) : entryError(e, "Premature end of file");
       zip_fclose(f);
       return fail(err);
     }

@@ -23,7 +23,7 @@ struct rawEntry {
   uint32_t crc = 0;
   uint16_t method = 0;
   bool stated = false;  // the directory gave its size, checksum and method
-  bool raw = false;  // stored or deflated, not encrypted: its raw bytes are ours to inflate
+  bool raw = false;     // stored or deflated, not encrypted: its raw bytes are ours to inflate
 };
 rawEntry describe(zip_t* za, zip_uint64_t index);
 

@@ -46,8 +46,9 @@ enum class taken { yes, busy, cannot };
 #if defined(_WIN32)
 taken take(const std::string& p, handle& out) {
   // Not inheritable: a setup started later holds no copy that would outlive this program.
-  HANDLE h = CreateFileW(widen(p).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(widen(p).c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return taken::cannot;
   OVERLAPPED ov{};
   if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov)) {
@@ -85,7 +86,9 @@ void give(handle fd) { ::close(fd); }
 #endif
 }  // namespace
 
-std::string projectLockPath(const std::string& root, const std::string& name) { return joinPath(root, "." + name + ".lock"); }
+std::string projectLockPath(const std::string& root, const std::string& name) {
+  return joinPath(root, "." + name + ".lock");
+}
 
 std::shared_ptr<projectLock> lockProject(const std::string& path) {
   std::lock_guard lk(locksMu);
@@ -96,9 +99,12 @@ std::shared_ptr<projectLock> lockProject(const std::string& path) {
   }
   handle h = noHandle;
   switch (take(path, h)) {
-    case taken::busy: return nullptr;
-    case taken::cannot: return std::make_shared<projectLock>("");
-    case taken::yes: break;
+    case taken::busy:
+      return nullptr;
+    case taken::cannot:
+      return std::make_shared<projectLock>("");
+    case taken::yes:
+      break;
   }
   locks()[path] = {h, 1};
   return std::make_shared<projectLock>(path);

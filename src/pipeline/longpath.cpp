@@ -25,7 +25,8 @@ std::optional<longest> pastLimit(zip_t* za, const std::string& root) {
   zip_int64_t n = zip_get_num_entries(za, 0);
   for (zip_int64_t i = 0; i < n; i++) {
     placed e = place(za, zip_uint64_t(i), root);
-    if (e.k == placed::folder) weigh(e.p, kFolderLimit);
+    if (e.k == placed::folder)
+      weigh(e.p, kFolderLimit);
     else if (e.k == placed::file) {
       weigh(e.p, kFileLimit);
       weigh(dirName(e.p), kFolderLimit);  // made on the way to the file
@@ -35,9 +36,10 @@ std::optional<longest> pastLimit(zip_t* za, const std::string& root) {
 }
 
 sentence tooLongSentence(const longest& l) {
-  return say("The build would make paths of %zu characters, and Windows takes at most %zu while its long paths are "
-             "off. Choose a shorter build folder, such as C:\\corvane.",
-             l.length, l.limit);
+  return say(
+      "The build would make paths of %zu characters, and Windows takes at most %zu while its long paths are "
+      "off. Choose a shorter build folder, such as C:\\corvane.",
+      l.length, l.limit);
 }
 
 bool longPathsOn() {

@@ -77,8 +77,9 @@ void logBound::write(logFile f, std::string_view s) {
     written += int64_t(n);
     s.remove_prefix(n);
     if (written == max) {
-      std::string line = format("\n== the build log stops growing here, at %lld MB; the last %lld MB of the output follow at its end\n",
-                                static_cast<long long>(max >> 20), static_cast<long long>(tailMax >> 20));
+      std::string line = format(
+          "\n== the build log stops growing here, at %lld MB; the last %lld MB of the output follow at its end\n",
+          static_cast<long long>(max >> 20), static_cast<long long>(tailMax >> 20));
       std::fwrite(line.data(), 1, line.size(), f);
     }
     std::fflush(f);
@@ -109,8 +110,10 @@ void trimLinesLocked(buildView& v) {
   if (v.lines.size() <= maxLines) return;
   size_t drop = v.lines.size() - maxLines;
   v.lines.erase(v.lines.begin(), v.lines.begin() + drop);
-  if (v.tints.size() > drop) v.tints.erase(v.tints.begin(), v.tints.begin() + drop);
-  else v.tints.clear();
+  if (v.tints.size() > drop)
+    v.tints.erase(v.tints.begin(), v.tints.begin() + drop);
+  else
+    v.tints.clear();
   if (v.liveFrom != std::string::npos) v.liveFrom -= std::min(drop, v.liveFrom);
 }
 
@@ -204,8 +207,12 @@ void buildRun::out(std::string_view s) {
       }
       i++;
       switch (c) {
-        case '\t': add("    "); break;
-        case '\r': lines[last].clear(); break;
+        case '\t':
+          add("    ");
+          break;
+        case '\r':
+          lines[last].clear();
+          break;
         case '\n': {
           takeStepLocked(v, lines[last]);
           lines.emplace_back();

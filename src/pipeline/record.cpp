@@ -136,7 +136,8 @@ Status writeRecord(const std::string& folder, const unpackRecord& r) {
   return replaceFile(joinPath(folder, unpackRecordName), encodeRecord(r));
 }
 
-bool unchanged(const recordedFile* had, const std::optional<fileStamp>& now, int64_t size, uint32_t crc, unsigned mode) {
+bool unchanged(const recordedFile* had, const std::optional<fileStamp>& now, int64_t size, uint32_t crc,
+               unsigned mode) {
   return had && now && had->crc == crc && had->mode == mode && had->stamp.size == size && *now == had->stamp;
 }
 
@@ -208,5 +209,6 @@ bool stillAt(const unpackRecord& r, const std::string& folder, const std::string
 bool untouchedSince(const std::string& folder, const recordedArchive& from) {
   if (from.revision.empty() || from.sha256.empty()) return false;
   auto r = readRecord(folder);
-  return r && r->sha256 == from.sha256 && r->url == from.url && r->archiveSize == from.size && stillAt(*r, folder, from.revision);
+  return r && r->sha256 == from.sha256 && r->url == from.url && r->archiveSize == from.size &&
+         stillAt(*r, folder, from.revision);
 }

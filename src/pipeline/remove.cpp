@@ -100,8 +100,8 @@ std::string sizeText(int64_t b) {
   return v < 10 ? format("%.1f %s", v, units[u]) : format("%.0f %s", v, units[u]);
 }
 
-int removeCommand(const manifest& m, const state& st, const std::string& stPath, const steamPlan& steam,
-                  std::FILE* out, std::FILE* err) {
+int removeCommand(const manifest& m, const state& st, const std::string& stPath, const steamPlan& steam, std::FILE* out,
+                  std::FILE* err) {
   auto list = removalList(m, st, stPath, steam.accounts);
   std::erase_if(list, [](const removal& r) { return r.save; });
   if (list.empty()) {
@@ -116,7 +116,9 @@ int removeCommand(const manifest& m, const state& st, const std::string& stPath,
   auto left = removeAll(list, steam);
   for (const removal& r : list)
     if (std::find_if(left.begin(), left.end(), [&](auto& l) { return l.starts_with(r.path + ": "); }) == left.end())
-      std::fprintf(out, "%s\n", format(tr("Removed %s (%s): %s"), r.path.c_str(), sizeText(r.bytes).c_str(), r.what.c_str()).c_str());
+      std::fprintf(
+          out, "%s\n",
+          format(tr("Removed %s (%s): %s"), r.path.c_str(), sizeText(r.bytes).c_str(), r.what.c_str()).c_str());
   for (const std::string& l : left) std::fprintf(err, "%s\n", format(tr("Could not remove %s"), l.c_str()).c_str());
   return left.empty() ? 0 : 1;
 }

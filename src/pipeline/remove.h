@@ -39,5 +39,5 @@ std::string sizeText(int64_t bytes);
 // -remove: the build removed as the screen would, the saves kept (copied first); each removed
 // path written to `out`, failures to `err`. The exit status: 0 done (or nothing to remove),
 // 1 when the copy of the saves or a removal failed.
-int removeCommand(const manifest& m, const state& st, const std::string& stPath, const steamPlan& steam,
-                  std::FILE* out, std::FILE* err);
+int removeCommand(const manifest& m, const state& st, const std::string& stPath, const steamPlan& steam, std::FILE* out,
+                  std::FILE* err);

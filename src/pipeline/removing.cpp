@@ -77,7 +77,8 @@ void App::removeBuild() {
         progress(int64_t(i) + 1, format(tr("Removing %s"), list[i].path.c_str()), "Removing " + list[i].path);
         for (auto& l : removeAll({list[i]}, steam)) left.push_back(l);
       }
-      said = left.empty() ? std::string(tr("The build was removed.")) : format(tr("Could not remove %s"), left[0].c_str());
+      said =
+          left.empty() ? std::string(tr("The build was removed.")) : format(tr("Could not remove %s"), left[0].c_str());
     }
     return ended{said, failed.shown.empty()};
   };

@@ -68,8 +68,10 @@ std::string tildeHome(std::string_view s, std::string_view home) {
     if (f == std::string_view::npos) break;
     size_t after = f + home.size();
     out.append(s.substr(at, f - at));
-    if (after < s.size() && nameGoesOn(s[after])) out.append(home);
-    else out.push_back('~');
+    if (after < s.size() && nameGoesOn(s[after]))
+      out.append(home);
+    else
+      out.push_back('~');
     at = after;
   }
   out.append(s.substr(at));

@@ -68,16 +68,18 @@ sentence roomSentence(const std::string& folder, int64_t need, int64_t free, int
   auto freeMb = static_cast<long long>(std::max<int64_t>(free, 0) / mb);
   if (atLeast) {
     auto needMb = static_cast<long long>(need / mb);
-    if (build > 0) return say("Not enough room in %s: the source and the build need more than %lld MB, %lld MB are free.", f, needMb, freeMb);
+    if (build > 0)
+      return say("Not enough room in %s: the source and the build need more than %lld MB, %lld MB are free.", f, needMb,
+                 freeMb);
     return say("Not enough room in %s: the source needs more than %lld MB, %lld MB are free.", f, needMb, freeMb);
   }
   auto needMb = static_cast<long long>(need / mb + (need % mb != 0));
-  if (build > 0) return say("Not enough room in %s: the source and the build need %lld MB, %lld MB are free.", f, needMb, freeMb);
+  if (build > 0)
+    return say("Not enough room in %s: the source and the build need %lld MB, %lld MB are free.", f, needMb, freeMb);
   return say("Not enough room in %s: the source needs %lld MB, %lld MB are free.", f, needMb, freeMb);
 }
 
-std::optional<sentence> shortOfRoom(const std::string& folder, const std::string& where, int64_t need,
-                                    int64_t build) {
+std::optional<sentence> shortOfRoom(const std::string& folder, const std::string& where, int64_t need, int64_t build) {
   int64_t usable = usableSpace(spaceOf(folder));
   // The build's room is its own term, added without passing what any disk holds.
   if (build > 0) need = saturatedAdd(need, build);

@@ -45,9 +45,9 @@ std::optional<sentence> shortOfRoom(const std::string& folder, const std::string
 // every few MB, and at every write once the room left is small.
 struct roomWatch {
   std::string folder;
-  int64_t keep = 0;    // bytes the build itself takes beside the source, kept free too
-  int64_t left = -1;   // usable bytes at the last look, less what was written since
-  int64_t since = 0;   // bytes written since the last look
+  int64_t keep = 0;   // bytes the build itself takes beside the source, kept free too
+  int64_t left = -1;  // usable bytes at the last look, less what was written since
+  int64_t since = 0;  // bytes written since the last look
   bool take(int64_t n);
 };
 

@@ -37,9 +37,10 @@ sentence cmdRefusal(const std::string& dir, const std::vector<std::string>& argv
       bad = a;
       break;
     }
-  return say("The setup runs through cmd.exe, which cannot safely be given a percent sign or a quotation mark, and "
-             "\"%s\" holds one. Rename the folder or change the choice, then build again.",
-             bad.c_str());
+  return say(
+      "The setup runs through cmd.exe, which cannot safely be given a percent sign or a quotation mark, and "
+      "\"%s\" holds one. Rename the folder or change the choice, then build again.",
+      bad.c_str());
 }
 }  // namespace
 
@@ -70,7 +71,12 @@ plan planFor(const manifest& m, const state& st, const std::string& rev) {
 
 buildRun::buildRun(App& a, uint64_t number, std::shared_ptr<std::atomic<bool>> stop, plan&& work, ownedLog&& log,
                    std::string&& logPath, clock_time began)
-    : app(a), number(number), stop(std::move(stop)), began(began), work(std::move(work)), logPath(std::move(logPath)),
+    : app(a),
+      number(number),
+      stop(std::move(stop)),
+      began(began),
+      work(std::move(work)),
+      logPath(std::move(logPath)),
       log_(std::move(log)) {}
 
 buildRun::~buildRun() = default;
@@ -202,11 +208,14 @@ int64_t buildRun::fetchSources() {
       // Stopped by the user: the cancel explains the end, not the download.
       if (halted()) return kNotRun;
       out(r.error().text + "\n");
-      if (!refused.shown.empty()) setReason(refused);
-      else setReason(say("Could not download %s. Check the internet connection and try again.", s.repo.c_str()));
+      if (!refused.shown.empty())
+        setReason(refused);
+      else
+        setReason(say("Could not download %s. Check the internet connection and try again.", s.repo.c_str()));
       return kNotRun;
     }
-    if (r->kept) out(format("%s is still at %s: nothing downloaded\n", s.repo.c_str(), s.ref.c_str()));
+    if (r->kept)
+      out(format("%s is still at %s: nothing downloaded\n", s.repo.c_str(), s.ref.c_str()));
     else if (!r->sha256.empty())
       out(format("sha256 %s %s@%s, %lld bytes from %s\n", r->sha256.c_str(), s.repo.c_str(), s.ref.c_str(),
                  static_cast<long long>(r->size), r->url.c_str()));
@@ -227,8 +236,10 @@ int64_t buildRun::runSetup() {
   auto started = term::Start(work.dir, argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()));
   if (!started) {
     out(started.error().text + "\n");
-    if (started.error().code == std::errc::invalid_argument) setReason(cmdRefusal(work.dir, argv));
-    else setReason(say("Could not start the setup: %s", started.error().text.c_str()));
+    if (started.error().code == std::errc::invalid_argument)
+      setReason(cmdRefusal(work.dir, argv));
+    else
+      setReason(say("Could not start the setup: %s", started.error().text.c_str()));
     return kNotRun;
   }
   setup_ = std::move(*started);

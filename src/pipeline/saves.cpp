@@ -84,7 +84,8 @@ std::vector<saveFile> matchSaves(const std::vector<std::string>& patterns, const
     }
     std::string want = windows ? lower(last) : last;
     for (const std::string& name : listDir(folder))
-      if (match(want, windows ? lower(name) : name)) addTree(nativePath(joinPath(folder, name)), joinPath(rel, name), out);
+      if (match(want, windows ? lower(name) : name))
+        addTree(nativePath(joinPath(folder, name)), joinPath(rel, name), out);
   }
   std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.rel < b.rel; });
   out.erase(std::unique(out.begin(), out.end(), [](auto& a, auto& b) { return a.rel == b.rel; }), out.end());
@@ -103,7 +104,8 @@ std::string copyName(const std::tm& t, const std::string& rev) {
 std::string copyDate(const std::string& name) {
   // yyyy-mm-dd-hhmmss-...
   bool ok = name.size() >= 17 && name[4] == '-' && name[7] == '-' && name[10] == '-';
-  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 13, 14, 15, 16}) ok = ok && i < name.size() && name[i] >= '0' && name[i] <= '9';
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 13, 14, 15, 16})
+    ok = ok && i < name.size() && name[i] >= '0' && name[i] <= '9';
   if (!ok) return name;
   return name.substr(0, 10) + " " + name.substr(11, 2) + ":" + name.substr(13, 2);
 }
@@ -171,8 +173,11 @@ bool putBack(const std::string& copy, const saveRoots& roots, const std::vector<
   for (const saveFile& f : files) {
     std::string tag = f.rel.substr(0, f.rel.find_first_of("/\\"));
     std::string rest = f.rel.size() > tag.size() ? f.rel.substr(tag.size() + 1) : "";
-    std::string root = tag == "project" ? roots.project : tag == "home" ? roots.home
-                     : tag == "appdata" ? roots.appData : tag == "localappdata" ? roots.localAppData : "";
+    std::string root = tag == "project"        ? roots.project
+                       : tag == "home"         ? roots.home
+                       : tag == "appdata"      ? roots.appData
+                       : tag == "localappdata" ? roots.localAppData
+                                               : "";
     if (root.empty() || rest.empty() || !insideFolder(rest)) continue;
     std::string to = joinPath(root, rest);
     std::error_code ec;

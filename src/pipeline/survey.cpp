@@ -68,7 +68,6 @@ void App::putBackSaves() {
     msg = std::move(said);
     surveysAsked++;
   };
-  runAside(aside, std::move(work), std::move(done), [this](const Error& e) {
-    msg = format(tr("Could not put your saves back: %s"), e.text.c_str());
-  });
+  runAside(aside, std::move(work), std::move(done),
+           [this](const Error& e) { msg = format(tr("Could not put your saves back: %s"), e.text.c_str()); });
 }

@@ -22,18 +22,18 @@ class Proc;
 }
 
 struct plan {
-  std::vector<source> srcs;       // the project's own source first, at the revision
-  std::string root;               // the build root: each source unpacks into its folder under it
-  std::string dir;                // the project's folder, where the setup runs
-  std::vector<std::string> argv;  // the setup command, {game} and {choices} filled; empty: none here
-  std::string rev;                // the revision, saved as built when the build succeeds
-  std::vector<std::string> needs; // commands the setup calls, looked up before any download
-  std::string needsHint;          // how to install them, said after their names
-  int64_t keepBytes = 0;          // room the build takes beyond its sources
-  std::vector<std::string> saves; // the save patterns, copied first when savesRev is set
-  std::string savesRev;           // the revision last built, when this build is at another
-  std::string backups;            // where the project's copies of its saves go
-  std::string play;               // the pattern of the launchers the setup leaves
+  std::vector<source> srcs;        // the project's own source first, at the revision
+  std::string root;                // the build root: each source unpacks into its folder under it
+  std::string dir;                 // the project's folder, where the setup runs
+  std::vector<std::string> argv;   // the setup command, {game} and {choices} filled; empty: none here
+  std::string rev;                 // the revision, saved as built when the build succeeds
+  std::vector<std::string> needs;  // commands the setup calls, looked up before any download
+  std::string needsHint;           // how to install them, said after their names
+  int64_t keepBytes = 0;           // room the build takes beyond its sources
+  std::vector<std::string> saves;  // the save patterns, copied first when savesRev is set
+  std::string savesRev;            // the revision last built, when this build is at another
+  std::string backups;             // where the project's copies of its saves go
+  std::string play;                // the pattern of the launchers the setup leaves
 };
 
 // The plan of a build of `m` at revision `rev` for the player's state `st`: this system's
@@ -81,7 +81,7 @@ class buildRun {
   const plan work;
   const std::string logPath;
   std::shared_ptr<logBound> logged = std::make_shared<logBound>();  // what its log has taken
-  std::shared_ptr<projectLock> lock;  // the project's, held until the run's end
+  std::shared_ptr<projectLock> lock;                                // the project's, held until the run's end
   std::vector<sourceRecord> archives;  // what each downloaded source came from, for the state
 
  private:

@@ -16,10 +16,11 @@ std::optional<sentence> missingTools(const std::vector<std::string>& needs, cons
   if (missing.empty()) return std::nullopt;
   sentence list = listOf(missing);
   unsigned long n = missing.size();
-  sentence s{format(trn("The setup needs %s, which is not installed.", "The setup needs %s, which are not installed.", n),
-                    list.shown.c_str()),
-             format(n == 1 ? "The setup needs %s, which is not installed." : "The setup needs %s, which are not installed.",
-                    list.english.c_str())};
+  sentence s{
+      format(trn("The setup needs %s, which is not installed.", "The setup needs %s, which are not installed.", n),
+             list.shown.c_str()),
+      format(n == 1 ? "The setup needs %s, which is not installed." : "The setup needs %s, which are not installed.",
+             list.english.c_str())};
   if (!hint.empty()) {
     std::string h = bounded(hint, 300);
     s.shown += " " + h;

@@ -47,7 +47,7 @@ placed place(zip_t* za, zip_uint64_t index, const std::string& root) {
   if (slash == name.npos || slash + 1 == name.size()) return out;  // top folder or top-level file
   std::string_view rel = name.substr(slash + 1);
   if (rel.ends_with('/')) rel.remove_suffix(1);  // a folder's mark; the kind is read below
-  out.p = recordedPath(root, rel);  // cleaned unless already clean
+  out.p = recordedPath(root, rel);               // cleaned unless already clean
   std::string prefix = root.ends_with(pathSep()) ? root : root + pathSep();
   if (!out.p.starts_with(prefix) || out.p.size() == prefix.size()) {
     out.k = placed::refused;
@@ -74,8 +74,10 @@ placed place(zip_t* za, zip_uint64_t index, const std::string& root) {
   }
   if (name.ends_with('/')) dir = true;
 
-  if (dir) out.k = placed::folder;
-  else if (link) out.k = placed::skip;
+  if (dir)
+    out.k = placed::folder;
+  else if (link)
+    out.k = placed::skip;
   else {
     out.k = placed::file;
     out.mode = 0644 | (mode & 0111);
@@ -198,8 +200,7 @@ unpackPlan planOf(zip_t* za, const std::string& root, zip_int64_t n) {
     placed e = place(za, zip_uint64_t(i), root);
     if (e.k == placed::refused) break;
     if (e.k == placed::skip) continue;
-    if (!plan.add(e.k == placed::file ? unpackPlan::file : unpackPlan::folder, relativeTo(root, e.p)))
-      break;
+    if (!plan.add(e.k == placed::file ? unpackPlan::file : unpackPlan::folder, relativeTo(root, e.p))) break;
   }
   plan.settle();
   return plan;
@@ -217,9 +218,12 @@ void readEntries(zip_t* za, const std::string& root, const unpackPlan& plan, sha
     if (sh.stopped()) return sh.failed(at, Error(std::string(unpackStopped)));
     placed e = place(za, at, root);
     Status st;
-    if (e.k == placed::refused) st = fail(e.err);
-    else if (e.k == placed::folder) st = dirs.make(e.p);
-    else if (e.k == placed::file) st = dirs.make(dirName(e.p));
+    if (e.k == placed::refused)
+      st = fail(e.err);
+    else if (e.k == placed::folder)
+      st = dirs.make(e.p);
+    else if (e.k == placed::file)
+      st = dirs.make(dirName(e.p));
     if (!st) return sh.failed(at, st.error());
     if (e.k != placed::file) continue;
 
@@ -263,7 +267,8 @@ void settleRecord(sharedState& sh, const std::string& root, const unpackFrom& fr
       it = r.files.erase(it);
       sh.dirty = true;
     }
-    sh.dirty |= r.revision != from.revision || r.sha256 != from.sha256 || r.url != from.url || r.archiveSize != from.size;
+    sh.dirty |=
+        r.revision != from.revision || r.sha256 != from.sha256 || r.url != from.url || r.archiveSize != from.size;
     r.revision = from.revision, r.sha256 = from.sha256, r.url = from.url, r.archiveSize = from.size;
   } else {
     sh.dirty |= !r.revision.empty();
@@ -273,7 +278,8 @@ void settleRecord(sharedState& sh, const std::string& root, const unpackFrom& fr
 }
 }  // namespace
 
-Status unpackArchive(zip_t* za, const std::string& root, unsigned threads, const fetchOptions& o, const unpackFrom& from) {
+Status unpackArchive(zip_t* za, const std::string& root, unsigned threads, const fetchOptions& o,
+                     const unpackFrom& from) {
   zip_int64_t n = zip_get_num_entries(za, 0);
   unpackPlan plan;
   if (threads > 1 && n >= 64) plan = planOf(za, root, n);
@@ -285,11 +291,13 @@ Status unpackArchive(zip_t* za, const std::string& root, unsigned threads, const
                    [&](const rawEntry& e, const byteBuffer& raw, libdeflate_decompressor* d, byteBuffer& out) {
                      if (sh.failedBefore(e.index)) return;
                      fileStamp s;
-                     Status st = sh.stopped()        ? Status(fail(std::string(unpackStopped)))
+                     Status st = sh.stopped()       ? Status(fail(std::string(unpackStopped)))
                                  : inflatedWhole(e) ? writeHeld(e, raw, d, out, s)
                                                     : writeInflating(e, raw, s);
-                     if (st) sh.wrote(e, s);
-                     else sh.lost(e), sh.failed(e.index, st.error());
+                     if (st)
+                       sh.wrote(e, s);
+                     else
+                       sh.lost(e), sh.failed(e.index, st.error());
                    });
   readEntries(za, root, plan, sh, pool);
   pool.finish();

@@ -43,7 +43,8 @@ using unpackFrom = recordedArchive;
 // Unpacks the open archive into root: one reader in archive order, the inflating on up to
 // `threads` threads, only what differs from the folder's record written, and the record kept.
 // Closes za before it writes the record, so the directory and the record are never both held.
-Status unpackArchive(zip_t* za, const std::string& root, unsigned threads, const fetchOptions& o, const unpackFrom& from);
+Status unpackArchive(zip_t* za, const std::string& root, unsigned threads, const fetchOptions& o,
+                     const unpackFrom& from);
 
 // The archive at zipPath opened for reading, or libzip's words for why not.
 Result<zip_t*> openArchive(const std::string& zipPath);

@@ -39,7 +39,9 @@ bool unpackPlan::add(kind k, std::string_view rel) {
   return !wholeArchive;
 }
 
-bool unpackPlan::inOrder(std::string_view rel) const { return !twice.empty() && twice.count(hashOf(foldedPath(rel))) > 0; }
+bool unpackPlan::inOrder(std::string_view rel) const {
+  return !twice.empty() && twice.count(hashOf(foldedPath(rel))) > 0;
+}
 
 void unpackPlan::settle() {
   files = {};

@@ -1,7 +1,7 @@
 // Starting a child on POSIX: the code the forked child runs up to its exec, with only
 // async-signal-safe calls, for Start, Command and the setup's reaper alike: its signals at
-// their defaults (the reaper's deaf to the launcher's group), its session and terminal, its standard streams, the descriptors it keeps,
-// everything else closed at the exec, and what failed told through the report pipe.
+// their defaults (the reaper's deaf to the launcher's group), its session and terminal, its standard streams, the
+// descriptors it keeps, everything else closed at the exec, and what failed told through the report pipe.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>

@@ -8,9 +8,9 @@
 namespace term::posix {
 
 struct Child {
-  std::string path;               // absolute, from lookPath
-  std::vector<std::string> argv;  // argv[0] is the name as given
-  std::string dir;                // empty: stay
+  std::string path;                               // absolute, from lookPath
+  std::vector<std::string> argv;                  // argv[0] is the name as given
+  std::string dir;                                // empty: stay
   const std::vector<std::string>* env = nullptr;  // null: the launcher's own
   int stdio[3] = {-1, -1, -1};                    // -1: /dev/null
   int tty = -1;  // when set: a session of its own with this terminal as the controlling one

@@ -98,9 +98,7 @@ constexpr size_t kMore = static_cast<size_t>(-1);
 
 // The longest a scanner looks from a lead byte: a sequence longer than this is taken as no
 // match. This keeps the held-back tail, and so the delay on screen, under one read.
-inline size_t undecided(size_t at, size_t end, bool final) {
-  return (final || end - at >= kMaxHeld) ? kNo : kMore;
-}
+inline size_t undecided(size_t at, size_t end, bool final) { return (final || end - at >= kMaxHeld) ? kNo : kMore; }
 
 // ESC [ digits* C  ->  spaces
 size_t matchCursorRight(std::string_view s, size_t at, bool final, std::string& out) {
@@ -172,8 +170,7 @@ size_t matchCrLf(std::string_view s, size_t at, bool final, std::string& out) {
 // One pass over a stream: `held` is the undecided start of a match from the last call.
 // Appends the pass's output for everything it could decide to `out`.
 template <size_t (*match)(std::string_view, size_t, bool, std::string&)>
-void pass(char lead, std::string& held, std::string_view in, bool final, std::string& out,
-          std::string& scratch) {
+void pass(char lead, std::string& held, std::string_view in, bool final, std::string& out, std::string& scratch) {
   std::string_view s = in;
   if (!held.empty()) {
     scratch.swap(held);
@@ -228,7 +225,7 @@ size_t scanAtRest(std::string_view t, std::string& out) {
     out.append(d + i, e - i);
     size_t lim = std::min(n, e + kMaxHeld);
     bool bounded = lim < n || n - e >= kMaxHeld;  // the bound, not the end, limits the look
-    size_t stop = npos;                          // where a no-match was decided
+    size_t stop = npos;                           // where a no-match was decided
     size_t j = e + 1;
     if (j >= lim) {
       if (bounded) return npos;
@@ -355,8 +352,7 @@ std::string Cleaner::feed(std::string_view chunk) {
   bool idle = true;
   for (const std::string& h : held_) idle = idle && h.empty();
   // Most reads of plain text: nothing held, nothing to change.
-  if (idle && !std::memchr(chunk.data(), ESC, chunk.size()) &&
-      !std::memchr(chunk.data(), '\r', chunk.size())) {
+  if (idle && !std::memchr(chunk.data(), ESC, chunk.size()) && !std::memchr(chunk.data(), '\r', chunk.size())) {
     size_t cut = utf8Cut(chunk);
     out.assign(chunk.substr(0, cut));
     held_[4].assign(chunk.substr(cut));

@@ -97,7 +97,9 @@ cmdKind cmdKindOf(const std::string& program) {
   return cmdKind::none;
 }
 
-bool cmdCannotPass(std::string_view arg) { return arg.find_first_of(std::string_view("%\"\r\n\0", 5)) != std::string_view::npos; }
+bool cmdCannotPass(std::string_view arg) {
+  return arg.find_first_of(std::string_view("%\"\r\n\0", 5)) != std::string_view::npos;
+}
 
 Result<std::string> composeCmdLine(const std::string& cmdExe, const std::string& program,
                                    const std::vector<std::string>& args) {
@@ -106,8 +108,9 @@ Result<std::string> composeCmdLine(const std::string& cmdExe, const std::string&
   all.insert(all.end(), args.begin(), args.end());
   for (const std::string& a : all)
     if (cmdCannotPass(a))
-      return fail(Error("cmd.exe would read the % or \" in \"" + a + "\" itself, so a .cmd or .bat program cannot be given it safely",
-                        std::make_error_code(std::errc::invalid_argument)));
+      return fail(Error(
+          "cmd.exe would read the % or \" in \"" + a + "\" itself, so a .cmd or .bat program cannot be given it safely",
+          std::make_error_code(std::errc::invalid_argument)));
   // No AutoRun commands, extensions on, delayed expansion off; /s: cmd drops the outer quotes
   // of the line after /c and nothing else.
   std::string b;

@@ -42,8 +42,8 @@ class setupJobs {
   struct member {
     DWORD pid = 0;
     ULONGLONG created = 0;
-    ULONGLONG exited = 0;     // once ended
-    unique_handle handle;     // while running
+    ULONGLONG exited = 0;  // once ended
+    unique_handle handle;  // while running
   };
   // One look; how many strays it caught; mu held. `young`: leave alone one created within
   // the last tenth of a second.

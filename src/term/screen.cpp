@@ -24,10 +24,10 @@ struct cell {
 
 struct row {
   std::vector<cell> cells;
-  int used = 0;        // cells from here on are blank
-  bool wraps = false;  // autowrapped into the next row
-  bool drawn = false;  // drawn since the last takeDrawn or takeLive
-  bool logged = false; // in the log as it is now
+  int used = 0;         // cells from here on are blank
+  bool wraps = false;   // autowrapped into the next row
+  bool drawn = false;   // drawn since the last takeDrawn or takeLive
+  bool logged = false;  // in the log as it is now
   bool cached = false;
   line text;  // rendered, trailing blanks kept
   void blank() {
@@ -62,8 +62,10 @@ void appendCapped(line& dst, const line& src, size_t max) {
   for (const tintSpan& s : src.tints) {
     if (s.from >= take) break;
     tintSpan t{static_cast<uint32_t>(base + s.from), static_cast<uint32_t>(base + std::min<size_t>(s.to, take)), s.t};
-    if (!dst.tints.empty() && dst.tints.back().to == t.from && dst.tints.back().t == t.t) dst.tints.back().to = t.to;
-    else dst.tints.push_back(t);
+    if (!dst.tints.empty() && dst.tints.back().to == t.from && dst.tints.back().t == t.t)
+      dst.tints.back().to = t.to;
+    else
+      dst.tints.push_back(t);
   }
 }
 
@@ -91,7 +93,8 @@ struct Screen::impl {
     fresh(store, order);
     vt = vterm_new(rows, cols);
     vterm_set_utf8(vt, 1);
-    vterm_output_set_callback(vt, [](const char*, size_t, void*) {}, nullptr);  // no answers
+    vterm_output_set_callback(
+        vt, [](const char*, size_t, void*) {}, nullptr);  // no answers
     st = vterm_obtain_state(vt);
     static const VTermStateCallbacks cbs = {
         .putglyph = [](VTermGlyphInfo* info, VTermPos pos, void* u) { return self(u).putglyph(info, pos); },
@@ -137,8 +140,10 @@ struct Screen::impl {
       if (x.t != tint::plain && x.ch[0] != 0) {
         uint32_t to = static_cast<uint32_t>(r.text.text.size());
         auto& ts = r.text.tints;
-        if (!ts.empty() && ts.back().to == from && ts.back().t == x.t) ts.back().to = to;
-        else ts.push_back({from, to, x.t});
+        if (!ts.empty() && ts.back().to == from && ts.back().t == x.t)
+          ts.back().to = to;
+        else
+          ts.push_back({from, to, x.t});
       }
       c += std::max<int>(1, x.width);
     }

@@ -164,12 +164,18 @@ Result<pid_t> spawn(const Child& c, const Child* named = nullptr, unique_fd* rel
   reap(pid);
   int err = got == sizeof msg ? msg[1] : EIO;
   switch (got == sizeof msg ? msg[0] : 0) {
-    case kChdir: return fail(sysError(err, "chdir " + named->dir + ": "));
-    case kExec: return fail(sysError(err, "fork/exec " + named->path + ": "));
-    case kSession: return fail(sysError(err, "setsid: "));
-    case kTerminal: return fail(sysError(err, "controlling terminal: "));
-    case kFork: return fail(sysError(err, "fork: "));
-    default: return fail(sysError(err, "starting " + named->path + ": "));
+    case kChdir:
+      return fail(sysError(err, "chdir " + named->dir + ": "));
+    case kExec:
+      return fail(sysError(err, "fork/exec " + named->path + ": "));
+    case kSession:
+      return fail(sysError(err, "setsid: "));
+    case kTerminal:
+      return fail(sysError(err, "controlling terminal: "));
+    case kFork:
+      return fail(sysError(err, "fork: "));
+    default:
+      return fail(sysError(err, "starting " + named->path + ": "));
   }
 }
 
@@ -312,8 +318,8 @@ Result<std::string> LookPath(const std::string& name) { return lookPath(name, ""
 struct Proc::Impl {
   std::shared_ptr<Shared> sh;
   std::thread waiter;
-  bool ended = false;    // Read has reported the end
-  bool reaped = false;   // Read has seen the waiter's signal
+  bool ended = false;   // Read has reported the end
+  bool reaped = false;  // Read has seen the waiter's signal
   bool waited = false;
   long long status = 0;
   clock::time_point quietUntil, drainUntil;
@@ -337,8 +343,7 @@ size_t Proc::Read(char* buf, size_t n) {
       auto now = clock::now();
       auto until = std::min(I.quietUntil, I.drainUntil);
       if (now >= until) break;
-      timeout = static_cast<int>(
-          std::chrono::ceil<milliseconds>(until - now).count());
+      timeout = static_cast<int>(std::chrono::ceil<milliseconds>(until - now).count());
     }
     struct pollfd f[2] = {{I.sh->master.get(), POLLIN, 0}, {I.reaped ? -1 : I.sh->endRead.get(), POLLIN, 0}};
     int r = ::poll(f, 2, timeout);

@@ -59,9 +59,12 @@ std::vector<std::wstring> split(const std::wstring& s) {
   std::wstring cur;
   bool quoted = false;
   for (wchar_t c : s) {
-    if (c == L'"') quoted = !quoted;
-    else if (c == L';' && !quoted) parts.push_back(std::exchange(cur, {}));
-    else cur += c;
+    if (c == L'"')
+      quoted = !quoted;
+    else if (c == L';' && !quoted)
+      parts.push_back(std::exchange(cur, {}));
+    else
+      cur += c;
   }
   parts.push_back(cur);
   return parts;
@@ -188,10 +191,10 @@ const ConsoleApi& consoleApi() {
   static const ConsoleApi api = [] {
     ConsoleApi a;
     if (HMODULE k = GetModuleHandleW(L"kernel32.dll")) {
-      a.create = reinterpret_cast<createPseudoConsoleFn>(
-          reinterpret_cast<void*>(GetProcAddress(k, "CreatePseudoConsole")));
-      a.close = reinterpret_cast<closePseudoConsoleFn>(
-          reinterpret_cast<void*>(GetProcAddress(k, "ClosePseudoConsole")));
+      a.create =
+          reinterpret_cast<createPseudoConsoleFn>(reinterpret_cast<void*>(GetProcAddress(k, "CreatePseudoConsole")));
+      a.close =
+          reinterpret_cast<closePseudoConsoleFn>(reinterpret_cast<void*>(GetProcAddress(k, "ClosePseudoConsole")));
     }
     if (!a.create || !a.close) a = {};
     return a;
@@ -264,8 +267,7 @@ std::map<DWORD, std::shared_ptr<setupJobs>> jobs;  // pid -> the jobs it was sta
 
 long long endStatus(HANDLE process) {
   DWORD code = 0;
-  if (WaitForSingleObject(process, INFINITE) != WAIT_OBJECT_0 || !GetExitCodeProcess(process, &code))
-    return kNoStatus;
+  if (WaitForSingleObject(process, INFINITE) != WAIT_OBJECT_0 || !GetExitCodeProcess(process, &code)) return kNoStatus;
   return static_cast<long long>(static_cast<uint32_t>(code));
 }
 
@@ -377,9 +379,9 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
 
   // 5, 6.
   if (!api.create || FAILED(hr)) {
-    Error cause = !api.create ? winError(ERROR_PROC_NOT_FOUND)
+    Error cause = !api.create                              ? winError(ERROR_PROC_NOT_FOUND)
                   : HRESULT_FACILITY(hr) == FACILITY_WIN32 ? winError(HRESULT_CODE(hr))
-                                                            : winError(static_cast<DWORD>(hr));
+                                                           : winError(static_cast<DWORD>(hr));
     return fail(wrap("no pseudo console (Windows 10 1809 or later is needed): ", cause));
   }
 
@@ -407,8 +409,8 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
   if (job) flags |= CREATE_SUSPENDED;
   PROCESS_INFORMATION pi{};
   std::vector<wchar_t> env = environmentBlock(terminalEnv());
-  if (!CreateProcessW(launch->app.empty() ? nullptr : launch->app.c_str(), launch->line.data(), nullptr, nullptr,
-                      FALSE, flags, env.data(), wdir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo, &pi))
+  if (!CreateProcessW(launch->app.empty() ? nullptr : launch->app.c_str(), launch->line.data(), nullptr, nullptr, FALSE,
+                      flags, env.data(), wdir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo, &pi))
     return fail(startError(dir));
   w->process.reset(pi.hProcess);
   unique_handle thread(pi.hThread);
@@ -558,9 +560,9 @@ Result<Started> startCommand(const command& c) {
   si.StartupInfo.hStdOutput = c.collect ? outW.get() : nul.get();
   si.StartupInfo.hStdError = nul.get();
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(launch->app.empty() ? nullptr : launch->app.c_str(), launch->line.data(), nullptr, nullptr,
-                      TRUE, flags, env.empty() ? nullptr : env.data(),
-                      wdir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo, &pi))
+  if (!CreateProcessW(launch->app.empty() ? nullptr : launch->app.c_str(), launch->line.data(), nullptr, nullptr, TRUE,
+                      flags, env.empty() ? nullptr : env.data(), wdir.empty() ? nullptr : wdir.c_str(), &si.StartupInfo,
+                      &pi))
     return fail(startError(c.dir));
   CloseHandle(pi.hThread);
   return Started{unique_handle(pi.hProcess), std::move(outR)};

@@ -29,8 +29,10 @@ void tickMark(cairo_t* dst, double k, double bx, double by) {
 
 void drawChoose(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls) {
   kit.text(dst, tr("What to build"), margin, 116, 24, fontBold, ink);
-  kit.text(dst, kit.fit(tr("Tick what you want. Each downloads its own toolchain the first time, so fewer is faster."), 14, fontRegular, contentWidth),
-       margin, 150, 14, fontRegular, dim);
+  kit.text(dst,
+           kit.fit(tr("Tick what you want. Each downloads its own toolchain the first time, so fewer is faster."), 14,
+                   fontRegular, contentWidth),
+           margin, 150, 14, fontRegular, dim);
   for (size_t i = 0; i < a.m.choices.size(); i++) {
     const choice& c = a.m.choices[i];
     auto [x, y] = choiceCell(i);
@@ -42,12 +44,15 @@ void drawChoose(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls) {
     double bx = x + 14, by = y + 17;
     kit.round(dst, bx, by, 22, 22, 5, on ? a.accent : edge);
     if (on) tickMark(dst, kit.k, bx, by);
-    kit.text(dst, kit.fit(bounded(c.label), 16, fontBold, 206), x + 48, c.note.empty() ? y + 18 : y + 10, 16, fontBold, ink);
-    if (!c.note.empty()) kit.text(dst, kit.fit(bounded(c.note), 12, fontRegular, 206), x + 48, y + 32, 12, fontRegular, dim);
+    kit.text(dst, kit.fit(bounded(c.label), 16, fontBold, 206), x + 48, c.note.empty() ? y + 18 : y + 10, 16, fontBold,
+             ink);
+    if (!c.note.empty())
+      kit.text(dst, kit.fit(bounded(c.note), 12, fontRegular, 206), x + 48, y + 32, 12, fontRegular, dim);
     kit.area(r, [&a, id = c.id] { toggle(a.st, id); });
   }
   size_t n = a.m.picked(a.st.picked).size();
-  kit.button(dst, margin, 518, 160, 40, tr("Back"), false, true, [&a] { a.show(screenStart); }, role::back);
+  kit.button(
+      dst, margin, 518, 160, 40, tr("Back"), false, true, [&a] { a.show(screenStart); }, role::back);
   bool all = n == a.m.choices.size();
   kit.button(dst, 208, 518, 160, 40, selectLabel(n, a.m.choices.size()), false, true, [&a, all] {
     a.st.picked.reset();
@@ -56,7 +61,8 @@ void drawChoose(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls) {
       for (auto& c : a.m.choices) a.st.picked->push_back(c.id);
     }
   });
-  kit.button(dst, 664, 510, 200, 54, buildLabel(n), true, n > 0, [&calls] { calls.build(); }, role::primary);
+  kit.button(
+      dst, 664, 510, 200, 54, buildLabel(n), true, n > 0, [&calls] { calls.build(); }, role::primary);
 }
 
 void toggle(state& st, const std::string& id) {

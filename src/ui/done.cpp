@@ -18,12 +18,15 @@ void goBack(App& a, const buildCalls& calls) {
 
 void drawDone(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls) {
   kit.text(dst, kit.fit(tr("Ready to play"), 24, fontBold, contentWidth), margin, 120, 24, fontBold, ink);
-  kit.text(dst, kit.fit(format(tr("Built in %s"), a.repoDir().c_str()), 14, fontRegular, contentWidth), margin, 156, 14, fontRegular, dim);
-  if (std::string disk = a.diskLine(); !disk.empty()) kit.text(dst, kit.fit(disk, 13, fontRegular, contentWidth), margin, 176, 13, fontRegular, dim);
+  kit.text(dst, kit.fit(format(tr("Built in %s"), a.repoDir().c_str()), 14, fontRegular, contentWidth), margin, 156, 14,
+           fontRegular, dim);
+  if (std::string disk = a.diskLine(); !disk.empty())
+    kit.text(dst, kit.fit(disk, 13, fontRegular, contentWidth), margin, 176, 13, fontRegular, dim);
   // A long file name is shortened to stay inside its button.
   for (size_t i = 0; i < a.launchers.size(); i++)
-    kit.button(dst, margin, 196 + 72 * double(i), 420, 58, kit.fit(playLabel(a.launchers[i]), 18, fontBold, 396), true, true,
-           [&a, p = a.launchers[i]] { a.play(p); }, role::primary);
+    kit.button(
+        dst, margin, 196 + 72 * double(i), 420, 58, kit.fit(playLabel(a.launchers[i]), 18, fontBold, 396), true, true,
+        [&a, p = a.launchers[i]] { a.play(p); }, role::primary);
   kit.button(dst, 614, 196, 250, 42, tr("Add shortcuts to the desktop"), false, true, [&a] { a.desktop(); });
   kit.button(dst, 614, 250, 250, 42, tr("Open the build folder"), false, true, [&a] { a.openOutside(a.repoDir()); });
   kit.button(dst, 614, 304, 250, 42, rebuildLabel(a.st.built, a.commit), false, true, [&a] { a.show(screenStart); });
@@ -44,7 +47,9 @@ void drawDone(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls) {
   bool saves = savesRow(kit, dst, a, 614, y + 50, 250) > 0;
   // A fifth play button takes the hint's place; the hint would be painted across its label.
   if (a.launchers.size() < 5) {
-    auto hint = kit.wrap(tr("In the game: F11 is fullscreen, F12 changes the scaling."), 14, fontRegular, saves ? 560 : contentWidth);
-    for (size_t i = 0; i < hint.size() && i < 2; i++) kit.text(dst, hint[i], margin, 506 + 18 * double(i), 14, fontRegular, dim);
+    auto hint = kit.wrap(tr("In the game: F11 is fullscreen, F12 changes the scaling."), 14, fontRegular,
+                         saves ? 560 : contentWidth);
+    for (size_t i = 0; i < hint.size() && i < 2; i++)
+      kit.text(dst, hint[i], margin, 506 + 18 * double(i), 14, fontRegular, dim);
   }
 }

@@ -25,9 +25,9 @@ struct face {
   cairo_font_face_t* cairoFace = nullptr;
   cairo_scaled_font_t* scaled = nullptr;
   hb_font_t* hb = nullptr;
-  double px = 0;      // pixel size
-  double ascent = 0;  // device pixels
-  hb_buffer_t* buf = nullptr;  // reused for shaping
+  double px = 0;                    // pixel size
+  double ascent = 0;                // device pixels
+  hb_buffer_t* buf = nullptr;       // reused for shaping
   std::vector<shapedGlyph> glyphs;  // what the last shaping in this face gave
   face() = default;
   face(const face&) = delete;

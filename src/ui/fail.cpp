@@ -27,10 +27,12 @@ void drawFail(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls) {
     outputPanel(kit, dst, a, top, tail, at);
   }
 
-  kit.button(dst, margin, 518, 160, 40, tr("Back"), false, true, [&a] { a.show(screenStart); }, role::back);
+  kit.button(
+      dst, margin, 518, 160, 40, tr("Back"), false, true, [&a] { a.show(screenStart); }, role::back);
   kit.button(dst, 208, 518, 160, 40, tr("Open the log"), false, !a.logPath.empty(), [&a] { a.openOutside(a.logPath); });
   // Between the buttons, where it fits.
   std::string_view hint = tr("Ctrl+C copies the output for a report.");
   if (kit.width(hint, 13, fontRegular) <= 280) kit.text(dst, hint, 378, 529, 13, fontRegular, dim);
-  kit.button(dst, 664, 518, 200, 40, tr("Try again"), true, true, [&calls] { calls.build(); }, role::primary);
+  kit.button(
+      dst, 664, 518, 200, 40, tr("Try again"), true, true, [&calls] { calls.build(); }, role::primary);
 }

@@ -31,10 +31,18 @@ size_t nearest(std::span<const region> rs, size_t from, way d) {
     int64_t along, side;
     bool ahead;
     switch (d) {
-      case way::left: ahead = r.x1 <= f.x0, along = f.x0 - r.x1, side = gap(f.y0, f.y1, r.y0, r.y1); break;
-      case way::right: ahead = r.x0 >= f.x1, along = r.x0 - f.x1, side = gap(f.y0, f.y1, r.y0, r.y1); break;
-      case way::up: ahead = r.y1 <= f.y0, along = f.y0 - r.y1, side = gap(f.x0, f.x1, r.x0, r.x1); break;
-      default: ahead = r.y0 >= f.y1, along = r.y0 - f.y1, side = gap(f.x0, f.x1, r.x0, r.x1); break;
+      case way::left:
+        ahead = r.x1 <= f.x0, along = f.x0 - r.x1, side = gap(f.y0, f.y1, r.y0, r.y1);
+        break;
+      case way::right:
+        ahead = r.x0 >= f.x1, along = r.x0 - f.x1, side = gap(f.y0, f.y1, r.y0, r.y1);
+        break;
+      case way::up:
+        ahead = r.y1 <= f.y0, along = f.y0 - r.y1, side = gap(f.x0, f.x1, r.x0, r.x1);
+        break;
+      default:
+        ahead = r.y0 >= f.y1, along = r.y0 - f.y1, side = gap(f.x0, f.x1, r.x0, r.x1);
+        break;
     }
     if (!ahead) continue;
     int64_t score = along + 2 * side;

@@ -15,7 +15,8 @@ void drawHeader(ui::kit& kit, cairo_t* dst, const App& a) {
   // The title stops short of the version; the subtitle of the buttons that share its row
   // (the newer release, "All games").
   double vw = kit.width(version, 13, fontMono);
-  kit.text(dst, kit.fit(a.m.title.empty() ? "quenbry corvanes" : bounded(a.m.title), 28, fontBold, contentWidth - vw - 24),
+  kit.text(dst,
+           kit.fit(a.m.title.empty() ? "quenbry corvanes" : bounded(a.m.title), 28, fontBold, contentWidth - vw - 24),
            margin, 20, 28, fontBold, ink);
   kit.text(dst, kit.fit(subtitle(), 15, fontRegular, 600), margin, 58, 15, fontRegular, dim);
   kit.text(dst, version, contentRight - vw, 26, 13, fontMono, dim);
@@ -23,7 +24,8 @@ void drawHeader(ui::kit& kit, cairo_t* dst, const App& a) {
 
 void drawHeaderButtons(ui::kit& kit, cairo_t* dst, App& a) {
   if (!a.shown.newTag.empty()) {
-    std::string label = format(tr("%s is out: download"), kit.fit(bounded(a.shown.newTag), 15, fontRegular, 200).c_str());
+    std::string label =
+        format(tr("%s is out: download"), kit.fit(bounded(a.shown.newTag), 15, fontRegular, 200).c_str());
     double w = kit.width(label, 15, fontRegular) + 32;
     kit.button(dst, contentRight - w, 50, w, 30, label, false, true, [&a] {
       std::string url;
@@ -44,13 +46,29 @@ void drawHeaderButtons(ui::kit& kit, cairo_t* dst, App& a) {
 
 void drawScreen(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls) {
   switch (a.scr) {
-    case screenStart: drawStart(kit, dst, a, calls); break;
-    case screenWork: drawWork(kit, dst, a, calls); break;
-    case screenDone: drawDone(kit, dst, a, calls); break;
-    case screenFail: drawFail(kit, dst, a, calls); break;
-    case screenChoose: drawChoose(kit, dst, a, calls); break;
-    case screenPick: drawPick(kit, dst, a); break;
-    case screenRemove: drawRemove(kit, dst, a); break;
-    case screenPutBack: drawPutBack(kit, dst, a); break;
+    case screenStart:
+      drawStart(kit, dst, a, calls);
+      break;
+    case screenWork:
+      drawWork(kit, dst, a, calls);
+      break;
+    case screenDone:
+      drawDone(kit, dst, a, calls);
+      break;
+    case screenFail:
+      drawFail(kit, dst, a, calls);
+      break;
+    case screenChoose:
+      drawChoose(kit, dst, a, calls);
+      break;
+    case screenPick:
+      drawPick(kit, dst, a);
+      break;
+    case screenRemove:
+      drawRemove(kit, dst, a);
+      break;
+    case screenPutBack:
+      drawPutBack(kit, dst, a);
+      break;
   }
 }

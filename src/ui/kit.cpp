@@ -24,8 +24,10 @@ face::~face() {
   if (scaled) cairo_scaled_font_destroy(scaled);
   // cairo may keep the font face (and so the FreeType face) alive in its caches after this;
   // the FreeType face is freed by the font face's own destroy hook (see faceFor).
-  if (cairoFace) cairo_font_face_destroy(cairoFace);
-  else if (ft) FT_Done_Face(ft);
+  if (cairoFace)
+    cairo_font_face_destroy(cairoFace);
+  else if (ft)
+    FT_Done_Face(ft);
 }
 
 namespace ui {
@@ -56,7 +58,8 @@ static hb_face_t* hbFace(std::string_view data) {
   static cache c;
   auto& f = c.faces[data.data()];
   if (!f) {
-    hb_blob_t* blob = hb_blob_create(data.data(), static_cast<unsigned>(data.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_blob_t* blob =
+        hb_blob_create(data.data(), static_cast<unsigned>(data.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
     f = hb_face_create(blob, 0);
     hb_blob_destroy(blob);
   }
@@ -391,11 +394,11 @@ std::vector<std::string> kit::wrapAfresh(std::string_view s, double size, fontKi
 }
 
 // The rule tries every count of kept characters from all but one of the text (half of it at
-// each end) down to 2 and takes the first candidate that fits, so a cut line fills its width: shaping each in turn is quadratic in the text's length,
-// seconds a frame for one long output line. A candidate only grows wider as it keeps more,
-// so the first that fits is the widest that fits, found here by doubling and then halving.
-// A text of more than fitWhole bytes is read by its ends alone, never decoded whole; should
-// its head fit the row (invisible characters only) it is shortened all the same.
+// each end) down to 2 and takes the first candidate that fits, so a cut line fills its width: shaping each in turn is
+// quadratic in the text's length, seconds a frame for one long output line. A candidate only grows wider as it keeps
+// more, so the first that fits is the widest that fits, found here by doubling and then halving. A text of more than
+// fitWhole bytes is read by its ends alone, never decoded whole; should its head fit the row (invisible characters
+// only) it is shortened all the same.
 static constexpr size_t fitWhole = 64 << 10;
 
 // The two ends of a text past fitWhole that fit reads, each cut at a character's start.
@@ -515,8 +518,8 @@ static region regionOf(double x, double y, double w, double h) {
   return {std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
 }
 
-void kit::button(cairo_t* dst, double x, double y, double w, double h, std::string_view label, bool primary,
-                 bool on, std::function<void()> fn, role use) {
+void kit::button(cairo_t* dst, double x, double y, double w, double h, std::string_view label, bool primary, bool on,
+                 std::function<void()> fn, role use) {
   colour fill = primary ? accent : edge, lab = primary ? rgb(0xffffff) : ink;
   region r = regionOf(x, y, w, h);
   if (!on) {
@@ -544,7 +547,8 @@ void kit::button(cairo_t* dst, double x, double y, double w, double h, std::stri
       label = fitted;
     }
     if (placed)
-      placed->push_back({std::string(label), x + (w - lw) / 2, y + (h - 1.25 * size) / 2, lw, 1.25 * size, r, {x, y, w, h}, on});
+      placed->push_back(
+          {std::string(label), x + (w - lw) / 2, y + (h - 1.25 * size) / 2, lw, 1.25 * size, r, {x, y, w, h}, on});
     paintShaped(dst, f, n, (x + (w - lw) / 2) * k, (y + (h - 1.25 * size) / 2) * k, lab);
   } else {
     text(dst, label, x + (w - width(label, size, kind)) / 2, y + (h - 1.25 * size) / 2, size, kind, lab);

@@ -78,7 +78,7 @@ class kit {
   struct placedText {
     std::string s;
     double x, y, w, h;
-    std::optional<region> button;  // the button whose label it is
+    std::optional<region> button;       // the button whose label it is
     std::array<double, 4> buttonBox{};  // that button's x, y, w and h as painted
     bool on = false;                    // that button takes clicks
   };

@@ -21,7 +21,8 @@ double sweepX(int64_t frame, double bw) { return margin + double(frame % 90) / 9
 
 std::string stepLine(int64_t step, int64_t steps, std::string_view stepText) {
   if (steps > 0)
-    return format(tr("Step %lld of %lld:  %.*s"), (long long)step, (long long)steps, int(stepText.size()), stepText.data());
+    return format(tr("Step %lld of %lld:  %.*s"), (long long)step, (long long)steps, int(stepText.size()),
+                  stepText.data());
   return std::string(stepText);
 }
 
@@ -87,9 +88,13 @@ std::string rebuildLabel(std::string_view built, std::string_view commit) {
   return !built.empty() && built != commit ? tr("Update to this version") : tr("Rebuild");
 }
 
-std::string buildLabel(size_t ticked) { return ticked > 0 ? format(trn("Build %zu", "Build %zu", ticked), ticked) : tr("Build"); }
+std::string buildLabel(size_t ticked) {
+  return ticked > 0 ? format(trn("Build %zu", "Build %zu", ticked), ticked) : tr("Build");
+}
 
-std::string selectLabel(size_t ticked, size_t choices) { return ticked == choices ? tr("Select none") : tr("Select all"); }
+std::string selectLabel(size_t ticked, size_t choices) {
+  return ticked == choices ? tr("Select none") : tr("Select all");
+}
 
 cell choiceCell(size_t i) { return {margin + 277 * double(i % 3), 180 + 64 * double(i / 3)}; }
 

@@ -6,6 +6,8 @@
 
 void drawNotice(ui::kit& kit, cairo_t* dst, const App& a) {
   if (a.msg.empty()) return;
-  bool buttonRow = a.scr == screenWork || a.scr == screenFail || a.scr == screenChoose || a.scr == screenRemove || a.scr == screenPutBack;
-  kit.text(dst, kit.fit(bounded(a.msg), 14, fontRegular, contentWidth), margin, buttonRow ? noticeAboveButtons : 548, 14, fontRegular, warn);
+  bool buttonRow = a.scr == screenWork || a.scr == screenFail || a.scr == screenChoose || a.scr == screenRemove ||
+                   a.scr == screenPutBack;
+  kit.text(dst, kit.fit(bounded(a.msg), 14, fontRegular, contentWidth), margin, buttonRow ? noticeAboveButtons : 548,
+           14, fontRegular, warn);
 }

@@ -9,9 +9,12 @@ static constexpr colour panelColour = rgb(0x0a0c11);
 
 static colour tintColour(term::tint t) {
   switch (t) {
-    case term::tint::red: return bad;
-    case term::tint::yellow: return warn;
-    default: return dim;
+    case term::tint::red:
+      return bad;
+    case term::tint::yellow:
+      return warn;
+    default:
+      return dim;
   }
 }
 
@@ -24,7 +27,8 @@ void outputPanel(ui::kit& kit, cairo_t* dst, const App& a, double top, std::span
   for (size_t i = 0; i < shown; i++) {
     std::string row = kit.clip(rows[i], 12, fontMono, 796);
     double y = outputRowY(top, i + skip);
-    const std::vector<term::tintSpan>* ts = i < at.size() && at[i] < a.shown.tints.size() ? &a.shown.tints[at[i]] : nullptr;
+    const std::vector<term::tintSpan>* ts =
+        i < at.size() && at[i] < a.shown.tints.size() ? &a.shown.tints[at[i]] : nullptr;
     // The view may start past the entry's first bytes (never: rows are entries from their
     // start) and the clipped row is a prefix, so the spans apply as they are.
     if (!ts || ts->empty() || rows[i].data() != a.shown.lines[at[i]].data()) {

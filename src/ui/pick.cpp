@@ -23,8 +23,9 @@ void drawPick(ui::kit& kit, cairo_t* dst, App& a) {
     if (!a.plat.empty() && e.platform != a.plat) continue;
     auto [cx, cy] = pickCell(n);
     // The first game is where the focus starts; type-ahead matches the whole title.
-    kit.button(dst, cx, cy, 268, 32, kit.fit(e.title, 15, fontRegular, 228), false, true, [&a, e] { a.pick(e); },
-           n == 0 ? role::primary : role::plain);
+    kit.button(
+        dst, cx, cy, 268, 32, kit.fit(e.title, 15, fontRegular, 228), false, true, [&a, e] { a.pick(e); },
+        n == 0 ? role::primary : role::plain);
     kit.nextHits.back().name = e.title;
     if (i < a.isBuilt.size() && a.isBuilt[i]) kit.dot(dst, cx + 14, cy + 16, good);
     n++;

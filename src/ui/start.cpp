@@ -17,11 +17,12 @@ void drawStart(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls) {
     copyRow(kit, dst, a);
   } else {
     kit.dot(dst, 62, 167, warn);
-    kit.text(dst, kit.fit(format(tr("%s was not found yet"), bounded(a.m.game.name).c_str()), 17, fontBold, 582), 76, 156, 17,
-         fontBold, ink);
+    kit.text(dst, kit.fit(format(tr("%s was not found yet"), bounded(a.m.game.name).c_str()), 17, fontBold, 582), 76,
+             156, 17, fontBold, ink);
     // Wrapped short of the button: a long list of files would otherwise run under it unseen.
-    auto hint = kit.wrap(format(tr("Choose the folder it is installed in: the one with %s."), bounded(filesText(a.m)).c_str()),
-                     14, fontRegular, 600);
+    auto hint =
+        kit.wrap(format(tr("Choose the folder it is installed in: the one with %s."), bounded(filesText(a.m)).c_str()),
+                 14, fontRegular, 600);
     for (size_t i = 0; i < hint.size(); i++) kit.text(dst, hint[i], 56, 190 + 20 * double(i), 14, fontRegular, dim);
   }
   kit.button(dst, 674, 162, 170, 40, tr("Choose folder\u2026"), false, true, [&a] { a.chooseGame(); });
@@ -30,13 +31,15 @@ void drawStart(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls) {
   kit.text(dst, kit.fit(a.repoDir(), 13, fontMono, 600), 56, 296, 13, fontMono, ink);
   std::string refused = folderRefusal(a.m.paths, a.repoDir());
   if (refused.empty()) {
-    kit.text(dst, kit.fit(tr("The build stays here; your game folder is not changed."), 14, fontRegular, 602), 56, 320, 14,
-         fontRegular, dim);
-    if (std::string disk = a.diskLine(); !disk.empty()) kit.text(dst, kit.fit(disk, 13, fontRegular, 602), 56, 338, 13, fontRegular, dim);
+    kit.text(dst, kit.fit(tr("The build stays here; your game folder is not changed."), 14, fontRegular, 602), 56, 320,
+             14, fontRegular, dim);
+    if (std::string disk = a.diskLine(); !disk.empty())
+      kit.text(dst, kit.fit(disk, 13, fontRegular, 602), 56, 338, 13, fontRegular, dim);
   } else {
     // Two lines fit above the card's foot, short of the button beside them.
     auto lines = kit.wrap(refused, 14, fontRegular, 602);
-    for (size_t i = 0; i < lines.size() && i < 2; i++) kit.text(dst, lines[i], 56, 318 + 18 * double(i), 14, fontRegular, warn);
+    for (size_t i = 0; i < lines.size() && i < 2; i++)
+      kit.text(dst, lines[i], 56, 318 + 18 * double(i), 14, fontRegular, warn);
   }
   kit.button(dst, 674, 288, 170, 40, tr("Change\u2026"), false, true, [&a] { a.chooseRoot(); });
 
@@ -56,11 +59,12 @@ void drawStart(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls) {
     kit.text(dst, nothing[i], margin, 506 - 18 * double(nothing.size() - 1 - i), 13, fontRegular, dim);
 
   if (!a.m.choices.empty())
-    kit.button(dst, 634, 478, 230, 54, tr("Choose what to build"), true, ready, [&a] { a.show(screenChoose); },
-           role::primary);
+    kit.button(
+        dst, 634, 478, 230, 54, tr("Choose what to build"), true, ready, [&a] { a.show(screenChoose); }, role::primary);
   else
-    kit.button(dst, 634, 478, 230, 54, a.copy == App::copyIs::unknown ? tr("Build anyway") : tr("Build my corvane"), true, ready,
-           [&calls] { calls.build(); }, role::primary);
+    kit.button(
+        dst, 634, 478, 230, 54, a.copy == App::copyIs::unknown ? tr("Build anyway") : tr("Build my corvane"), true,
+        ready, [&calls] { calls.build(); }, role::primary);
 }
 
 // Below the game folder's path, where the button above ends: the known copy's name, why the
@@ -71,7 +75,7 @@ void copyRow(ui::kit& kit, cairo_t* dst, const App& a) {
   if (a.copy == App::copyIs::checking && a.shown.copyTotal >= large) {
     int pct = int(a.shown.copyDone * 100 / a.shown.copyTotal);
     kit.text(dst, kit.fit(format(tr("Checking your copy of the game: %d%%"), pct), 13, fontRegular, 788), 56, 212, 13,
-         fontRegular, dim);
+             fontRegular, dim);
   } else if (a.copy == App::copyIs::known) {
     kit.text(dst, kit.fit(a.copyText, 13, fontBold, 788), 56, 212, 13, fontBold, good);
   } else if (a.copy == App::copyIs::unknown) {

@@ -11,8 +11,12 @@
 #include "ui/labels.h"
 
 void drawWork(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls) {
-  kit.text(dst, kit.fit(a.removing ? tr("Removing the build") : tr("Building your corvane"), 24, fontBold, contentWidth), margin, 120, 24, fontBold, ink);
-  kit.text(dst, kit.fit(stepLine(a.shown.step, a.shown.steps, bounded(a.shown.stepText)), 16, fontRegular, contentWidth), margin, 162, 16, fontRegular, ink);
+  kit.text(dst,
+           kit.fit(a.removing ? tr("Removing the build") : tr("Building your corvane"), 24, fontBold, contentWidth),
+           margin, 120, 24, fontBold, ink);
+  kit.text(dst,
+           kit.fit(stepLine(a.shown.step, a.shown.steps, bounded(a.shown.stepText)), 16, fontRegular, contentWidth),
+           margin, 162, 16, fontRegular, ink);
 
   double bw = progress(a.shown.step, a.shown.steps) * contentWidth;
   kit.round(dst, margin, 196, contentWidth, 14, 7, panel);
@@ -27,7 +31,8 @@ void drawWork(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls) {
     // Its own row under the elapsed time, clear of the output panel; no language fits both
     // sentences on one row.
     if (quiet >= a.stallAfter)
-      kit.text(dst, kit.fit(stallLine(quiet.count()).shown, 13, fontRegular, contentWidth), margin, 240, 13, fontRegular, dim);
+      kit.text(dst, kit.fit(stallLine(quiet.count()).shown, 13, fontRegular, contentWidth), margin, 240, 13,
+               fontRegular, dim);
   }
 
   if (a.details) {
@@ -37,7 +42,8 @@ void drawWork(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls) {
     for (size_t i = 0; i < at.size(); i++) at[i] = from + i;
     outputPanel(kit, dst, a, 256, std::vector<std::string_view>(rows.begin(), rows.end()), at);
   }
-  kit.button(dst, margin, 518, 160, 40, a.details ? tr("Hide details") : tr("Show details"), false, true, [&a] { a.details = !a.details; });
+  kit.button(dst, margin, 518, 160, 40, a.details ? tr("Hide details") : tr("Show details"), false, true,
+             [&a] { a.details = !a.details; });
   // A removal is not stopped halfway: a folder half gone is worth nothing.
   if (!a.removing) kit.button(dst, 704, 518, 160, 40, tr("Cancel"), false, true, [&calls] { calls.cancel(); });
 }

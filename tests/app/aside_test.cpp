@@ -79,7 +79,8 @@ TEST(Aside, TheResultComesBackOnTheFrameThread) {
 
   // A work that returns nothing hands back its then() all the same.
   bool done = false;
-  runAside(a.aside, [] {}, [&] { done = true; }, nullptr);
+  runAside(
+      a.aside, [] {}, [&] { done = true; }, nullptr);
   ASSERT_TRUE(a.aside.wait(30s));
   EXPECT_EQ(runLater(a), 1u);
   EXPECT_TRUE(done);
@@ -108,7 +109,8 @@ TEST(Aside, AStartRefusedRunsTheFailurePathAndNothingElse) {
   EXPECT_FALSE(answered);
   // Without a failure path a refused start is simply nothing.
   failingThreadStarts = 1;
-  runAside(a.aside, [&] { worked = true; }, [&] { answered = true; }, nullptr);
+  runAside(
+      a.aside, [&] { worked = true; }, [&] { answered = true; }, nullptr);
   failingThreadStarts = 0;
   EXPECT_EQ(a.aside.running(), 0u);
   EXPECT_EQ(runLater(a), 0u);
@@ -120,12 +122,15 @@ TEST(Aside, TheCountRisesAndFalls) {
   gate first, second;
   int answers = 0;
   EXPECT_EQ(a.aside.running(), 0u);
-  runAside(a.aside, [&] { first.pass(); }, [&] { answers++; }, nullptr);
-  runAside(a.aside, [&] { second.pass(); }, [&] { answers++; }, nullptr);
+  runAside(
+      a.aside, [&] { first.pass(); }, [&] { answers++; }, nullptr);
+  runAside(
+      a.aside, [&] { second.pass(); }, [&] { answers++; }, nullptr);
   EXPECT_EQ(a.aside.running(), 2u);
   EXPECT_FALSE(a.aside.wait(20ms));
   first.open();
-  for (auto end = std::chrono::steady_clock::now() + 30s; a.aside.running() > 1 && std::chrono::steady_clock::now() < end;)
+  for (auto end = std::chrono::steady_clock::now() + 30s;
+       a.aside.running() > 1 && std::chrono::steady_clock::now() < end;)
     std::this_thread::sleep_for(1ms);
   EXPECT_EQ(a.aside.running(), 1u);
   EXPECT_FALSE(a.aside.wait(20ms));

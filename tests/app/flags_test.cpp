@@ -101,7 +101,11 @@ static int runBinary(const std::string& args, std::string& errOut) {
 
 TEST(Flags, ExitCodesOfTheBinary) {
   tempHome h;
-  struct row { const char* args; int exit; const char* says; } rows[] = {
+  struct row {
+    const char* args;
+    int exit;
+    const char* says;
+  } rows[] = {
       {"-h", 0, "start building at once (the game found or chosen before)"},
       {"-help", 0, "the all-games launcher: open on the list of games"},
       {"-frobnicate", 2, "flag provided but not defined: -frobnicate"},

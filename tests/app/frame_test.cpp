@@ -60,7 +60,7 @@ TEST_F(loopTest, CursorIsDividedByScaleAndMaximumIsOutside) {
 TEST_F(loopTest, ClicksUseTheRegionsOfTheLastDrawnFrame) {
   canvas c;
   f.kit.button(c.cr, 100, 100, 50, 30, "old", false, true, [this] { ran.push_back("old"); });
-  f.update();  // hits = what was drawn
+  f.update();              // hits = what was drawn
   f.kit.nextHits.clear();  // a newer frame is being drawn, without the button
   w.at = {110, 110};
   w.heldTicks = 1;
@@ -168,8 +168,10 @@ TEST_F(loopTest, CloseKillsTheRunningSetupAndEnds) {
   EXPECT_FALSE(ran);  // nothing else happens in that tick
   int st = 0;
   pid_t r = waitpid(child, &st, 0);
-  if (r == child) EXPECT_TRUE(WIFSIGNALED(st));
-  else EXPECT_EQ(errno, ECHILD);  // already reaped by the kill
+  if (r == child)
+    EXPECT_TRUE(WIFSIGNALED(st));
+  else
+    EXPECT_EQ(errno, ECHILD);  // already reaped by the kill
   EXPECT_NE(kill(child, 0), 0);
 }
 
@@ -238,9 +240,7 @@ TEST_F(paintOnChange, AStaticScreenDrawsOnlyAfterAChange) {
          a.view.with([](buildView& v) { v.lines[v.lines.size() - 2] = "error: no such fild"; });
        }},
       {"the reason", screenFail,
-       [](App& a, fakeWindow&) {
-         a.view.with([](buildView& v) { v.reason = "The setup ended with code 2."; });
-       }},
+       [](App& a, fakeWindow&) { a.view.with([](buildView& v) { v.reason = "The setup ended with code 2."; }); }},
       {"a notice", screenStart, [](App& a, fakeWindow&) { a.msg = "That folder does not hold the game."; }},
       {"a newer release", screenStart,
        [](App& a, fakeWindow&) {
@@ -248,12 +248,21 @@ TEST_F(paintOnChange, AStaticScreenDrawsOnlyAfterAChange) {
          a.newTag = "v9.0.0";
        }},
       {"the pointer onto a button", screenFail, [this](App&, fakeWindow& w) { w.at = inside("Back"); }},
-      {"the pointer off it again", screenFail, [](App&, fakeWindow& w) { w.at = {300, 400}; }},
+      {"the pointer off it again", screenFail,
+       [](App&, fakeWindow& w) {
+         w.at = {300, 400};
+       }},
       {"a deferred action", screenStart, [](App& a, fakeWindow&) { a.defer([&a] { a.found = "/games/x"; }); }},
       {"a press", screenFail, [this](App&, fakeWindow& w) { w.at = inside("Back"), w.heldTicks = 1; }},
       {"the scale", screenStart, [this](App&, fakeWindow&) { f.layout(900, 580, 1.5); }},
-      {"a key", screenFail, [](App&, fakeWindow& w) { w.pending = {{key::tab, ""}}; }},
-      {"a press on nothing hides the ring", screenFail, [](App&, fakeWindow& w) { w.at = {300, 400}, w.heldTicks = 1; }},
+      {"a key", screenFail,
+       [](App&, fakeWindow& w) {
+         w.pending = {{key::tab, ""}};
+       }},
+      {"a press on nothing hides the ring", screenFail,
+       [](App&, fakeWindow& w) {
+         w.at = {300, 400}, w.heldTicks = 1;
+       }},
   };
   for (auto& r : rows) {
     SCOPED_TRACE(r.name);

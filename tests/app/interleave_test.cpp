@@ -227,7 +227,7 @@ TEST_F(interleave, aFolderAnsweredDuringABuildIsTheNextBuilds) {
 // download: the task ends without touching it, and reports -2.
 struct afterCancel {
   const char* what;
-  bool choices;  // the project has choices: Build goes through the choose screen
+  bool choices;       // the project has choices: Build goes through the choose screen
   const char* label;  // the button pressed after the cancel, on the start screen
   screen after;
 };
@@ -272,7 +272,8 @@ TEST_P(screenAfterCancel, isLeftAloneByTheEndingTask) {
 
 INSTANTIATE_TEST_SUITE_P(rows, screenAfterCancel,
                          ::testing::Values(afterCancel{"AllGames", false, "All games", screenPick},
-                                           afterCancel{"ChooseWhatToBuild", true, "Choose what to build", screenChoose}),
+                                           afterCancel{"ChooseWhatToBuild", true, "Choose what to build",
+                                                       screenChoose}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 // Cancel of a setup that ignores SIGTERM and has a child: the next frame is drawn at once,

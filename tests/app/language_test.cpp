@@ -10,13 +10,16 @@ TEST(Language, ARefusedPluralRuleIsLoggedAndTheRestIsUsed) {
   struct englishAfter {
     ~englishAfter() { lang::use({}); }
   } restore;
-  const char* text = "msgid \"\"\nmsgstr \"Plural-Forms: nplurals=2; plural=1/(n-2);\\n\"\n\n"
-                     "msgid \"Back\"\nmsgstr \"Zur\\303\\274ck\"\n";
+  const char* text =
+      "msgid \"\"\nmsgstr \"Plural-Forms: nplurals=2; plural=1/(n-2);\\n\"\n\n"
+      "msgid \"Back\"\nmsgstr \"Zur\\303\\274ck\"\n";
   ASSERT_TRUE(useCatalog("de", text));
   EXPECT_STREQ(tr("Back"), "Zur\u00fcck");
   std::string log = readText(h.path("config/corvane-launcher/launcher.log"));
-  EXPECT_NE(log.find("translations de: plural expression \"1/(n-2)\": division by zero (n = 2); its plural texts show in English"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find(
+          "translations de: plural expression \"1/(n-2)\": division by zero (n = 2); its plural texts show in English"),
+      std::string::npos)
       << log;
   // A catalog that cannot be read at all leaves English, and says why.
   EXPECT_FALSE(useCatalog("de", "msgid \"a\"\n"));

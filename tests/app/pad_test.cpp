@@ -1,8 +1,8 @@
 // The player's road with only a gamepad, in the real SDL window under Xvfb: a virtual game
 // controller plugged in while the launcher runs, Start builds, Y copies the output (read
 // back through SDL's clipboard), the build's end while another window has the focus sets
-// the urgency hint, the D-pad moves with repeat while held and the stick moves too, A plays. The steps run as deferred actions, one
-// tick each, on the frame loop's own thread.
+// the urgency hint, the D-pad moves with repeat while held and the stick moves too, A plays. The steps run as deferred
+// actions, one tick each, on the frame loop's own thread.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -30,7 +30,6 @@ printf '[2/2] Writing the launcher\n'
 printf '#!/bin/sh\necho played > "%s"\n' "$PLAYED" > "Tide (corvane).sh"
 chmod +x "Tide (corvane).sh"
 )";
-
 
 // One step of the road per tick: `act` runs once when the step begins, then `done` is asked
 // every tick until it holds; a step not done within its ticks fails the road. A button is
@@ -115,10 +114,7 @@ TEST(padRoad, buildAndPlayWithOnlyAGamepad) {
          std::lock_guard l(a.mu);
          return a.scr == screenWork && (hold(SDL_CONTROLLER_BUTTON_START, false), true);
        }},
-      {"the setup waits", nullptr,
-       [&] {
-         return a.view.read([](const buildView& v) { return v.step == 1; });
-       }, 900},
+      {"the setup waits", nullptr, [&] { return a.view.read([](const buildView& v) { return v.step == 1; }); }, 900},
       {"Y copies the output", [&] { hold(SDL_CONTROLLER_BUTTON_Y, true); },
        [&] {
          if (a.msg != "Copied the output for a report.") return false;
@@ -132,7 +128,10 @@ TEST(padRoad, buildAndPlayWithOnlyAGamepad) {
       {"the build ends", [&] { writeText(go, ""); }, [&] { return a.scr == screenDone; }, 900},
       {"attention is asked", nullptr, [&] { return urgentWindow(getpid()); }},
       {"the stick moves right", [&] { SDL_JoystickSetVirtualAxis(js, SDL_CONTROLLER_AXIS_LEFTX, 32767); },
-       [&] { return focusIs("Add shortcuts to the desktop") && (SDL_JoystickSetVirtualAxis(js, SDL_CONTROLLER_AXIS_LEFTX, 0), true); }},
+       [&] {
+         return focusIs("Add shortcuts to the desktop") &&
+                (SDL_JoystickSetVirtualAxis(js, SDL_CONTROLLER_AXIS_LEFTX, 0), true);
+       }},
       {"the D-pad held down repeats", [&] { hold(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true); },
        [&] { return focusIs("Rebuild") && (hold(SDL_CONTROLLER_BUTTON_DPAD_DOWN, false), true); }, 40},
       {"the D-pad moves left", [&] { hold(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true); },

@@ -85,7 +85,8 @@ TEST_F(builtProject, PlayBecomesTheGame) {
        "Tidewright Isles (corvane).sh"},
   };
   // The all-games edition reads the manifest the project's folder holds.
-  writeText(project + "/launcher/launcher.json", readText(std::string(CORVANE_SOURCE_DIR) + "/assets/game/launcher.json"));
+  writeText(project + "/launcher/launcher.json",
+            readText(std::string(CORVANE_SOURCE_DIR) + "/assets/game/launcher.json"));
   for (auto& r : rows) {
     SCOPED_TRACE(r.args.back());
     fs::remove(out);
@@ -146,7 +147,8 @@ TEST_F(builtProject, SteamAddsAndRemoves) {
   ASSERT_TRUE(top);
   EXPECT_TRUE(vdfFind(*top, "shortcuts")->children.empty());
   // The all-games mode of this single-game edition: Steam must start it in that mode again.
-  writeText(project + "/launcher/launcher.json", readText(std::string(CORVANE_SOURCE_DIR) + "/assets/game/launcher.json"));
+  writeText(project + "/launcher/launcher.json",
+            readText(std::string(CORVANE_SOURCE_DIR) + "/assets/game/launcher.json"));
   ran all = run({"-all", "-steam", "tidewright-works/tidewright-native"});
   EXPECT_EQ(all.status, 0) << all.err;
   top = decodeVdf(readText(account + "/config/shortcuts.vdf"));

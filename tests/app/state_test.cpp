@@ -146,8 +146,10 @@ TEST_F(loading, StateThatIsNoPlainFileIsNotRead) {
     std::function<void(const std::string&)> make;
     std::string said;
   } rows[] = {
-      {"a FIFO with no writer", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); }, "not a regular file"},
-      {"a link to /dev/zero", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }, "not a regular file"},
+      {"a FIFO with no writer", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+       "not a regular file"},
+      {"a link to /dev/zero", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); },
+       "not a regular file"},
       {"valid JSON padded past a megabyte",
        [](const std::string& p) { writeText(p, R"({"root": "/elsewhere"})" + std::string(2u << 20, ' ')); },
        "larger than 1048576 bytes"},

@@ -19,9 +19,9 @@ enum kind { pem, empty, folder, fifo, link, dangling };
 
 struct row {
   const char* what;
-  std::map<std::string, kind> placed;   // paths under the root ("@" in a variable: the root)
-  const char *certFile, *certDir;       // the variables, nullptr when unset
-  const char *wantFile, *wantDir;       // relative to the root, "" for none
+  std::map<std::string, kind> placed;  // paths under the root ("@" in a variable: the root)
+  const char *certFile, *certDir;      // the variables, nullptr when unset
+  const char *wantFile, *wantDir;      // relative to the root, "" for none
 };
 
 struct root {
@@ -38,15 +38,25 @@ struct root {
     std::string p = dir + rel;
     fs::create_directories(fs::path(p).parent_path());
     switch (k) {
-      case pem: std::ofstream(p) << "-----BEGIN CERTIFICATE-----\n"; break;
-      case empty: std::ofstream(p).flush(); break;
-      case folder: fs::create_directories(p); break;
-      case fifo: ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); break;
+      case pem:
+        std::ofstream(p) << "-----BEGIN CERTIFICATE-----\n";
+        break;
+      case empty:
+        std::ofstream(p).flush();
+        break;
+      case folder:
+        fs::create_directories(p);
+        break;
+      case fifo:
+        ASSERT_EQ(mkfifo(p.c_str(), 0600), 0);
+        break;
       case link:
         place("/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem", pem);
         fs::create_symlink(dir + "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem", p);
         break;
-      case dangling: fs::create_symlink(dir + "/nowhere.pem", p); break;
+      case dangling:
+        fs::create_symlink(dir + "/nowhere.pem", p);
+        break;
     }
   }
   std::string var(const char* v) const {
@@ -64,10 +74,19 @@ const char* suse = "/etc/ssl/ca-bundle.pem";
 
 const row rows[] = {
     {"nothing at all", {}, nullptr, nullptr, "", ""},
-    {"Debian, with its hashed folder", {{debian, pem}, {"/etc/ssl/certs/abcd1234.0", pem}}, nullptr, nullptr, debian, ""},
+    {"Debian, with its hashed folder",
+     {{debian, pem}, {"/etc/ssl/certs/abcd1234.0", pem}},
+     nullptr,
+     nullptr,
+     debian,
+     ""},
     {"Fedora's link into ca-trust", {{fedora, link}}, nullptr, nullptr, fedora, ""},
-    {"Fedora's source alone", {{"/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem", pem}}, nullptr, nullptr,
-     "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem", ""},
+    {"Fedora's source alone",
+     {{"/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem", pem}},
+     nullptr,
+     nullptr,
+     "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem",
+     ""},
     {"Arch and SteamOS", {{arch, pem}, {archSource, pem}}, nullptr, nullptr, arch, ""},
     {"Arch's extracted bundle alone", {{archSource, pem}}, nullptr, nullptr, archSource, ""},
     {"openSUSE", {{suse, pem}}, nullptr, nullptr, suse, ""},
@@ -78,11 +97,23 @@ const row rows[] = {
     {"SSL_CERT_FILE empty text: the system's", {{fedora, pem}}, "", nullptr, fedora, ""},
     {"SSL_CERT_FILE a FIFO: never opened", {{suse, pem}, {"/mine/ca.pem", fifo}}, "@/mine/ca.pem", nullptr, suse, ""},
     {"SSL_CERT_FILE a folder", {{arch, pem}, {"/mine", folder}}, "@/mine", nullptr, arch, ""},
-    {"SSL_CERT_DIR beside the system's bundle", {{debian, pem}, {"/mine/certs", folder}}, nullptr, "@/mine/certs", debian,
+    {"SSL_CERT_DIR beside the system's bundle",
+     {{debian, pem}, {"/mine/certs", folder}},
+     nullptr,
+     "@/mine/certs",
+     debian,
      "/mine/certs"},
-    {"SSL_CERT_DIR a file: the system's folder", {{"/etc/ssl/certs", folder}, {"/mine/x", pem}}, nullptr, "@/mine/x", "",
+    {"SSL_CERT_DIR a file: the system's folder",
+     {{"/etc/ssl/certs", folder}, {"/mine/x", pem}},
+     nullptr,
+     "@/mine/x",
+     "",
      "/etc/ssl/certs"},
-    {"both variables", {{"/mine/ca.pem", pem}, {"/mine/certs", folder}}, "@/mine/ca.pem", "@/mine/certs", "/mine/ca.pem",
+    {"both variables",
+     {{"/mine/ca.pem", pem}, {"/mine/certs", folder}},
+     "@/mine/ca.pem",
+     "@/mine/certs",
+     "/mine/ca.pem",
      "/mine/certs"},
     {"a FIFO where Debian's is", {{debian, fifo}, {fedora, pem}}, nullptr, nullptr, fedora, ""},
     {"an empty file where Debian's is", {{debian, empty}, {arch, pem}}, nullptr, nullptr, arch, ""},
@@ -96,7 +127,9 @@ TEST(CaBundle, FindsEachSystemsPlaceAndOnlyRegularFiles) {
     root sys;
     for (auto& [rel, k] : r.placed) sys.place(rel, k);
     auto env = [&](const char* name) -> std::string {
-      const char* v = std::string(name) == "SSL_CERT_FILE" ? r.certFile : std::string(name) == "SSL_CERT_DIR" ? r.certDir : nullptr;
+      const char* v = std::string(name) == "SSL_CERT_FILE"  ? r.certFile
+                      : std::string(name) == "SSL_CERT_DIR" ? r.certDir
+                                                            : nullptr;
       return v ? sys.var(v) : std::string();
     };
     caBundle got = findCaBundle(sys.dir, env);

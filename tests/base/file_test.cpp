@@ -26,22 +26,32 @@ enum class there { nothing, file, folder, fifo, linkToFile, linkToNothing, linkT
 void make(const tempHome& h, there what) {
   std::string p = h.path("x"), target = h.path("target");
   switch (what) {
-    case there::nothing: break;
-    case there::file: writeText(p, "old\n"); break;
-    case there::folder: std::filesystem::create_directory(p); break;
+    case there::nothing:
+      break;
+    case there::file:
+      writeText(p, "old\n");
+      break;
+    case there::folder:
+      std::filesystem::create_directory(p);
+      break;
 #if !defined(_WIN32)
-    case there::fifo: ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); break;
+    case there::fifo:
+      ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0);
+      break;
     case there::linkToFile:
       writeText(target, "old\n");
       std::filesystem::create_symlink(target, p);
       break;
-    case there::linkToNothing: std::filesystem::create_symlink(target, p); break;
+    case there::linkToNothing:
+      std::filesystem::create_symlink(target, p);
+      break;
     case there::linkToFolder:
       std::filesystem::create_directory(target);
       std::filesystem::create_symlink(target, p);
       break;
 #else
-    default: GTEST_FAIL() << "no such case on Windows";
+    default:
+      GTEST_FAIL() << "no such case on Windows";
 #endif
   }
 }
@@ -70,15 +80,15 @@ struct row {
 
 TEST(fileCalls, appendAndCreateOverWhatAPathHolds) {
   row rows[] = {
-      {"nothing there", there::nothing, {0, "new\n"}, {0, "new\n"}, {0, "new\n"}},
-      {"a file", there::file, {0, "old\nnew\n"}, {0, "old\nnew\n"}, {0, "new\n"}},
-      {"a folder", there::folder, {EISDIR, ""}, {EISDIR, ""}, {windows ? EACCES : EISDIR, ""}},
+    {"nothing there", there::nothing, {0, "new\n"}, {0, "new\n"}, {0, "new\n"}},
+    {"a file", there::file, {0, "old\nnew\n"}, {0, "old\nnew\n"}, {0, "new\n"}},
+    {"a folder", there::folder, {EISDIR, ""}, {EISDIR, ""}, {windows ? EACCES : EISDIR, ""}},
 #if !defined(_WIN32)
-      // A FIFO is never opened (nothing waits for its other end); create puts a file there.
-      {"a FIFO", there::fifo, {EINVAL, ""}, {EINVAL, ""}, {0, "new\n"}},
-      {"a link to a file", there::linkToFile, {0, "old\nnew\n"}, {ELOOP, ""}, {0, "new\n"}},
-      {"a link that leads nowhere", there::linkToNothing, {0, "new\n"}, {ELOOP, ""}, {0, "new\n"}},
-      {"a link to a folder", there::linkToFolder, {EISDIR, ""}, {ELOOP, ""}, {0, "new\n"}},
+    // A FIFO is never opened (nothing waits for its other end); create puts a file there.
+    {"a FIFO", there::fifo, {EINVAL, ""}, {EINVAL, ""}, {0, "new\n"}},
+    {"a link to a file", there::linkToFile, {0, "old\nnew\n"}, {ELOOP, ""}, {0, "new\n"}},
+    {"a link that leads nowhere", there::linkToNothing, {0, "new\n"}, {ELOOP, ""}, {0, "new\n"}},
+    {"a link to a folder", there::linkToFolder, {EISDIR, ""}, {ELOOP, ""}, {0, "new\n"}},
 #endif
   };
   for (auto& r : rows) {
@@ -154,7 +164,7 @@ TEST(owners, aDescriptorIsClosedOnceByWhoeverHoldsItLast) {
   unique_fd d(kept);
   EXPECT_EQ(d.close(), 0);
   EXPECT_FALSE(isOpen(kept));
-  EXPECT_EQ(d.close(), 0);  // nothing held: nothing closed twice
+  EXPECT_EQ(d.close(), 0);      // nothing held: nothing closed twice
   EXPECT_FALSE(unique_fd(-5));  // any negative is none
 }
 

@@ -58,7 +58,10 @@ TEST(Lang, ReadsEntriesContextsPluralsAndSkipsFuzzyAndEmpty) {
   EXPECT_STREQ(tr("Empty"), "Empty");  // not translated yet
   EXPECT_STREQ(tr("Line one\nline \"two\""), "Ligne un\nligne « deux »");
   EXPECT_STREQ(tr("Not in the catalog"), "Not in the catalog");
-  struct row { unsigned long n; const char* want; } rows[] = {{0, "%d fichier"}, {1, "%d fichier"}, {2, "%d fichiers"}};
+  struct row {
+    unsigned long n;
+    const char* want;
+  } rows[] = {{0, "%d fichier"}, {1, "%d fichier"}, {2, "%d fichiers"}};
   for (auto& r : rows) EXPECT_STREQ(trn("%d file", "%d files", r.n), r.want) << r.n;
 }
 
@@ -82,7 +85,10 @@ TEST(Lang, EnglishPluralsWithoutACatalog) {
 }
 
 TEST(Lang, MalformedCatalogsNameTheirLine) {
-  struct row { const char* text; const char* want; } rows[] = {
+  struct row {
+    const char* text;
+    const char* want;
+  } rows[] = {
       {"msgid \"a\"\nmsgstr \"b", "line 2: malformed string"},
       {"msgstr \"b\"\n", "line 1: msgstr without msgid"},
       {"msgid \"a\"\nmsgid \"b\"\nmsgstr \"c\"\n", "line 2: a second msgid"},
@@ -101,9 +107,9 @@ TEST(Lang, MalformedCatalogsNameTheirLine) {
 
 // C's escapes, octal ones and \a included, and a byte order mark ahead of the first line.
 TEST(Lang, EscapesAndAByteOrderMark) {
-  auto c = lang::parsePo("\xEF\xBB\xBF" + std::string(po) +
-                             "\nmsgid \"Bell\"\nmsgstr \"\\101\\a\\7\\1011\\033[0m\\b\\f\\v\\'\\?\"\n",
-                         "fr");
+  auto c = lang::parsePo(
+      "\xEF\xBB\xBF" + std::string(po) + "\nmsgid \"Bell\"\nmsgstr \"\\101\\a\\7\\1011\\033[0m\\b\\f\\v\\'\\?\"\n",
+      "fr");
   ASSERT_TRUE(c) << c.error().text;
   englishAfter restore;
   lang::use(*c);
@@ -124,9 +130,10 @@ TEST(Lang, ARuleThatFailsForSomeCountIsRefused) {
   };
   englishAfter restore;
   for (auto& r : rows) {
-    std::string text = std::string("msgid \"\"\nmsgstr \"Plural-Forms: ") + r.forms +
-                       "\\n\"\n\nmsgid \"Build my %s\"\nmsgstr \"Mein %s\"\n\n"
-                       "msgid \"%d file\"\nmsgid_plural \"%d files\"\nmsgstr[0] \"%d Datei\"\nmsgstr[1] \"%d Dateien\"\n";
+    std::string text =
+        std::string("msgid \"\"\nmsgstr \"Plural-Forms: ") + r.forms +
+        "\\n\"\n\nmsgid \"Build my %s\"\nmsgstr \"Mein %s\"\n\n"
+        "msgid \"%d file\"\nmsgid_plural \"%d files\"\nmsgstr[0] \"%d Datei\"\nmsgstr[1] \"%d Dateien\"\n";
     auto c = lang::parsePo(text, "de");
     ASSERT_TRUE(c) << r.forms << ": " << c.error().text;
     EXPECT_NE(c->refused.find(r.said), std::string::npos) << r.forms << ": " << c->refused;
@@ -147,32 +154,48 @@ TEST(Lang, PluralRulesEvaluateAsCDoes) {
     std::string expr;
     unsigned long n, want;
   } rows[] = {
-      {"n==0 ? 0 : 10/n", 0, 0},  {"n==0 ? 0 : 10/n", 5, 2},    {"n != 0 ? 10/n : 7", 0, 7},
-      {"n == 0 || 10/n > 1", 0, 1}, {"n == 0 || 10/n > 1", 20, 0}, {"n != 0 && 10/n > 1", 0, 0},
-      {"n != 0 && 10/n > 1", 2, 1}, {"n ? n ? 1 : 10/n : 2", 0, 2}, {"!n", 0, 1},
-      {std::string(1000000, '!') + "n", 3, 1}, {std::string(999999, '!') + "n", 3, 0},
+      {"n==0 ? 0 : 10/n", 0, 0},
+      {"n==0 ? 0 : 10/n", 5, 2},
+      {"n != 0 ? 10/n : 7", 0, 7},
+      {"n == 0 || 10/n > 1", 0, 1},
+      {"n == 0 || 10/n > 1", 20, 0},
+      {"n != 0 && 10/n > 1", 0, 0},
+      {"n != 0 && 10/n > 1", 2, 1},
+      {"n ? n ? 1 : 10/n : 2", 0, 2},
+      {"!n", 0, 1},
+      {std::string(1000000, '!') + "n", 3, 1},
+      {std::string(999999, '!') + "n", 3, 0},
   };
   for (auto& r : rows) {
     auto v = lang::pluralIndex(r.expr, r.n);
     ASSERT_TRUE(v) << r.expr.substr(0, 40) << ": " << v.error().text;
     EXPECT_EQ(*v, r.want) << r.expr.substr(0, 40) << " n=" << r.n;
   }
-  for (const std::string& bad : {std::string("n==0 ? 10/n : 0"), std::string("n == 1 || 10/n"),
-                                 std::string(1000000, '(') + "n" + std::string(1000000, ')'),
-                                 std::string(1000000, '!')})
+  for (const std::string& bad :
+       {std::string("n==0 ? 10/n : 0"), std::string("n == 1 || 10/n"),
+        std::string(1000000, '(') + "n" + std::string(1000000, ')'), std::string(1000000, '!')})
     EXPECT_FALSE(lang::pluralIndex(bad, 0)) << bad.substr(0, 40);
 }
 
 TEST(Lang, PluralRulesOfTheCatalogs) {
   // Rules as the .po headers of common languages write them, with their expected forms.
-  struct row { const char* expr; unsigned long n; unsigned long want; } rows[] = {
-      {"n != 1", 1, 0}, {"n != 1", 0, 1}, {"n != 1", 2, 1},
-      {"(n > 1)", 0, 0}, {"(n > 1)", 1, 0}, {"(n > 1)", 2, 1},
+  struct row {
+    const char* expr;
+    unsigned long n;
+    unsigned long want;
+  } rows[] = {
+      {"n != 1", 1, 0},
+      {"n != 1", 0, 1},
+      {"n != 1", 2, 1},
+      {"(n > 1)", 0, 0},
+      {"(n > 1)", 1, 0},
+      {"(n > 1)", 2, 1},
       {"(n==1 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2)", 1, 0},
       {"(n==1 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2)", 3, 1},
       {"(n==1 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2)", 13, 2},
       {"(n==1 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2)", 22, 1},
-      {"!(n <= 1)", 1, 0}, {"n >= 2 || n == 0", 0, 1},
+      {"!(n <= 1)", 1, 0},
+      {"n >= 2 || n == 0", 0, 1},
   };
   for (auto& r : rows) {
     auto v = lang::pluralIndex(r.expr, r.n);

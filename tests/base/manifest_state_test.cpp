@@ -80,7 +80,8 @@ TEST(Manifest, PathsThatLeaveTheBuildFolderAreRefused) {
   const std::string play = "\"play\" must stay inside the project's folder";
   auto with = [](const std::string& fields) { return "{\"repo\": \"o/p\", " + fields + "}"; };
   auto src = [](const std::string& repo, const std::string& dir) {
-    return "{\"repo\": \"o/p\", \"sources\": [{\"repo\": \"" + repo + "\", \"ref\": \"main\", \"dir\": \"" + dir + "\"}]}";
+    return "{\"repo\": \"o/p\", \"sources\": [{\"repo\": \"" + repo + "\", \"ref\": \"main\", \"dir\": \"" + dir +
+           "\"}]}";
   };
   manifestRow rows[] = {
       {R"({"repo": "evil/.."})", repo},
@@ -179,7 +180,8 @@ TEST(Manifest, SavePatterns) {
       {"windows", "%APPDATA%\\T*\\x", wild},
   };
   for (auto& r : rows) {
-    std::string doc = "{\"repo\": \"o/p\", \"saves\": {\"" + r.os + "\": [\"ok.sav\", " + json(r.pattern).dump() + "]}}";
+    std::string doc =
+        "{\"repo\": \"o/p\", \"saves\": {\"" + r.os + "\": [\"ok.sav\", " + json(r.pattern).dump() + "]}}";
     SCOPED_TRACE(doc);
     auto m = decodeManifest(doc);
     if (r.want.empty()) {
@@ -199,7 +201,10 @@ TEST(Manifest, SavePatterns) {
 }
 
 TEST(Manifest, NameAndPickedAndPerOS) {
-  struct row { const char* repo; const char* name; } rows[] = {
+  struct row {
+    const char* repo;
+    const char* name;
+  } rows[] = {
       {"owner/project", "project"}, {"owner/project/", "project"}, {"project", "project"}, {"", "."}, {"//", "/"}};
   for (auto& r : rows) EXPECT_EQ(repoName(r.repo), r.name) << r.repo;
   manifest m;
@@ -212,9 +217,12 @@ TEST(Manifest, NameAndPickedAndPerOS) {
 }
 
 TEST(Manifest, Accent) {
-  struct row { const char* in; std::optional<uint32_t> want; } rows[] = {
-      {"d0342c", 0xd0342c}, {"#d0342c", 0xd0342c}, {"#fff", 0xfff}, {"", std::nullopt},
-      {"#", std::nullopt}, {"zz", std::nullopt}, {"123456789", std::nullopt}, {"ffffffff", 0xffffffff}};
+  struct row {
+    const char* in;
+    std::optional<uint32_t> want;
+  } rows[] = {{"d0342c", 0xd0342c},        {"#d0342c", 0xd0342c},   {"#fff", 0xfff},
+              {"", std::nullopt},          {"#", std::nullopt},     {"zz", std::nullopt},
+              {"123456789", std::nullopt}, {"ffffffff", 0xffffffff}};
   for (auto& r : rows) EXPECT_EQ(parseAccent(r.in), r.want) << r.in;
 }
 
@@ -230,7 +238,8 @@ TEST(State, DecodeKeepsDefaultsForWrongTypes) {
 
 TEST(State, ExactBytes) {
   state s{"/r", "C:\\g \"x\"", "abc", std::nullopt, {}, {}};
-  EXPECT_EQ(encodeState(s), "{\n  \"root\": \"/r\",\n  \"game\": \"C:\\\\g \\\"x\\\"\",\n  \"built\": \"abc\",\n  \"picked\": null\n}");
+  EXPECT_EQ(encodeState(s),
+            "{\n  \"root\": \"/r\",\n  \"game\": \"C:\\\\g \\\"x\\\"\",\n  \"built\": \"abc\",\n  \"picked\": null\n}");
   s.picked = std::vector<std::string>{};
   EXPECT_NE(encodeState(s).find("\"picked\": []\n}"), std::string::npos);
   s.picked = std::vector<std::string>{"a", "b"};
@@ -242,17 +251,21 @@ TEST(State, ExactBytes) {
 }
 
 TEST(State, ArchivesFollowTheFourKeys) {
-  state s{"/r", "/g", "v1", std::nullopt,
+  state s{"/r",
+          "/g",
+          "v1",
+          std::nullopt,
           {{"o/a", "v1", std::string(64, 'a'), "http://h/a.zip", 12}, {"o/b", "main", "", "", 0}},
           {}};
   std::string text = encodeState(s);
-  EXPECT_EQ(text,
-            "{\n  \"root\": \"/r\",\n  \"game\": \"/g\",\n  \"built\": \"v1\",\n  \"picked\": null,\n"
-            "  \"archives\": [\n    {\n      \"repo\": \"o/a\",\n      \"ref\": \"v1\",\n      \"sha256\": \"" +
-                std::string(64, 'a') +
-                "\",\n      \"size\": 12,\n      \"url\": \"http://h/a.zip\"\n    },\n"
-                "    {\n      \"repo\": \"o/b\",\n      \"ref\": \"main\",\n      \"sha256\": \"\",\n      \"size\": 0,\n"
-                "      \"url\": \"\"\n    }\n  ]\n}");
+  EXPECT_EQ(
+      text,
+      "{\n  \"root\": \"/r\",\n  \"game\": \"/g\",\n  \"built\": \"v1\",\n  \"picked\": null,\n"
+      "  \"archives\": [\n    {\n      \"repo\": \"o/a\",\n      \"ref\": \"v1\",\n      \"sha256\": \"" +
+          std::string(64, 'a') +
+          "\",\n      \"size\": 12,\n      \"url\": \"http://h/a.zip\"\n    },\n"
+          "    {\n      \"repo\": \"o/b\",\n      \"ref\": \"main\",\n      \"sha256\": \"\",\n      \"size\": 0,\n"
+          "      \"url\": \"\"\n    }\n  ]\n}");
   state back;
   ASSERT_TRUE(decodeState(text, back));
   EXPECT_EQ(back.archives, s.archives);
@@ -302,20 +315,22 @@ namespace {
 const std::string sumA(64, 'a'), sumB = "0123456789ABCDEF0123456789abcdef0123456789abcdef0123456789ABCDEF";
 
 std::string withFields(const std::string& fields) { return "{\"repo\": \"o/p\", " + fields + "}"; }
-std::string known(const std::string& list) { return withFields("\"game\": {\"files\": [\"data.pak\"], \"known\": " + list + "}"); }
+std::string known(const std::string& list) {
+  return withFields("\"game\": {\"files\": [\"data.pak\"], \"known\": " + list + "}");
+}
 
 TEST(ManifestChecks, WhatTheKeysRead) {
   auto m = decodeManifest(withFields(R"("game": {"KNOWN": [{"name": "USA 1.0", "files": {"data.pak": ")" + sumB +
-                               R"(", "sub/x.bin": ")" + sumA + R"("}}, {"name": "EU 1.1", "files": {"data.pak": ")" +
-                               sumA + R"("}}]},
+                                     R"(", "sub/x.bin": ")" + sumA +
+                                     R"("}}, {"name": "EU 1.1", "files": {"data.pak": ")" + sumA + R"("}}]},
       "needs": {"default": ["cmake", "ninja"], "windows": []}, "Needs_Hint": {"default": "sudo apt install cmake"},
       "paths": ["no-spaces", "ascii"], "needs_mb": 2048)"));
   ASSERT_TRUE(m) << m.error().text;
   ASSERT_EQ(m->game.known.size(), 2u);
   EXPECT_EQ(m->game.known[0].name, "USA 1.0");
   // In manifest order, the digest lower-cased.
-  std::vector<std::pair<std::string, std::string>> files{{"data.pak", "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"},
-                                                         {"sub/x.bin", sumA}};
+  std::vector<std::pair<std::string, std::string>> files{
+      {"data.pak", "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"}, {"sub/x.bin", sumA}};
   EXPECT_EQ(m->game.known[0].files, files);
   EXPECT_EQ(m->game.known[1].name, "EU 1.1");
   EXPECT_EQ(m->needs.at("default"), (std::vector<std::string>{"cmake", "ninja"}));
@@ -349,28 +364,37 @@ TEST(ManifestChecks, ABadValueIsRefusedByName) {
       {known("[{\"files\": {\"data.pak\": \"" + sumA + "\"}}]"), name1},
       {known("[{\"name\": \"\", \"files\": {\"data.pak\": \"" + sumA + "\"}}]"), name1},
       {known("[\"USA\"]"), name1},
-      {known("[{\"name\": \"A\", \"files\": {\"data.pak\": \"" + sumA + "\"}}, {\"name\": \"B\", \"files\": {}}]"), files2},
+      {known("[{\"name\": \"A\", \"files\": {\"data.pak\": \"" + sumA + "\"}}, {\"name\": \"B\", \"files\": {}}]"),
+       files2},
       {known("[{\"name\": \"A\", \"files\": {\"data.pak\": \"" + sumA + "\"}}, {\"name\": \"B\", \"files\": [\"x\"]}]"),
        files2},
-      {copy("data.pak", sumA.substr(1)), "the SHA-256 of \"data.pak\" in copy 1 of \"known\" must be 64 hexadecimal digits"},
-      {copy("data.pak", sumA.substr(1) + "g"), "the SHA-256 of \"data.pak\" in copy 1 of \"known\" must be 64 hexadecimal digits"},
-      {copy("../data.pak", sumA), "the file \"../data.pak\" of copy 1 of \"known\" must be a plain name inside the game folder"},
-      {copy("/etc/passwd", sumA), "the file \"/etc/passwd\" of copy 1 of \"known\" must be a plain name inside the game folder"},
+      {copy("data.pak", sumA.substr(1)),
+       "the SHA-256 of \"data.pak\" in copy 1 of \"known\" must be 64 hexadecimal digits"},
+      {copy("data.pak", sumA.substr(1) + "g"),
+       "the SHA-256 of \"data.pak\" in copy 1 of \"known\" must be 64 hexadecimal digits"},
+      {copy("../data.pak", sumA),
+       "the file \"../data.pak\" of copy 1 of \"known\" must be a plain name inside the game folder"},
+      {copy("/etc/passwd", sumA),
+       "the file \"/etc/passwd\" of copy 1 of \"known\" must be a plain name inside the game folder"},
       {copy("*.pak", sumA), "the file \"*.pak\" of copy 1 of \"known\" must be a plain name inside the game folder"},
-      {copy("a.pak|b.pak", sumA), "the file \"a.pak|b.pak\" of copy 1 of \"known\" must be a plain name inside the game folder"},
+      {copy("a.pak|b.pak", sumA),
+       "the file \"a.pak|b.pak\" of copy 1 of \"known\" must be a plain name inside the game folder"},
       {copy("maps/sea.bin", sumA), ""},
       {withFields(R"("needs": ["cmake"])"), needs},
       {withFields(R"("needs": {"default": "cmake"})"), needs},
       {withFields(R"("needs": {"default": ["cmake", 3]})"), needs},
       {withFields(R"("needs": {"default": [""]})"), needs},
-      {withFields(R"("needs": {"linux": ["/usr/bin/cmake"]})"), "\"needs\" of linux: \"/usr/bin/cmake\" must be a command's name, without a folder"},
-      {withFields(R"("needs": {"windows": ["tools\\cmake"]})"), "\"needs\" of windows: \"tools\\cmake\" must be a command's name, without a folder"},
+      {withFields(R"("needs": {"linux": ["/usr/bin/cmake"]})"),
+       "\"needs\" of linux: \"/usr/bin/cmake\" must be a command's name, without a folder"},
+      {withFields(R"("needs": {"windows": ["tools\\cmake"]})"),
+       "\"needs\" of windows: \"tools\\cmake\" must be a command's name, without a folder"},
       {withFields(R"("needs": {"default": ["cmake", "ninja-build"]})"), ""},
       {withFields(R"("needs_hint": "sudo apt install cmake")"), hint},
       {withFields(R"("needs_hint": {"default": ["sudo"]})"), hint},
       {withFields(R"("paths": "ascii")"), paths},
       {withFields(R"("paths": [1])"), paths},
-      {withFields(R"("paths": ["ascii", "short"])"), "\"paths\" holds \"short\", which is neither \"ascii\" nor \"no-spaces\""},
+      {withFields(R"("paths": ["ascii", "short"])"),
+       "\"paths\" holds \"short\", which is neither \"ascii\" nor \"no-spaces\""},
       {withFields(R"("paths": [])"), ""},
       {withFields(R"("needs_mb": -1)"), mb},
       {withFields(R"("needs_mb": 1.5)"), mb},
@@ -388,7 +412,8 @@ TEST(ManifestChecks, ABadValueIsRefusedByName) {
 // a state file without it reads as before, and one an older launcher wrote keeps its keys.
 TEST(State, HistoryOfBuiltRevisions) {
   state s{"/r", "/g", "v2", std::nullopt, {}, {}};
-  for (int i = 1; i <= 12; i++) s.history = withBuilt(s.history, {"v" + std::to_string(i), "v" + std::to_string(i), "t", {}});
+  for (int i = 1; i <= 12; i++)
+    s.history = withBuilt(s.history, {"v" + std::to_string(i), "v" + std::to_string(i), "t", {}});
   s.history = withBuilt(s.history, {"v5", "v5", "again", {{"o/a", "v5", "ab", "http://h/a.zip", 3}}});
   ASSERT_EQ(s.history.size(), 10u);
   EXPECT_EQ(s.history[0].revision, "v5");
@@ -399,9 +424,10 @@ TEST(State, HistoryOfBuiltRevisions) {
 
   s.history.resize(2);
   std::string text = encodeState(s);
-  EXPECT_NE(text.find("\"picked\": null,\n  \"history\": [\n    {\n      \"revision\": \"v5\",\n      \"tag\": \"v5\",\n"
-                      "      \"built_at\": \"again\",\n      \"archives\": [\n        {\n          \"repo\": \"o/a\",\n"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("\"picked\": null,\n  \"history\": [\n    {\n      \"revision\": \"v5\",\n      \"tag\": \"v5\",\n"
+                "      \"built_at\": \"again\",\n      \"archives\": [\n        {\n          \"repo\": \"o/a\",\n"),
+      std::string::npos)
       << text;
   EXPECT_NE(text.find("\"built_at\": \"t\",\n      \"archives\": []\n    }\n  ]\n}"), std::string::npos) << text;
   state back;

@@ -13,9 +13,12 @@ struct sysGuard {
 
 TEST(Paths, CleanAndJoinOnLinux) {
   sysGuard g(false);
-  struct row { const char* in; const char* want; } rows[] = {
-      {"", "."}, {"a//b", "a/b"}, {"/a/./b/", "/a/b"}, {"a/../..", ".."}, {"/..", "/"},
-      {"a/b/../../c", "c"}, {"./", "."}, {"a\\b", "a\\b"},
+  struct row {
+    const char* in;
+    const char* want;
+  } rows[] = {
+      {"", "."},    {"a//b", "a/b"},      {"/a/./b/", "/a/b"}, {"a/../..", ".."},
+      {"/..", "/"}, {"a/b/../../c", "c"}, {"./", "."},         {"a\\b", "a\\b"},
   };
   for (auto& r : rows) EXPECT_EQ(cleanPath(r.in), r.want) << r.in;
   EXPECT_EQ(joinPath("/d", "top/../../x"), "/x");
@@ -26,9 +29,12 @@ TEST(Paths, CleanAndJoinOnLinux) {
 
 TEST(Paths, CleanAndJoinOnWindows) {
   sysGuard g(true);
-  struct row { const char* in; const char* want; } rows[] = {
-      {"C:\\Games\\Title\\", "C:\\Games\\Title"}, {"C:/a/b", "C:\\a\\b"}, {"C:", "C:."},
-      {"C:\\..\\x", "C:\\x"}, {"\\\\host\\share\\a\\..", "\\\\host\\share\\"},
+  struct row {
+    const char* in;
+    const char* want;
+  } rows[] = {
+      {"C:\\Games\\Title\\", "C:\\Games\\Title"},      {"C:/a/b", "C:\\a\\b"}, {"C:", "C:."}, {"C:\\..\\x", "C:\\x"},
+      {"\\\\host\\share\\a\\..", "\\\\host\\share\\"},
   };
   for (auto& r : rows) EXPECT_EQ(cleanPath(r.in), r.want) << r.in;
   EXPECT_EQ(joinPath("C:\\Steam", "steamapps\\common\\Game"), "C:\\Steam\\steamapps\\common\\Game");
@@ -40,8 +46,10 @@ TEST(Text, SlugTrimLowerDuration) {
   EXPECT_EQ(slug("Title (x)"), "title-x");
   EXPECT_EQ(trim("\u00a0 a b \t\n"), "a b");
   EXPECT_EQ(lower("GAME.ZIP \u00c9T\u00c9"), "game.zip \u00e9t\u00e9");
-  struct row { int64_t s; const char* want; } rows[] = {
-      {0, "0s"}, {59, "59s"}, {240, "4m0s"}, {754, "12m34s"}, {3723, "1h2m3s"}, {3605, "1h0m5s"}};
+  struct row {
+    int64_t s;
+    const char* want;
+  } rows[] = {{0, "0s"}, {59, "59s"}, {240, "4m0s"}, {754, "12m34s"}, {3723, "1h2m3s"}, {3605, "1h0m5s"}};
   for (auto& r : rows) EXPECT_EQ(durationText(r.s), r.want);
 }
 
@@ -61,8 +69,7 @@ TEST(Text, FillPlaceholdersOnce) {
       {"{{game}}", "/g", "a", "{/g}"},
       {"", "/g", "a", ""},
   };
-  for (auto& r : rows)
-    EXPECT_EQ(fillPlaceholders(r.s, {{"{game}", r.game}, {"{choices}", r.choices}}), r.want) << r.s;
+  for (auto& r : rows) EXPECT_EQ(fillPlaceholders(r.s, {{"{game}", r.game}, {"{choices}", r.choices}}), r.want) << r.s;
 }
 
 // One character each way, ASCII and beyond it; what has no other case stays.
@@ -70,8 +77,12 @@ TEST(Text, CaseOfOneRune) {
   struct row {
     char32_t c, lower, upper;
   } rows[] = {
-      {U'a', U'a', U'A'}, {U'Z', U'z', U'Z'}, {U'1', U'1', U'1'}, {U'@', U'@', U'@'},
-      {U'\u00e9', U'\u00e9', U'\u00c9'}, {U'\u00c9', U'\u00e9', U'\u00c9'},  // é É
+      {U'a', U'a', U'A'},
+      {U'Z', U'z', U'Z'},
+      {U'1', U'1', U'1'},
+      {U'@', U'@', U'@'},
+      {U'\u00e9', U'\u00e9', U'\u00c9'},
+      {U'\u00c9', U'\u00e9', U'\u00c9'},  // é É
       {U'\u0436', U'\u0436', U'\u0416'},  // ж Ж
       {U'\u00df', U'\u00df', U'\u00df'},  // ß: its upper case is two letters, not one
       {U'\u65e5', U'\u65e5', U'\u65e5'},  // 日
@@ -99,7 +110,9 @@ TEST(Text, CleanTextForTheClipboard) {
   } rows[] = {
       {"plain \u00e9t\u00e9 \u2713 \U0001F600\n", "plain \u00e9t\u00e9 \u2713 \U0001F600\n"},
       {std::string("before\0after", 12), "beforeafter"},
-      {"a\xff" "b", "a" + bad + "b"},
+      {"a\xff"
+       "b",
+       "a" + bad + "b"},
       {"cut \xe2\x80", "cut " + bad + bad},
       {"\xc0\xaf overlong", bad + bad + " overlong"},
       {"\xed\xa0\x80 surrogate", bad + bad + bad + " surrogate"},
@@ -119,10 +132,10 @@ TEST(Text, BoundedCutsBeforeACharacterAndMarksTheCut) {
       {"", 4, ""},
       {"abcd", 4, "abcd"},
       {"abcde", 4, "abcd" + more},
-      {"abc" + e, 4, "abc" + more},          // five bytes in four: the é does not fit whole
+      {"abc" + e, 4, "abc" + more},  // five bytes in four: the é does not fit whole
       {"ab" + e + "x", 4, "ab" + e + more},
-      {"abc" + e + "x", 4, "abc" + more},    // a cut inside the é leaves it out whole
-      {"a" + check + "b", 3, "a" + more},    // back over two continuation bytes
+      {"abc" + e + "x", 4, "abc" + more},  // a cut inside the é leaves it out whole
+      {"a" + check + "b", 3, "a" + more},  // back over two continuation bytes
       {"a" + check + "b", 4, "a" + check + more},
       {"\xff\xfe\xfd\xfc\xfb", 2, "\xff\xfe" + more},  // bytes that are not UTF-8 are cut anywhere
       {std::string(5000, 'w'), shownBytes, std::string(shownBytes, 'w') + more},

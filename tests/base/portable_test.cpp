@@ -48,9 +48,12 @@ void roundTrips(const row* rows, size_t n, const char* movedBase, const char* se
     SCOPED_TRACE(std::string(r.base) + " | " + r.path);
     EXPECT_EQ(storedPath(r.base, r.path), r.stored);
     std::string back = loadedPath(movedBase, r.stored);
-    if (std::string(r.stored) == r.path) EXPECT_EQ(back, r.path);  // outside: kept as it was
-    else if (std::string(r.stored) == ".") EXPECT_EQ(back, movedBase);
-    else EXPECT_EQ(back, std::string(movedBase) + sep + r.stored);
+    if (std::string(r.stored) == r.path)
+      EXPECT_EQ(back, r.path);  // outside: kept as it was
+    else if (std::string(r.stored) == ".")
+      EXPECT_EQ(back, movedBase);
+    else
+      EXPECT_EQ(back, std::string(movedBase) + sep + r.stored);
   }
 }
 }  // namespace

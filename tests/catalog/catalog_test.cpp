@@ -44,7 +44,8 @@ TEST(Catalog, EmbeddedCatalogDecodes) {
 }
 
 TEST(Catalog, DecodeRowsAndErrors) {
-  auto rows = decodeCatalog(R"([{"Repo": "a/b", "TITLE": "T", "platform": "PC", "extra": 1}, {"repo": "c/d", "title": 5}])");
+  auto rows =
+      decodeCatalog(R"([{"Repo": "a/b", "TITLE": "T", "platform": "PC", "extra": 1}, {"repo": "c/d", "title": 5}])");
   ASSERT_TRUE(rows) << rows.error().text;
   ASSERT_EQ(rows->size(), 2u);
   EXPECT_EQ((*rows)[0].repo, "a/b");

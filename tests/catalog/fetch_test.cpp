@@ -183,7 +183,8 @@ TEST(Get, AnswerLargerThanItsKind) {
     return u + "/repos/" + repo + "/releases?per_page=5 sent more than 4 MB, far more than a release list ever holds";
   };
   auto fileSentence = [&](const std::string& repo) {
-    return u + "/" + repo + "/v1/launcher/launcher.json sent more than 2 MB, far more than a launcher.json file ever holds";
+    return u + "/" + repo +
+           "/v1/launcher/launcher.json sent more than 2 MB, far more than a launcher.json file ever holds";
   };
   struct row {
     std::string repo, want;
@@ -215,8 +216,8 @@ TEST(Latest, QuietOnEveryFailure) {
   EXPECT_EQ(latest("o/p", "v0.3.0"), releaseRef{});
   EXPECT_EQ(latest("o/unknown", "v0.2.1"), releaseRef{});  // 404
   // Only five releases are asked for: five drafts hide the published sixth.
-  g.s.releases("o/drafts", list({rel("v6", true), rel("v5", true), rel("v4", true), rel("v3", true),
-                                 rel("v2", true), rel("v1")}));
+  g.s.releases("o/drafts",
+               list({rel("v6", true), rel("v5", true), rel("v4", true), rel("v3", true), rel("v2", true), rel("v1")}));
   EXPECT_EQ(latest("o/drafts", "v0"), releaseRef{});
   g.later();  // o/p's list is kept: only an old one is asked for, and then it fails
   for (int status : {403, 500}) {
@@ -331,7 +332,10 @@ TEST(Pick, BuildsThePickedProjectAtItsTag) {
   ASSERT_TRUE(runLaterUntil(a, [&] { return a.scr != screenPick; }));
   a.st.game = f.g.home.path("game");  // as the folder chooser would
   a.build();
-  ASSERT_TRUE(runLaterUntil(a, [&] { std::lock_guard<std::mutex> l(a.mu); return a.scr != screenWork; }));
+  ASSERT_TRUE(runLaterUntil(a, [&] {
+    std::lock_guard<std::mutex> l(a.mu);
+    return a.scr != screenWork;
+  }));
   EXPECT_EQ(a.scr, screenDone) << a.view.copy().reason;
   auto asked = f.g.asked();
   EXPECT_NE(std::find(asked.begin(), asked.end(), "/corvane-ports/xport/archive/v2.1.0.zip"), asked.end());
@@ -392,7 +396,10 @@ TEST(Pick, ALateFetchLeavesARunningBuildAlone) {
   a.m.title = "Other";
   a.scr = screenWork;
   std::string commit = a.commit;
-  ASSERT_TRUE(runLaterUntil(a, [&] { std::lock_guard<std::mutex> l(a.mu); return a.later.empty(); }));
+  ASSERT_TRUE(runLaterUntil(a, [&] {
+    std::lock_guard<std::mutex> l(a.mu);
+    return a.later.empty();
+  }));
   EXPECT_EQ(a.m.title, "Other");
   EXPECT_EQ(a.scr, screenWork);
   EXPECT_EQ(a.commit, commit);
@@ -576,12 +583,14 @@ TEST(Answers, GitHubsLimitGivesTheResetTimeAndLeavesTheUpdateCheckSilent) {
     EXPECT_EQ(a.newURL, "");
   }
   // With no requests left the limit is named even when its reset time cannot be read.
-  for (const char* reset : {"", "soon", "-5", "0x6b3a5c00", "99999999999999999", "123456789012345678901234", "17988087OO"}) {
+  for (const char* reset :
+       {"", "soon", "-5", "0x6b3a5c00", "99999999999999999", "123456789012345678901234", "17988087OO"}) {
     g.s.clearFaults();
     g.s.fail("/repos/o/p/releases", {.limitReset = 0, .resetAs = reset});
     auto unread = release("o/p");
     ASSERT_FALSE(unread);
-    EXPECT_EQ(unread.error().text, "GitHub's limit for requests without an account is reached; try again later.") << reset;
+    EXPECT_EQ(unread.error().text, "GitHub's limit for requests without an account is reached; try again later.")
+        << reset;
   }
   // A 403 of another kind is the status, as before.
   g.s.clearFaults();

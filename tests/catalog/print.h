@@ -5,4 +5,6 @@
 
 #include "catalog/releases.h"
 
-inline void PrintTo(const releaseRef& r, std::ostream* os) { *os << "{tag \"" << r.tag << "\", url \"" << r.url << "\"}"; }
+inline void PrintTo(const releaseRef& r, std::ostream* os) {
+  *os << "{tag \"" << r.tag << "\", url \"" << r.url << "\"}";
+}

@@ -95,7 +95,7 @@ bool anyFrameNames(const std::vector<std::string>& fs, const std::string& name) 
 TEST(Guard, aCrashAtStartUpIsLoggedWithItsStackAndStops) {
   struct row {
     const char* how;
-    std::string what;               // how the panic line and the box name it
+    std::string what;                // how the panic line and the box name it
     std::vector<std::string> named;  // functions the listing names
   };
   std::vector<row> rows = {
@@ -116,8 +116,8 @@ TEST(Guard, aCrashAtStartUpIsLoggedWithItsStackAndStops) {
     tempHome h;
     crashed c = crash(h, r.how);
     EXPECT_EQ(c.status, 1);
-    EXPECT_NE(c.out.find("The installer stopped: " + r.what + "\n\nDetails: " +
-                         h.path("config/corvane-launcher/launcher.log")),
+    EXPECT_NE(c.out.find("The installer stopped: " + r.what +
+                         "\n\nDetails: " + h.path("config/corvane-launcher/launcher.log")),
               std::string::npos)
         << c.out;
     EXPECT_NE(c.log.find(" panic: " + r.what + "\n"), std::string::npos) << c.log;
@@ -133,8 +133,9 @@ TEST(Guard, aCrashAtStartUpIsLoggedWithItsStackAndStops) {
 // call by a preloaded library): reported as on the first thread, not ended by the signal.
 TEST(Guard, aStackOverflowOnAThreadOfTheLauncherIsReported) {
   tempHome h;
-  crashed c = crash(h, "", LAUNCHER,
-                    {"LD_PRELOAD=" OVERFLOW_PRELOAD, "SDL_VIDEODRIVER=offscreen", "CORVANE_GITHUB_API_URL=http://127.0.0.1:9"});
+  crashed c =
+      crash(h, "", LAUNCHER,
+            {"LD_PRELOAD=" OVERFLOW_PRELOAD, "SDL_VIDEODRIVER=offscreen", "CORVANE_GITHUB_API_URL=http://127.0.0.1:9"});
   EXPECT_EQ(c.status, 1) << c.out;
   EXPECT_NE(c.log.find(" panic: signal 11 (Segmentation fault)\n"), std::string::npos) << c.log;
   EXPECT_TRUE(anyFrameNames(frames(c.log), "overflowOffTheFirstThread")) << c.log;

@@ -88,8 +88,9 @@ TEST(Log, RefusedManifestStopsWithStatusOne) {
     std::string reason;
   } rows[] = {
       {BROKEN_LAUNCHER, "launcher.json: "},
-      {LEAKY_LAUNCHER, "launcher.json: \"repo\" is not a GitHub repository: an owner and a name joined by \"/\", "
-                       "each of letters, digits, \".\", \"-\" and \"_\""},
+      {LEAKY_LAUNCHER,
+       "launcher.json: \"repo\" is not a GitHub repository: an owner and a name joined by \"/\", "
+       "each of letters, digits, \".\", \"-\" and \"_\""},
   };
   for (auto& r : rows) {
     SCOPED_TRACE(r.launcher);

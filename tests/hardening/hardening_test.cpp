@@ -1,9 +1,9 @@
 // Bad input through the real program in a real window: a damaged state file, a state file
 // that is a folder, a play pattern of 10,000 stars, an archive of 20,000 entries 200 folders
 // deep, a setup that prints 50 MB without a line end, one that prints invalid UTF-8, a
-// launcher started with SIGCHLD ignored, and one whose process group is signalled mid-build. Each time the window must keep answering, the state
-// file stay as it was or be replaced whole, the program end cleanly, and the running log
-// tell how the build ended.
+// launcher started with SIGCHLD ignored, and one whose process group is signalled mid-build. Each time the window must
+// keep answering, the state file stay as it was or be replaced whole, the program end cleanly, and the running log tell
+// how the build ended.
 #include <zip.h>
 
 #include <algorithm>
@@ -94,7 +94,9 @@ TEST(Hardening, StateFileThatIsAFolderStaysAFolderThroughABuild) {
 
 TEST(Hardening, PlayPatternOfTenThousandStars) {
   world w(repo, "");
-  for (int i = 0; i < 50; i++) put(w.buildRoot() + "/proj/Play " + std::string(100, char('a' + i % 26)) + std::to_string(i) + ".sh", "#!/bin/sh\n");
+  for (int i = 0; i < 50; i++)
+    put(w.buildRoot() + "/proj/Play " + std::string(100, char('a' + i % 26)) + std::to_string(i) + ".sh",
+        "#!/bin/sh\n");
   w.launch(STARS_LAUNCHER);
   ms a = slowestAnswer(w, doneX, doneY);  // the launchers are found: the done screen
   EXPECT_GE(a.count(), 0) << "the done screen never answered";
@@ -146,11 +148,13 @@ TEST(Hardening, SetupPrintingFiftyMegabytesWithoutALineEnd) {
   w.launch(HARDENING_LAUNCHER, {"-build"});
   ASSERT_TRUE(eventually([&] { return slowestAnswer(w, workX, workY, 1).count() >= 0; }, ms(60000)));
   w.click(116, 538);  // Show details: the output rows, the long line among them
-  ASSERT_TRUE(eventually([&] {
-    std::error_code ec;
-    auto n = fs::file_size(w.buildLog(), ec);
-    return !ec && n >= 50u << 20;
-  }, ms(300000)));
+  ASSERT_TRUE(eventually(
+      [&] {
+        std::error_code ec;
+        auto n = fs::file_size(w.buildLog(), ec);
+        return !ec && n >= 50u << 20;
+      },
+      ms(300000)));
   ms during = slowestAnswer(w, workX, workY);
   put(w.stop, "");
   ASSERT_TRUE(eventually([&] { return hasLine(w.runningLog(), "setup exit"); }, ms(60000))) << w.runningLog();
@@ -273,9 +277,11 @@ TEST(Hardening, ClosingMidDownloadLeavesNoPartialAndEndsTheLog) {
   EXPECT_EQ(w.close(), 0);
   std::error_code ec;
   std::vector<std::string> left;
-  for (auto& e : fs::directory_iterator(w.buildRoot() + "/.downloads", ec)) left.push_back(e.path().filename().string());
+  for (auto& e : fs::directory_iterator(w.buildRoot() + "/.downloads", ec))
+    left.push_back(e.path().filename().string());
   EXPECT_TRUE(left.empty()) << left.front();
   std::string log = slurp(w.buildLog());
   EXPECT_TRUE(log.find("\n== exit code -2 after ") != std::string::npos && log.ends_with("s\n")) << log;
-  EXPECT_TRUE(hasLine(w.runningLog(), "setup exit -2: the window was closed during the build (its output: ")) << w.runningLog();
+  EXPECT_TRUE(hasLine(w.runningLog(), "setup exit -2: the window was closed during the build (its output: "))
+      << w.runningLog();
 }

@@ -20,10 +20,12 @@ size_t count(const std::string& text, const std::string& part) {
 // archives is taken out first, so its return shows the build's end was saved.
 void buildOnce(world& w, size_t nth) {
   std::string state = slurp(w.stateFile("proj"));
-  if (size_t at = state.find(",\n  \"archives\""); at != state.npos) put(w.stateFile("proj"), state.substr(0, at) + "\n}");
+  if (size_t at = state.find(",\n  \"archives\""); at != state.npos)
+    put(w.stateFile("proj"), state.substr(0, at) + "\n}");
   w.launch(HARDENING_LAUNCHER, {"-build"});
   ASSERT_TRUE(eventually([&] { return count(w.runningLog(), "setup exit 0") >= nth; }, ms(60000))) << w.runningLog();
-  ASSERT_TRUE(eventually([&] { return slurp(w.stateFile("proj")).find("\"archives\"") != std::string::npos; }, ms(10000)))
+  ASSERT_TRUE(
+      eventually([&] { return slurp(w.stateFile("proj")).find("\"archives\"") != std::string::npos; }, ms(10000)))
       << slurp(w.stateFile("proj"));
   EXPECT_EQ(w.close(), 0);
 }
@@ -64,7 +66,8 @@ TEST(Rebuild, AtTheSameRevisionNothingIsDownloadedOrWritten) {
   EXPECT_EQ(archiveRequests(w), 1u);
   EXPECT_EQ(stamps(dest, files), first);
   EXPECT_EQ(stampOf(dest + "/" + unpackRecordName), record);
-  EXPECT_EQ(count(slurp(w.buildLog()), "hardening/proj is still at main: nothing downloaded"), 1u) << slurp(w.buildLog());
+  EXPECT_EQ(count(slurp(w.buildLog()), "hardening/proj is still at main: nothing downloaded"), 1u)
+      << slurp(w.buildLog());
 
   // A file changed by hand: the archive again, and that file alone written.
   put(dest + "/src/b.c", "changed by hand\n");

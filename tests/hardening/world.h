@@ -86,7 +86,8 @@ struct world {
   void launch(const std::string& exe, std::vector<std::string> args = {}) {
     pid = spawn(exe, std::move(args));
     x = std::make_unique<xwindow>();
-    if (!x->find(pid, ms(60000))) throw std::runtime_error("no window within a minute: " + slurp(dir + "/launcher.out"));
+    if (!x->find(pid, ms(60000)))
+      throw std::runtime_error("no window within a minute: " + slurp(dir + "/launcher.out"));
   }
 
   // A second window of the same world, started as `launch` starts the first; the world ends
@@ -142,19 +143,20 @@ struct world {
     posix_spawn_file_actions_adddup2(&fa, 1, 2);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     // An ignored signal stays ignored across exec: the launcher inherits it as from a parent
-  // that set it so (nothing else of this test waits on a child meanwhile).
-  struct sigaction ign {}, old {};
-  ign.sa_handler = SIG_IGN;
-  if (childSignalIgnored) sigaction(SIGCHLD, &ign, &old);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  if (ownGroup) {
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-  }
-  pid_t started = 0;
-  int rc = posix_spawn(&started, exe.c_str(), &fa, &attr, argv.data(), envp.data());
-  if (childSignalIgnored) sigaction(SIGCHLD, &old, nullptr);
+    // that set it so (nothing else of this test waits on a child meanwhile).
+    struct sigaction ign {
+    }, old{};
+    ign.sa_handler = SIG_IGN;
+    if (childSignalIgnored) sigaction(SIGCHLD, &ign, &old);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    if (ownGroup) {
+      posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+      posix_spawnattr_setpgroup(&attr, 0);
+    }
+    pid_t started = 0;
+    int rc = posix_spawn(&started, exe.c_str(), &fa, &attr, argv.data(), envp.data());
+    if (childSignalIgnored) sigaction(SIGCHLD, &old, nullptr);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) throw std::runtime_error("cannot start " + exe);

@@ -21,7 +21,7 @@ struct kit : ::testing::Test {
 };
 
 TEST_F(kit, FitKeepsShortTextsAndShortensInTheMiddle) {
-  EXPECT_EQ(a.fit("abcdefghi", 15, fontRegular, 5), "abcdefghi");  // nine characters: never shortened
+  EXPECT_EQ(a.fit("abcdefghi", 15, fontRegular, 5), "abcdefghi");      // nine characters: never shortened
   EXPECT_EQ(a.fit("abcdefghij", 15, fontRegular, 5), "ab \u2026 ij");  // ten, too wide: the last candidate
   EXPECT_EQ(a.fit("short", 15, fontRegular, 500), "short");
   std::string path = "/home/player/games/some/deep/folder/tree/with/many/levels/tidewright";
@@ -139,7 +139,7 @@ TEST_F(kit, LayoutsAreKeptUntilSomethingChanges) {
     fontKind kind;
     std::string s;
   } changes[] = {
-      {15, 200, 1, fontRegular, para}, {16, 120, 1, fontRegular, para}, {15, 120, 1, fontBold, para},
+      {15, 200, 1, fontRegular, para}, {16, 120, 1, fontRegular, para},       {15, 120, 1, fontBold, para},
       {15, 120, 2, fontRegular, para}, {15, 120, 1, fontRegular, para + "!"},
   };
   for (auto& c : changes) {
@@ -259,8 +259,8 @@ TEST_F(kit, PlacementAndFacesAtScale) {
 TEST_F(kit, RoundGivesPillEndsAndLighten) {
   canvas c;
   a.round(c.cr, 36, 196, 828, 14, 7, ink);
-  EXPECT_EQ(c.at(43, 202), ink);        // inside the left end's circle
-  EXPECT_EQ(c.at(36, 196).a, 0);        // the corner stays empty
+  EXPECT_EQ(c.at(43, 202), ink);  // inside the left end's circle
+  EXPECT_EQ(c.at(36, 196).a, 0);  // the corner stays empty
   EXPECT_EQ(lighten(rgb(0xfff0f0), 24), rgb(0xffffff));
   EXPECT_EQ(lighten(panel, 12), rgb(0x262b37));
 }
@@ -279,13 +279,16 @@ TEST_F(kit, WrapMatchesMeasuringEachCandidateAlone) {
       }
     std::string cur;
     for (auto& x : words) {
-      if (!cur.empty() && a.width(cur + " " + x, size, kind) > w) lines.push_back(cur), cur = x;
-      else cur = cur.empty() ? x : cur + " " + x;
+      if (!cur.empty() && a.width(cur + " " + x, size, kind) > w)
+        lines.push_back(cur), cur = x;
+      else
+        cur = cur.empty() ? x : cur + " " + x;
     }
     lines.push_back(cur);
     return lines;
   };
-  std::string chars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,;:!?'\"()[]{}-_/\\&%$#@*+=<>|~`^";
+  std::string chars =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,;:!?'\"()[]{}-_/\\&%$#@*+=<>|~`^";
   uint32_t seed = 7;
   auto rnd = [&] { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0x7fff; };
   for (int t = 0; t < 300; t++) {

@@ -20,8 +20,8 @@ struct buildFolder : ::testing::Test {
   std::string dir;
   void SetUp() override {
     dir = h.path("builds/proj");
-    for (const char* f : {"Game.sh", "Game.cmd", "game.SH", "README", "Zeta.command", "alpha.sh", "sub/Run.sh",
-                          "sub/deeper/Run.sh"})
+    for (const char* f :
+         {"Game.sh", "Game.cmd", "game.SH", "README", "Zeta.command", "alpha.sh", "sub/Run.sh", "sub/deeper/Run.sh"})
       writeText(dir + "/" + f, "");
     fs::create_directories(dir + "/Dir.sh");
     fs::create_symlink(dir + "/nowhere", dir + "/Broken.sh");
@@ -72,12 +72,12 @@ TEST_F(buildFolder, BuildFolderTakenLiterally) {
 #endif
 
 TEST(Launchers, ExtensionSetsOfEachSystem) {
-  list found = {"C:\\b\\p\\Game.sh", "C:\\b\\p\\Game.cmd", "C:\\b\\p\\GAME.CMD", "C:\\b\\p\\x.lnk",
-                "C:\\b\\p\\Title (x).BAT", "C:\\b\\p\\noext", "C:\\b.cmd\\run", "C:\\b\\p\\Play.command"};
+  list found = {"C:\\b\\p\\Game.sh",       "C:\\b\\p\\Game.cmd", "C:\\b\\p\\GAME.CMD", "C:\\b\\p\\x.lnk",
+                "C:\\b\\p\\Title (x).BAT", "C:\\b\\p\\noext",    "C:\\b.cmd\\run",     "C:\\b\\p\\Play.command"};
   {
     asWindows w;
-    EXPECT_EQ(keepLaunchers(found), (list{"C:\\b\\p\\GAME.CMD", "C:\\b\\p\\Game.cmd", "C:\\b\\p\\Title (x).BAT",
-                                          "C:\\b\\p\\x.lnk"}));
+    EXPECT_EQ(keepLaunchers(found),
+              (list{"C:\\b\\p\\GAME.CMD", "C:\\b\\p\\Game.cmd", "C:\\b\\p\\Title (x).BAT", "C:\\b\\p\\x.lnk"}));
   }
   asWindows w(false);
   EXPECT_EQ(keepLaunchers({"/b/Zeta.sh", "/b/alpha.sh", "/b/Game.cmd", "/b.sh/run", "/b/x.tar.SH", "/b/.sh"}),
@@ -88,10 +88,8 @@ TEST(Launchers, ExtensionAndTitle) {
   struct row {
     const char *path, *ext, *title;
   } rows[] = {
-      {"/a/Title (x).sh", ".sh", "Title (x)"},
-      {"/a.b/run", "", "run"},
-      {"/a/x.tar.GZ", ".gz", "x.tar"},
-      {"/a/.sh", ".sh", ""},
+      {"/a/Title (x).sh", ".sh", "Title (x)"}, {"/a.b/run", "", "run"},
+      {"/a/x.tar.GZ", ".gz", "x.tar"},         {"/a/.sh", ".sh", ""},
       {"Play.COMMAND", ".command", "Play"},
   };
   for (const row& r : rows) {
@@ -128,7 +126,8 @@ TEST_F(playing, StartsInItsOwnFolder) {
   std::string dir = h.path("root/proj"), out = h.path("ran");
   std::string launcher = dir + "/Tidewright Isles (corvane).sh";
   // The script leaves where it ran and what it was called; sh reads it, so no mode bit is needed.
-  writeText(launcher, "pwd > '" + out + ".tmp'; printf '%s\\n' \"$0\" >> '" + out + ".tmp'; mv '" + out + ".tmp' '" + out + "'\n");
+  writeText(launcher, "pwd > '" + out + ".tmp'; printf '%s\\n' \"$0\" >> '" + out + ".tmp'; mv '" + out + ".tmp' '" +
+                          out + "'\n");
   pathStub bin(h.path("bin"), "/bin:/usr/bin");
   a.play(launcher);
   // A game's window can take a while; the notice and the running log say the press was heard.
@@ -146,7 +145,8 @@ TEST_F(playing, FailureToStartIsSaid) {
     std::string path, said;
   } rows[] = {
       {h.path("gone/Play.sh"), h.path("gone/Play.sh") + ": No such file or directory"},
-      {h.path("root/proj/Play.sh"), h.path("root/proj/Play.sh") + ": No such file or directory"},  // its folder is there
+      {h.path("root/proj/Play.sh"),
+       h.path("root/proj/Play.sh") + ": No such file or directory"},  // its folder is there
       {h.path("root/proj/Folder.sh"), h.path("root/proj/Folder.sh") + ": not a file"},
   };
   for (const row& r : rows) {
@@ -154,8 +154,9 @@ TEST_F(playing, FailureToStartIsSaid) {
     a.msg.clear();
     a.play(r.path);
     EXPECT_EQ(a.msg, "Could not start it: " + r.said);
-    EXPECT_NE(readText(h.path("config/corvane-launcher/launcher.log")).find("starting " + r.path + ": " + r.said + "\n"),
-              std::string::npos);
+    EXPECT_NE(
+        readText(h.path("config/corvane-launcher/launcher.log")).find("starting " + r.path + ": " + r.said + "\n"),
+        std::string::npos);
     EXPECT_EQ(a.scr, screenDone);
   }
 }
@@ -164,7 +165,8 @@ TEST_F(playing, FailureToStartIsSaid) {
 // folder, where the relative name no longer holds.
 TEST_F(playing, ARelativePathIsTakenFromTheWorkingFolder) {
   std::string dir = h.path("root/proj"), out = h.path("ran");
-  writeText(dir + "/Play.sh", "pwd > '" + out + ".tmp'; printf '%s\\n' \"$0\" >> '" + out + ".tmp'; mv '" + out + ".tmp' '" + out + "'\n");
+  writeText(dir + "/Play.sh", "pwd > '" + out + ".tmp'; printf '%s\\n' \"$0\" >> '" + out + ".tmp'; mv '" + out +
+                                  ".tmp' '" + out + "'\n");
   auto was = std::filesystem::current_path();
   std::filesystem::current_path(h.dir);
   a.play("root/proj/Play.sh");
@@ -184,7 +186,7 @@ TEST(Launchers, PickByPathNameOrTitle) {
   } rows[] = {
       {false, "/b/p", {"/b/p/A.sh", "/b/p/B.sh"}, "", "/b/p/A.sh"},  // the first
       {false, "/b/p", {"/b/p/A.sh", "/b/p/B.sh"}, "B.sh", "/b/p/B.sh"},
-      {false, "/b/p", {"/b/p/A.sh", "/b/p/B.sh"}, "B", "/b/p/B.sh"},  // its title
+      {false, "/b/p", {"/b/p/A.sh", "/b/p/B.sh"}, "B", "/b/p/B.sh"},                     // its title
       {false, "/b/p", {"/b/p/x/Run.sh", "/b/p/y/Run.sh"}, "y/Run.sh", "/b/p/y/Run.sh"},  // a path tells them apart
       {false, "/b/p", {"/b/p/x/Run.sh", "/b/p/y/Run.sh"}, "Run.sh", "/b/p/x/Run.sh"},
       {false, "/b/p", {"/b/p/A.sh"}, "a.sh", ""},  // case counts

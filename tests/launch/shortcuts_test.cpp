@@ -27,12 +27,15 @@ static list execArguments(const std::string& value) {
     if (value[i] == '\\' && i + 1 < value.size()) {
       char e = value[++i];
       s += e == 's' ? ' ' : e == 'n' ? '\n' : e == 't' ? '\t' : e == 'r' ? '\r' : e;
-    } else s += value[i];
+    } else
+      s += value[i];
   }
   std::string t;
   for (size_t i = 0; i < s.size(); i++) {
-    if (s[i] == '%' && i + 1 < s.size() && s[i + 1] == '%') i++;
-    else if (s[i] == '%') return {"<field code>"};
+    if (s[i] == '%' && i + 1 < s.size() && s[i + 1] == '%')
+      i++;
+    else if (s[i] == '%')
+      return {"<field code>"};
     t += s[i];
   }
   list args;
@@ -40,13 +43,17 @@ static list execArguments(const std::string& value) {
   bool quoted = false, any = false;
   for (size_t i = 0; i < t.size(); i++) {
     char c = t[i];
-    if (quoted && c == '\\' && i + 1 < t.size() && std::string("\"`$\\").find(t[i + 1]) != std::string::npos) cur += t[++i];
-    else if (quoted && (c == '`' || c == '$' || c == '\\')) return {"<unescaped " + std::string(1, c) + ">"};
-    else if (c == '"') quoted = !quoted, any = true;
+    if (quoted && c == '\\' && i + 1 < t.size() && std::string("\"`$\\").find(t[i + 1]) != std::string::npos)
+      cur += t[++i];
+    else if (quoted && (c == '`' || c == '$' || c == '\\'))
+      return {"<unescaped " + std::string(1, c) + ">"};
+    else if (c == '"')
+      quoted = !quoted, any = true;
     else if (!quoted && c == ' ') {
       if (any) args.push_back(cur);
       cur.clear(), any = false;
-    } else cur += c, any = true;
+    } else
+      cur += c, any = true;
   }
   if (quoted) return {"<unclosed quote>"};
   if (any) args.push_back(cur);
@@ -57,9 +64,9 @@ TEST(DesktopEntry, ExecRunsThatPathOnly) {
   EXPECT_EQ(execValue("/home/u/builds/project/Title (x).sh"), "\"/home/u/builds/project/Title (x).sh\"");
   EXPECT_EQ(execValue("/a/b\\c.sh"), "\"/a/b\\\\\\\\c.sh\"");  // one backslash takes four characters
   EXPECT_EQ(execValue("/a/100%.sh"), "\"/a/100%%.sh\"");
-  for (const char* p : {"/home/u/Title (x).sh", "/a/b\\c.sh", "/a/\"quoted\" x.sh", "/a/$(reboot).sh", "/a/`id`.sh",
-                        "/a/$HOME.sh", "/a/100% %f.sh", "/a/two\nlines.sh", "/a/tab\there.sh", "/a/\\\"; rm -rf ~ \".sh",
-                        "/a/ends\\"})
+  for (const char* p :
+       {"/home/u/Title (x).sh", "/a/b\\c.sh", "/a/\"quoted\" x.sh", "/a/$(reboot).sh", "/a/`id`.sh", "/a/$HOME.sh",
+        "/a/100% %f.sh", "/a/two\nlines.sh", "/a/tab\there.sh", "/a/\\\"; rm -rf ~ \".sh", "/a/ends\\"})
     EXPECT_EQ(execArguments(execValue(p)), list{p}) << p;
 }
 
@@ -78,7 +85,8 @@ TEST(DesktopEntry, TextAndFileName) {
 
 TEST(Shortcuts, WindowsPlan) {
   asWindows w;
-  auto plan = shortcutPlan("C:\\Users\\u\\Desktop", {"C:\\b\\p\\Play (x).cmd", "C:\\b\\p\\Play (x).lnk", "D:\\Other.bat"});
+  auto plan =
+      shortcutPlan("C:\\Users\\u\\Desktop", {"C:\\b\\p\\Play (x).cmd", "C:\\b\\p\\Play (x).lnk", "D:\\Other.bat"});
   EXPECT_EQ(plan, (std::vector<shortcut>{
                       {"C:\\Users\\u\\Desktop\\Play (x).lnk", "C:\\b\\p\\Play (x).cmd", "C:\\b\\p"},
                       {"C:\\Users\\u\\Desktop\\Play (x).lnk", "C:\\b\\p\\Play (x).lnk", "C:\\b\\p"},  // later wins
@@ -216,7 +224,8 @@ TEST_F(shortcuts, WhatIsNotAFileInTheWayIsReplaced) {
       if (waitFor([&] { return done.load(); }, std::chrono::seconds(5))) return;
       int fd = ::open(f.c_str(), O_RDONLY | O_NONBLOCK);
       char buf[4096];
-      while (fd >= 0 && !done && ::read(fd, buf, sizeof buf) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      while (fd >= 0 && !done && ::read(fd, buf, sizeof buf) != 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
       if (fd >= 0) ::close(fd);
     });
     press();

@@ -72,9 +72,9 @@ std::vector<std::string> oursIn(const std::string& file) {
 struct shortcutsFile : ::testing::Test {
   asWindows w{false};
   std::string original;
-  steamPlan plan = planIn("/home/deck/corvane/tidewright-native",
-                          {"/home/deck/corvane/tidewright-native/Tidewright Harbours.sh",
-                           "/home/deck/corvane/tidewright-native/Tidewright Isles.sh"});
+  steamPlan plan =
+      planIn("/home/deck/corvane/tidewright-native", {"/home/deck/corvane/tidewright-native/Tidewright Harbours.sh",
+                                                      "/home/deck/corvane/tidewright-native/Tidewright Isles.sh"});
   void SetUp() override {
     // Keys 0 and 5 (a gap another tool left); one entry named as ours, one with our Exe but
     // another project's options (the all-games edition's), one with a name our options quote.
@@ -92,8 +92,8 @@ TEST_F(shortcutsFile, AddingKeepsEveryOtherEntryByteForByte) {
   // The others are the file's first bytes, unchanged; ours come after them.
   size_t others = original.size() - 2;  // the two end markers
   EXPECT_EQ(added->substr(0, others), original.substr(0, others));
-  EXPECT_EQ((std::vector<std::string>{"-play demo-works/skerry-lights \"Skerry.sh\"", "-play \"Tidewright Harbours.sh\"",
-                                      "-play \"Tidewright Isles.sh\""}),
+  EXPECT_EQ((std::vector<std::string>{"-play demo-works/skerry-lights \"Skerry.sh\"",
+                                      "-play \"Tidewright Harbours.sh\"", "-play \"Tidewright Isles.sh\""}),
             oursIn(*added))
       << "the other project's entry has our Exe too";
   auto top = decodeVdf(*added);
@@ -129,7 +129,8 @@ TEST_F(shortcutsFile, AddingAgainUpdatesInPlace) {
   plan.art.icon = "art/icon.png";
   auto again = withShortcuts(encodeVdf(*top), plan.exe, plan.prefix, steamGames(plan));
   ASSERT_TRUE(again);
-  EXPECT_EQ(oursIn(*again), (std::vector<std::string>{"-play demo-works/skerry-lights \"Skerry.sh\"", "-play \"Tidewright Isles.sh\""}));
+  EXPECT_EQ(oursIn(*again), (std::vector<std::string>{"-play demo-works/skerry-lights \"Skerry.sh\"",
+                                                      "-play \"Tidewright Isles.sh\""}));
   auto after = decodeVdf(*again);
   const auto& kept = vdfFind(*after, "shortcuts")->children;
   ASSERT_EQ(kept.size(), 3u);
@@ -155,7 +156,8 @@ TEST(SteamOptions, QuoteTheLaunchersPath) {
     std::string project, launcher, prefix, options;
   } rows[] = {
       {false, "/b/proj", "/b/proj/Game.sh", "-play ", "-play \"Game.sh\""},
-      {false, "/b/proj", "/b/proj/bin/Run $HOME `id` \"x\".sh", "-play ", "-play \"bin/Run \\$HOME \\`id\\` \\\"x\\\".sh\""},
+      {false, "/b/proj", "/b/proj/bin/Run $HOME `id` \"x\".sh", "-play ",
+       "-play \"bin/Run \\$HOME \\`id\\` \\\"x\\\".sh\""},
       {false, "/b/proj", "/b/proj/-dash.sh", "-play o/r ", "-play o/r -- \"-dash.sh\""},
       {true, "C:\\b\\proj", "C:\\b\\proj\\bin\\Game (x).cmd", "-play ", "-play \"bin/Game (x).cmd\""},
   };
@@ -233,7 +235,9 @@ TEST_F(steamHome, EveryAccountGetsTheShortcutsAndTheArt) {
 }
 
 TEST_F(steamHome, AFileItCannotReadIsLeftAsItWas) {
-  std::string garbage = "\x01" "broken";
+  std::string garbage =
+      "\x01"
+      "broken";
   std::string file = root + "/userdata/1001/config/shortcuts.vdf";
   writeText(file, garbage);
   steamOutcome o = addToSteam(plan());

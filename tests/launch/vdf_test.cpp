@@ -70,10 +70,12 @@ TEST(Vdf, ReadsAndWritesBackEachKind) {
          EXPECT_EQ(top[2].number, 0xffffffffu);
        }},
       {"other fixed sizes kept raw",
-       bytes().raw('\x07', "u64", std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8))
+       bytes()
+           .raw('\x07', "u64", std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8))
            .raw('\x03', "f", std::string("\x00\x00\x80\x3f", 4))
            .raw('\x0a', "i64", std::string(8, '\xff'))
-           .end().s,
+           .end()
+           .s,
        [](auto& top) {
          ASSERT_EQ(top.size(), 3u);
          EXPECT_EQ(top[0].type, vdfType::uint64);

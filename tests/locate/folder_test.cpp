@@ -32,12 +32,12 @@ TEST(Dialog, WindowsAsksPowerShell) {
   auto c = folderDialog("Where to build it");
   ASSERT_TRUE(c);
   EXPECT_EQ(c->name, "powershell");
-  EXPECT_EQ(c->args, (std::vector<std::string>{
-                         "-NoProfile", "-STA", "-Command",
-                         "[Console]::OutputEncoding = New-Object System.Text.UTF8Encoding $false; "
-                         "Add-Type -AssemblyName System.Windows.Forms; $d = New-Object "
-                         "System.Windows.Forms.FolderBrowserDialog; $d.Description = $env:PICK_TITLE; if "
-                         "($d.ShowDialog() -eq 'OK') { '>' + $d.SelectedPath } else { '-' }"}));
+  EXPECT_EQ(c->args,
+            (std::vector<std::string>{"-NoProfile", "-STA", "-Command",
+                                      "[Console]::OutputEncoding = New-Object System.Text.UTF8Encoding $false; "
+                                      "Add-Type -AssemblyName System.Windows.Forms; $d = New-Object "
+                                      "System.Windows.Forms.FolderBrowserDialog; $d.Description = $env:PICK_TITLE; if "
+                                      "($d.ShowDialog() -eq 'OK') { '>' + $d.SelectedPath } else { '-' }"}));
   EXPECT_EQ(c->env, (std::map<std::string, std::string>{{"PICK_TITLE", "Where to build it"}}));
   EXPECT_TRUE(c->collect);
 }
@@ -49,14 +49,16 @@ TEST(Dialog, AnswerIsReadAsUTF8) {
   struct row {
     const char *out, *want;
   } rows[] = {
-      {"\xEF\xBB\xBF" "C:\\Users\\Zo\xC3\xAB\\Games\r\n", "C:\\Users\\Zo\xC3\xAB\\Games\r\n"},
-      {"/home/zo\xC3\xAB/Spiele\n", "/home/zo\xC3\xAB/Spiele\n"},
-      {"C:\\\xEF\xBF\xBD", "C:\\\xEF\xBF\xBD"},  // a real U+FFFD is UTF-8
-      {"", ""},
+    {"\xEF\xBB\xBF"
+     "C:\\Users\\Zo\xC3\xAB\\Games\r\n",
+     "C:\\Users\\Zo\xC3\xAB\\Games\r\n"},
+    {"/home/zo\xC3\xAB/Spiele\n", "/home/zo\xC3\xAB/Spiele\n"},
+    {"C:\\\xEF\xBF\xBD", "C:\\\xEF\xBF\xBD"},  // a real U+FFFD is UTF-8
+    {"", ""},
 #if defined(_WIN32)
-      {"C:\\Users\\Zo\x89\\Games\r\n", "C:\\Users\\Zo\xC3\xAB\\Games\r\n"},
+    {"C:\\Users\\Zo\x89\\Games\r\n", "C:\\Users\\Zo\xC3\xAB\\Games\r\n"},
 #else
-      {"/home/zo\x89", "/home/zo\x89"},
+    {"/home/zo\x89", "/home/zo\x89"},
 #endif
   };
   for (const row& r : rows) EXPECT_EQ(dialogText(r.out), r.want) << r.out;
@@ -82,7 +84,8 @@ TEST_F(dialogs, ZenityThenKdialogThenNothing) {
   auto z = folderDialog("The folder Foo is installed in");
   ASSERT_TRUE(z);
   EXPECT_EQ(z->name, "zenity");
-  EXPECT_EQ(z->args, (std::vector<std::string>{"--file-selection", "--directory", "--title=The folder Foo is installed in"}));
+  EXPECT_EQ(z->args,
+            (std::vector<std::string>{"--file-selection", "--directory", "--title=The folder Foo is installed in"}));
   EXPECT_TRUE(z->collect);
 }
 

@@ -28,31 +28,24 @@ TEST_F(gameFolder, Entries) {
     const char* entry;
     bool want;
   } rows[] = {
-      {"Game.zip", true},
-      {"GAME.ZIP", false},  // a plain piece counts case as this file system does
-      {"*.ZIP", true},      // a wildcard piece ignores case
-      {"game.*", true},
-      {"spiel-\xc3\xa4*.dat", true},  // lower-cased by Unicode, not only A-Z
-      {"data.zip", false},  // a folder is never the file
-      {"data.*", false},
-      {"sub/x.zip", true},  // a plain piece may name a file in a subfolder
-      {"sub/*.zip", false},  // a wildcard piece never does
-      {"a.zip|b.zip", true},
-      {"a.zip|c.zip", false},
-      {"a.zip|", false},  // the empty piece names the folder itself
-      {"|", false},
-      {"linked.pak", true},  // links are followed
-      {"broken.pak", false},
-      {"broken*", false},
-      {"[unclosed", false},
-      {"[unclosed|b.zip", true},  // a malformed piece is only absent
+      {"Game.zip", true},    {"GAME.ZIP", false},            // a plain piece counts case as this file system does
+      {"*.ZIP", true},                                       // a wildcard piece ignores case
+      {"game.*", true},      {"spiel-\xc3\xa4*.dat", true},  // lower-cased by Unicode, not only A-Z
+      {"data.zip", false},                                   // a folder is never the file
+      {"data.*", false},     {"sub/x.zip", true},            // a plain piece may name a file in a subfolder
+      {"sub/*.zip", false},                                  // a wildcard piece never does
+      {"a.zip|b.zip", true}, {"a.zip|c.zip", false},
+      {"a.zip|", false},                            // the empty piece names the folder itself
+      {"|", false},          {"linked.pak", true},  // links are followed
+      {"broken.pak", false}, {"broken*", false},
+      {"[unclosed", false},  {"[unclosed|b.zip", true},  // a malformed piece is only absent
   };
   for (const row& r : rows) EXPECT_EQ(hasFile(dir, r.entry), r.want) << r.entry;
 }
 
 TEST_F(gameFolder, IsGame) {
   manifest m;
-  EXPECT_FALSE(isGame(m, ""));  // the empty path is never the game
+  EXPECT_FALSE(isGame(m, ""));                       // the empty path is never the game
   EXPECT_TRUE(isGame(m, h.path("does/not/exist")));  // no required files: any path will do
   m.game.files = {"*.zip", "b.zip"};
   EXPECT_TRUE(isGame(m, dir));

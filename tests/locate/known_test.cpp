@@ -42,8 +42,8 @@ TEST_F(knownCheck, WhichCopyAndWhatKeepsItFromBeingOne) {
   } rows[] = {
       {"the USA copy", "usa", "sea", copyVerdict::known, "USA 1.0"},
       {"the EU copy", "eu", "sea", copyVerdict::known, "EU 1.1"},
-      {"another data.pak", "jp", "sea",
-       copyVerdict::differs, "This copy is not one the project knows (it knows USA 1.0 and EU 1.1): data.pak differs."},
+      {"another data.pak", "jp", "sea", copyVerdict::differs,
+       "This copy is not one the project knows (it knows USA 1.0 and EU 1.1): data.pak differs."},
       {"USA with another map", "usa", "lake", copyVerdict::differs,
        "This copy is not one the project knows (it knows USA 1.0 and EU 1.1): maps/sea.bin differs."},
       {"no map", "eu", nullptr, copyVerdict::missing,
@@ -65,7 +65,7 @@ TEST_F(knownCheck, WhichCopyAndWhatKeepsItFromBeingOne) {
 
 TEST_F(knownCheck, SomethingThatIsNotAFileCountsAsMissingAndIsNeverOpened) {
   std::filesystem::create_directories(dir + "/maps/sea.bin");  // a folder in the file's place
-  ASSERT_EQ(mkfifo((dir + "/data.pak").c_str(), 0644), 0);    // a FIFO: an open would wait for a writer
+  ASSERT_EQ(mkfifo((dir + "/data.pak").c_str(), 0644), 0);     // a FIFO: an open would wait for a writer
   copyVerdict v = check();
   EXPECT_EQ(v.is, copyVerdict::missing);
   EXPECT_EQ(v.file, "data.pak");
@@ -115,8 +115,8 @@ TEST_F(knownCheck, TheDigestsAreKeptForTheNextRun) {
   EXPECT_EQ(checkCopy(copies(), dir, next).name, "USA 1.0");
   EXPECT_EQ(next.hashed(), 0);
   writeText(dir + "/data.pak", "eu!");
-  std::filesystem::last_write_time(nativePath(dir + "/data.pak"), std::filesystem::file_time_type::clock::now() +
-                                                                      std::chrono::hours(1));
+  std::filesystem::last_write_time(nativePath(dir + "/data.pak"),
+                                   std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
   EXPECT_EQ(checkCopy(copies(), dir, next).is, copyVerdict::differs);
   EXPECT_EQ(next.hashed(), 1);
 

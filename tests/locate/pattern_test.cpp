@@ -16,7 +16,7 @@ TEST(Pattern, Table) {
       {"game", "game.zip", false},
       {"a*b*c", "axxbyyc", true},
       {"*a*a", "aaa", true},
-      {"*ab", "aab", true},  // the star gives back what the literal needs
+      {"*ab", "aab", true},   // the star gives back what the literal needs
       {"a*b", "a/b", false},  // a star never takes a folder separator
       {"x?", "x/", false},
       {"?", "\xc3\xa9", true},  // one letter, two bytes

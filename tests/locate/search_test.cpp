@@ -39,7 +39,8 @@ TEST(LibraryFile, RealFiles) {
 
 TEST(LibraryFile, Unescaping) {
   EXPECT_EQ(libraryPaths("\"path\" \"a\\\\\\\\b\\\\\\c\""), std::vector<std::string>{"a\\\\b\\\\c"});
-  EXPECT_EQ(libraryPaths("\"path\"\n\t\"/home/u/lib\"  \"path\"\t\"/x\""), (std::vector<std::string>{"/home/u/lib", "/x"}));
+  EXPECT_EQ(libraryPaths("\"path\"\n\t\"/home/u/lib\"  \"path\"\t\"/x\""),
+            (std::vector<std::string>{"/home/u/lib", "/x"}));
   EXPECT_TRUE(libraryPaths("\"path\"\"/no/space\"").empty());
   EXPECT_TRUE(libraryPaths("\"path\"  \"\"").empty());
   EXPECT_TRUE(libraryPaths("\"Path\"  \"/case\"").empty());
@@ -52,7 +53,7 @@ TEST(Registry, SplitReference) {
   } rows[] = {
       {"HKLM\\SOFTWARE\\Valve\\Steam\\InstallPath", regRef{"HKLM", "SOFTWARE\\Valve\\Steam", "InstallPath"}},
       {"HKCU\\Software\\Game\\", regRef{"HKCU", "Software\\Game", ""}},  // the key's default value
-      {"HKLM\\Name", regRef{"HKLM", "", "Name"}},  // a value of the root key itself
+      {"HKLM\\Name", regRef{"HKLM", "", "Name"}},                        // a value of the root key itself
       {"HKLM", std::nullopt},
       {"", std::nullopt},
       {"HKEY_LOCAL_MACHINE\\SOFTWARE\\X\\V", std::nullopt},
@@ -93,7 +94,8 @@ struct steamHome : ::testing::Test {
   void vdf(const std::string& steam, const std::vector<std::string>& libs) {
     std::string text = "\"libraryfolders\"\n{\n";
     for (size_t i = 0; i < libs.size(); i++)
-      text += "\t\"" + std::to_string(i) + "\"\n\t{\n\t\t\"path\"\t\t\"" + libs[i] + "\"\n\t\t\"apps\"\n\t\t{\n\t\t}\n\t}\n";
+      text += "\t\"" + std::to_string(i) + "\"\n\t{\n\t\t\"path\"\t\t\"" + libs[i] +
+              "\"\n\t\t\"apps\"\n\t\t{\n\t\t}\n\t}\n";
     writeText(steam + "/steamapps/libraryfolders.vdf", text + "}\n");
   }
   std::string game(const std::string& lib, const std::string& steamName = "Title") {
@@ -114,7 +116,8 @@ TEST_F(steamHome, LinuxLibrariesInOrderWithRepeats) {
   fs::create_symlink(native, home(".steam/steam"));  // as Steam itself links it
   std::string flatpak = home(".var/app/com.valvesoftware.Steam/.local/share/Steam");
   fs::create_directories(flatpak);  // no library file: still searched itself
-  EXPECT_EQ(steamLibraries(), (std::vector<std::string>{native, native, extra, home(".steam/steam"), native, extra, flatpak}));
+  EXPECT_EQ(steamLibraries(),
+            (std::vector<std::string>{native, native, extra, home(".steam/steam"), native, extra, flatpak}));
 
   fs::remove(home(".steam/steam"));
   writeText(home(".steam/steam"), "");  // a file is no Steam folder

@@ -164,8 +164,9 @@ TEST_F(buildTest, succeeds) {
   std::string out = output();
   EXPECT_EQ(a.st.archives.size(), 2u);  // each download's record, checked against the bytes below
   for (size_t at; (at = out.find("\nsha256 ")) != std::string::npos;) out.erase(at, out.find('\n', at + 1) - at);
-  EXPECT_TRUE(out.starts_with("Downloading owner/tide (" + a.commit + ")\nDownloading owner/extra (v2)\n\n> bash setup.sh --game=" +
-                              g + " --only=a,c --twice=" + g + ":" + g + "\n"))
+  EXPECT_TRUE(out.starts_with("Downloading owner/tide (" + a.commit +
+                              ")\nDownloading owner/extra (v2)\n\n> bash setup.sh --game=" + g +
+                              " --only=a,c --twice=" + g + ":" + g + "\n"))
       << out;
   EXPECT_NE(out.find("\n  100%\n"), std::string::npos) << out;  // CR rewrote the line
   EXPECT_EQ(readText(h.path("root/tide/src/engine.c")), "int engine;");
@@ -233,8 +234,7 @@ TEST_F(buildTest, endsBeforeTheSetup) {
     bool extraAsked;
     bool echoed;  // the command line was shown
   } rows[] = {
-      {"a download fails: later sources are not tried",
-       [](App& a) { a.m.repo = "owner/gone"; },
+      {"a download fails: later sources are not tried", [](App& a) { a.m.repo = "owner/gone"; },
        "Could not download owner/gone. Check the internet connection and try again.",
        "downloading owner/gone: 404 Not Found\n", false, false},
       {"no setup command for this system", [](App& a) { a.m.setup.erase("default"); },
@@ -272,9 +272,12 @@ TEST_F(buildTest, theReasonIsInThePlayersLanguageAndTheLogsInEnglish) {
   bool ended = finishFrame();
   useLanguage("en");
   ASSERT_TRUE(ended);
-  EXPECT_EQ(seen().reason, "Der Download von owner/gone ist fehlgeschlagen. Pr\u00fcfe die Internetverbindung und versuche es erneut.");
-  EXPECT_NE(launcherLog().find("setup exit -1: Could not download owner/gone. Check the internet connection and try again."),
-            std::string::npos)
+  EXPECT_EQ(
+      seen().reason,
+      "Der Download von owner/gone ist fehlgeschlagen. Pr\u00fcfe die Internetverbindung und versuche es erneut.");
+  EXPECT_NE(
+      launcherLog().find("setup exit -1: Could not download owner/gone. Check the internet connection and try again."),
+      std::string::npos)
       << launcherLog();
 }
 
@@ -337,7 +340,8 @@ TEST_F(buildTest, fifosWhereTheBuildWritesAreReplaced) {
   ASSERT_EQ(mkfifo(h.path("root/tide/setup.sh").c_str(), 0644), 0);
   ASSERT_EQ(mkfifo(h.path("root/tide/src").c_str(), 0644), 0);
   auto now = std::chrono::system_clock::now();
-  for (int s = 0; s < 5; s++) mkfifo(h.path("root/logs/" + buildLogName("tide", now + std::chrono::seconds(s))).c_str(), 0644);
+  for (int s = 0; s < 5; s++)
+    mkfifo(h.path("root/logs/" + buildLogName("tide", now + std::chrono::seconds(s))).c_str(), 0644);
   a.build();
   ASSERT_TRUE(finishFrame());
   EXPECT_EQ(a.scr, screenDone);
@@ -431,7 +435,8 @@ TEST_F(buildTest, downloadsTriedAgainAndRecorded) {
     EXPECT_EQ(count(log, "(try 1 of 4; "), 1u) << log;
     if (r.ends == screenFail) {
       EXPECT_EQ(seen().reason, "Could not download owner/tide. Check the internet connection and try again.");
-      EXPECT_NE(log.find("(try 3 of 4; trying again in 0.02 s)\ndownloading owner/tide: 502 Bad Gateway\n"), std::string::npos);
+      EXPECT_NE(log.find("(try 3 of 4; trying again in 0.02 s)\ndownloading owner/tide: 502 Bad Gateway\n"),
+                std::string::npos);
       EXPECT_FALSE(isDir(a.repoDir()));
       EXPECT_TRUE(listDir(joinPath(a.st.root, ".downloads")).empty());
       continue;
@@ -439,7 +444,8 @@ TEST_F(buildTest, downloadsTriedAgainAndRecorded) {
     std::string sum = sha256sum(zip);
     ASSERT_EQ(sum.size(), 64u);
     EXPECT_NE(log.find(format("\nsha256 %s owner/tide@%s, %lld bytes from %s/codeload/owner/tide/zip/%s\n", sum.c_str(),
-                              a.commit.c_str(), (long long)std::filesystem::file_size(zip), gh.url().c_str(), a.commit.c_str())),
+                              a.commit.c_str(), (long long)std::filesystem::file_size(zip), gh.url().c_str(),
+                              a.commit.c_str())),
               std::string::npos)
         << log;
     ASSERT_EQ(a.st.archives.size(), 2u);
@@ -452,7 +458,8 @@ TEST_F(buildTest, cancelDuringTheWaitBetweenTries) {
   retryWaitsMs = {60000};
   gh.fail("/owner/tide/archive/" + a.commit + ".zip", {.status = 503});
   a.build();
-  ASSERT_TRUE(waitFor([&](const buildView& v) { return join(v.lines, "\n").find("trying again in 60 s") != std::string::npos; }));
+  ASSERT_TRUE(waitFor(
+      [&](const buildView& v) { return join(v.lines, "\n").find("trying again in 60 s") != std::string::npos; }));
   auto began = std::chrono::steady_clock::now();
   a.cancel();
   ASSERT_TRUE(finishFrame());
@@ -468,8 +475,7 @@ TEST_F(buildTest, stepTextFollowsTheDownload) {
   // A small archive: its size in kB, never "0 of 0 MB".
   ASSERT_TRUE(waitFor([&](const buildView& v) {
     return v.stepText.starts_with("Downloading owner/tide: 0 of ") && v.stepText.ends_with(" kB");
-  }))
-      << seen().stepText;
+  })) << seen().stepText;
   EXPECT_NE(seen().stepText, "Downloading owner/tide: 0 of 0 kB");
   gh.release();
   ASSERT_TRUE(finishFrame());
@@ -544,7 +550,8 @@ TEST_F(buildTest, closingTheWindowMidDownloadLeavesNothingInTheTemporaryFolder) 
     EXPECT_TRUE(frameLoop(a).update());
     EXPECT_TRUE(listDir(tmp).empty()) << join(listDir(tmp), " ");
     ASSERT_TRUE(finishFrame());  // the task heeds the close within a second
-    EXPECT_EQ(listDir(joinPath(a.st.root, ".downloads")).size(), r.kept) << join(listDir(joinPath(a.st.root, ".downloads")), " ");
+    EXPECT_EQ(listDir(joinPath(a.st.root, ".downloads")).size(), r.kept)
+        << join(listDir(joinPath(a.st.root, ".downloads")), " ");
     a.win = nullptr;
     gh.release();
   }
@@ -614,9 +621,15 @@ TEST_F(buildTest, aMissingToolEndsTheBuildBeforeAnyDownload) {
     std::vector<std::string> needs;
     std::string hint, path, reason;  // reason empty: the build goes on to its setup
   } rows[] = {
-      {"one missing, with the hint", {"cmake", "ninja", "meson"}, "sudo apt install meson", stubs,
+      {"one missing, with the hint",
+       {"cmake", "ninja", "meson"},
+       "sudo apt install meson",
+       stubs,
        "The setup needs meson, which is not installed. sudo apt install meson"},
-      {"three missing, one of them not executable", {"cc", "gcc", "make", "cmake"}, "", stubs,
+      {"three missing, one of them not executable",
+       {"cc", "gcc", "make", "cmake"},
+       "",
+       stubs,
        "The setup needs cc, gcc and make, which are not installed."},
       {"nothing on PATH", {"cmake", "ninja"}, "", "", "The setup needs cmake and ninja, which are not installed."},
       {"all there", {"cmake", "ninja"}, "", stubs + ":" + oldPath, ""},
@@ -719,8 +732,9 @@ TEST_F(buildTest, aFailedCopyOfTheSavesStopsTheBuildAndDeletesNothing) {
   a.build();
   ASSERT_TRUE(finishFrame());
   EXPECT_EQ(a.scr, screenFail);
-  EXPECT_TRUE(seen().reason.starts_with("Could not keep a copy of your saves: " + big + " could not be copied (")) << seen().reason;
-  EXPECT_FALSE(fileExists(h.path("root/tide/ran.txt")));  // the setup never ran
+  EXPECT_TRUE(seen().reason.starts_with("Could not keep a copy of your saves: " + big + " could not be copied ("))
+      << seen().reason;
+  EXPECT_FALSE(fileExists(h.path("root/tide/ran.txt")));       // the setup never ran
   EXPECT_EQ(output().find("Downloading"), std::string::npos);  // nor did a download
   EXPECT_EQ(readText(h.path("root/tide/saves/slot1.sav")), "slot one");
   EXPECT_EQ(readText(big).size(), size_t(2 << 20));
@@ -740,7 +754,8 @@ TEST_F(buildTest, localFailuresSayWhatIsWrongAndAreNotTriedAgain) {
   writeZip(badCrc, {dosFile("tide-x/setup.sh", "echo hi"), {"tide-x/data.bin", std::string(5000, 'd'), 0, 0, true}});
   // The reasons name the build root as ROOT.
   const std::string notAFolder =
-      "Cannot write in ROOT/.downloads: a file, a pipe or a link that leads nowhere stands where a folder must be. Move it "
+      "Cannot write in ROOT/.downloads: a file, a pipe or a link that leads nowhere stands where a folder must be. "
+      "Move it "
       "away, then build again.";
   struct row {
     const char* what;

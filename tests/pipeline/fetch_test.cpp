@@ -163,7 +163,8 @@ namespace {
 // Windows' old path limit is checked once the archive is whole and before anything of it is
 // unpacked; the sentence goes to the caller and the error holds its English and the path.
 TEST_F(fetchTest, pathsPastWindowsLimitAreRefusedBeforeUnpacking) {
-  std::string deep = "deep/" + std::string(120, 'd') + "/" + std::string(120, 'e') + "/" + std::string(40, 'f') + ".txt";
+  std::string deep =
+      "deep/" + std::string(120, 'd') + "/" + std::string(120, 'e') + "/" + std::string(40, 'f') + ".txt";
   writeText(src + "/" + deep, "far down");
   serveReady();
   struct row {

@@ -68,27 +68,107 @@ TEST_F(finishTest, rules) {
       format("The setup ended, but no launcher matching \"[Tt]ide*\" (%s) was found in %s.",
              windows ? ".cmd, .bat, .lnk" : ".sh, .command", a.repoDir().c_str());
   std::vector<endCase> rows = {
-      {"reason line and exit 3", 3, screenWork, {"[2/5] x", "Setup stopped: the game files are incomplete", ""}, "",
-       false, 3, "The game files are incomplete", screenFail, false},
-      {"the later reason line wins", 1, screenWork, {"Setup stopped: first", "Setup stopped: second", ""}, "", false, 1,
-       "Second", screenFail, false},
-      {"nothing after the marker", 1, screenWork, {"Setup stopped:   ", ""}, "", false, 1,
-       "The setup ended with exit code 1.", screenFail, false},
+      {"reason line and exit 3",
+       3,
+       screenWork,
+       {"[2/5] x", "Setup stopped: the game files are incomplete", ""},
+       "",
+       false,
+       3,
+       "The game files are incomplete",
+       screenFail,
+       false},
+      {"the later reason line wins",
+       1,
+       screenWork,
+       {"Setup stopped: first", "Setup stopped: second", ""},
+       "",
+       false,
+       1,
+       "Second",
+       screenFail,
+       false},
+      {"nothing after the marker",
+       1,
+       screenWork,
+       {"Setup stopped:   ", ""},
+       "",
+       false,
+       1,
+       "The setup ended with exit code 1.",
+       screenFail,
+       false},
       {"marker inside a line", 2, screenWork, {"ERROR Setup stopped: x", ""}, "", false, 2, "X", screenFail, false},
-      {"first letter made capital beyond ASCII", 2, screenWork, {"Setup stopped: \xc3\xa9lan perdu", ""}, "", false, 2,
-       "\xc3\x89lan perdu", screenFail, false},
-      {"no reason line", 4294967295, screenWork, {"boom", ""}, "", false, 4294967295,
-       "The setup ended with exit code 4294967295.", screenFail, false},
-      {"success with a launcher: done, reason only logged", 0, screenWork, {"Setup stopped: but it went on", ""}, "",
-       true, 0, "But it went on", screenDone, true},
-      {"success without a launcher: what was looked for, and where", 0, screenWork, {"all fine", ""}, "", false, 0,
-       noLauncherText, screenFail, false},
-      {"success without a launcher keeps the setup's own reason", 0, screenWork, {"Setup stopped: no engine", ""}, "",
-       false, 0, "No engine", screenFail, false},
-      {"stopped before the setup keeps its reason", -1, screenWork, {"Setup stopped: ignored", ""},
-       "could not download owner/tide.", false, -1, "Could not download owner/tide.", screenFail, false},
-      {"cancelled: -2, the screen stays", 137, screenStart, {"[3/5] z", ""}, "", true, -2,
-       "The setup ended with exit code -2.", screenStart, false},
+      {"first letter made capital beyond ASCII",
+       2,
+       screenWork,
+       {"Setup stopped: \xc3\xa9lan perdu", ""},
+       "",
+       false,
+       2,
+       "\xc3\x89lan perdu",
+       screenFail,
+       false},
+      {"no reason line",
+       4294967295,
+       screenWork,
+       {"boom", ""},
+       "",
+       false,
+       4294967295,
+       "The setup ended with exit code 4294967295.",
+       screenFail,
+       false},
+      {"success with a launcher: done, reason only logged",
+       0,
+       screenWork,
+       {"Setup stopped: but it went on", ""},
+       "",
+       true,
+       0,
+       "But it went on",
+       screenDone,
+       true},
+      {"success without a launcher: what was looked for, and where",
+       0,
+       screenWork,
+       {"all fine", ""},
+       "",
+       false,
+       0,
+       noLauncherText,
+       screenFail,
+       false},
+      {"success without a launcher keeps the setup's own reason",
+       0,
+       screenWork,
+       {"Setup stopped: no engine", ""},
+       "",
+       false,
+       0,
+       "No engine",
+       screenFail,
+       false},
+      {"stopped before the setup keeps its reason",
+       -1,
+       screenWork,
+       {"Setup stopped: ignored", ""},
+       "could not download owner/tide.",
+       false,
+       -1,
+       "Could not download owner/tide.",
+       screenFail,
+       false},
+      {"cancelled: -2, the screen stays",
+       137,
+       screenStart,
+       {"[3/5] z", ""},
+       "",
+       true,
+       -2,
+       "The setup ended with exit code -2.",
+       screenStart,
+       false},
   };
   for (auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -169,7 +249,8 @@ TEST_F(finishTest, aFloodedLogEndsWithTheFloodsEndThenItsLastLine) {
   std::string log = readText(a.logPath);
   EXPECT_TRUE(log.starts_with(all.substr(0, 1000))) << log.substr(0, 1100);
   EXPECT_NE(log.find("\n== the build log stops growing here, at "), std::string::npos);
-  EXPECT_TRUE(log.ends_with(all.substr(all.size() - 100) + "\n== exit code 0 after 0s\n")) << log.substr(log.size() - 300);
+  EXPECT_TRUE(log.ends_with(all.substr(all.size() - 100) + "\n== exit code 0 after 0s\n"))
+      << log.substr(log.size() - 300);
   EXPECT_LT(log.size(), 1400u);
 }
 
@@ -180,11 +261,13 @@ TEST_F(finishTest, theWindowsCloseEndsTheLogWithItsLine) {
   ASSERT_NE(run->log(), nullptr);
   run->out("0123456789abcdefgh");
   a.endLogAtClose();
-  std::string want = std::string("0123456789\n== the build log stops growing here, at 0 MB; the last 0 MB of the output follow at its end\n") +
-                     "\n== 4 bytes of output were left out; the last 4 bytes follow\nefgh\n== exit code -2 after 1m1s\n";
+  std::string want =
+      std::string(
+          "0123456789\n== the build log stops growing here, at 0 MB; the last 0 MB of the output follow at its end\n") +
+      "\n== 4 bytes of output were left out; the last 4 bytes follow\nefgh\n== exit code -2 after 1m1s\n";
   EXPECT_EQ(readText(a.logPath), want);
   EXPECT_EQ(lastNote(), "setup exit -2: the window was closed during the build (its output: " + a.logPath + ")");
-  a.endLogAtClose();  // nothing open any more
+  a.endLogAtClose();          // nothing open any more
   run->out("late output\n");  // the task, had it got so far
   run->finish(137);
   EXPECT_EQ(readText(a.logPath), want);

@@ -12,9 +12,9 @@ namespace {
 TEST(LongPaths, WindowsCountsUtf16Units) {
   EXPECT_EQ(windowsLength(""), 0u);
   EXPECT_EQ(windowsLength("C:\\corvane"), 10u);
-  EXPECT_EQ(windowsLength("Zo\u00eb"), 3u);         // two bytes, one unit
-  EXPECT_EQ(windowsLength("\u6c34"), 1u);           // three bytes, one unit
-  EXPECT_EQ(windowsLength("\U0001F3AE.pak"), 6u);   // four bytes, a surrogate pair
+  EXPECT_EQ(windowsLength("Zo\u00eb"), 3u);        // two bytes, one unit
+  EXPECT_EQ(windowsLength("\u6c34"), 1u);          // three bytes, one unit
+  EXPECT_EQ(windowsLength("\U0001F3AE.pak"), 6u);  // four bytes, a surrogate pair
 }
 
 TEST(LongPaths, TheLongestPathAgainstItsLimit) {
@@ -44,7 +44,9 @@ TEST(LongPaths, TheLongestPathAgainstItsLimit) {
       {"a folder of 247", {folder(247)}, 0, 0},
       {"a folder of 248", {folder(248)}, 248, kFolderLimit},
       {"a short file in a folder of 248, made on the way",
-       {unixFile("top/" + pad(100) + "/" + pad(248 - base - 101) + "/a", "")}, 248, kFolderLimit},
+       {unixFile("top/" + pad(100) + "/" + pad(248 - base - 101) + "/a", "")},
+       248,
+       kFolderLimit},
       {"the one furthest past its limit", {file(265), folder(254), file(261)}, 254, kFolderLimit},
       {"the top folder is dropped", {unixFile(pad(200) + "/x", "")}, 0, 0},
   };

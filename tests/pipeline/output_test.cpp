@@ -55,29 +55,77 @@ TEST(out, chunksBecomeLinesStepsAndLog) {
     std::string stepText;
   } rows[] = {
       {"carriage returns rewrite the line, the log keeps each",
-       {"10%\r55%\r100%\n"}, {"100%", ""}, "10%\n55%\n100%\n", 0, 0, "start"},
+       {"10%\r55%\r100%\n"},
+       {"100%", ""},
+       "10%\n55%\n100%\n",
+       0,
+       0,
+       "start"},
       {"a tab is four spaces on screen only", {"a\tb"}, {"a    b"}, "a\tb", 0, 0, "start"},
       {"a step counts once its line feed arrives", {"[1/3] One"}, {"[1/3] One"}, "[1/3] One", 0, 0, "start"},
       {"a step split over chunks", {"[2/", "5] Two", "\n"}, {"[2/5] Two", ""}, "[2/5] Two\n", 2, 5, "Two"},
-      {"the line stays untrimmed on screen", {"  [4/9]  Four  \nnext"}, {"  [4/9]  Four  ", "next"},
-       "  [4/9]  Four  \nnext", 4, 9, "Four"},
-      {"a later step with smaller numbers wins", {"[7/9] Seven\n[2/3] Two\n"}, {"[7/9] Seven", "[2/3] Two", ""},
-       "[7/9] Seven\n[2/3] Two\n", 2, 3, "Two"},
-      {"a step line rewritten by CR is the rewritten text", {"[1/2] Old\r[2/2] New\n"}, {"[2/2] New", ""},
-       "[1/2] Old\n[2/2] New\n", 2, 2, "New"},
-      {"a broken byte is one replacement character on screen", {"a\xff" "b"}, {"a\xef\xbf\xbd" "b"}, "a\xff" "b", 0, 0,
+      {"the line stays untrimmed on screen",
+       {"  [4/9]  Four  \nnext"},
+       {"  [4/9]  Four  ", "next"},
+       "  [4/9]  Four  \nnext",
+       4,
+       9,
+       "Four"},
+      {"a later step with smaller numbers wins",
+       {"[7/9] Seven\n[2/3] Two\n"},
+       {"[7/9] Seven", "[2/3] Two", ""},
+       "[7/9] Seven\n[2/3] Two\n",
+       2,
+       3,
+       "Two"},
+      {"a step line rewritten by CR is the rewritten text",
+       {"[1/2] Old\r[2/2] New\n"},
+       {"[2/2] New", ""},
+       "[1/2] Old\n[2/2] New\n",
+       2,
+       2,
+       "New"},
+      {"a broken byte is one replacement character on screen",
+       {"a\xff"
+        "b"},
+       {"a\xef\xbf\xbd"
+        "b"},
+       "a\xff"
+       "b",
+       0,
+       0,
        "start"},
-      {"UTF-8 passes", {"caf\xc3\xa9 \xe2\x9c\x93\n"}, {"caf\xc3\xa9 \xe2\x9c\x93", ""}, "caf\xc3\xa9 \xe2\x9c\x93\n", 0,
-       0, "start"},
+      {"UTF-8 passes",
+       {"caf\xc3\xa9 \xe2\x9c\x93\n"},
+       {"caf\xc3\xa9 \xe2\x9c\x93", ""},
+       "caf\xc3\xa9 \xe2\x9c\x93\n",
+       0,
+       0,
+       "start"},
       {"a step line past the line's cap keeps its head on screen and all of it in the log",
-       {"[1/2] " + std::string(maxLineBytes, 'x') + "\n"}, {"[1/2] " + std::string(maxLineBytes - 6, 'x'), ""},
-       "[1/2] " + std::string(maxLineBytes, 'x') + "\n", 1, 2, std::string(maxLineBytes - 6, 'x')},
+       {"[1/2] " + std::string(maxLineBytes, 'x') + "\n"},
+       {"[1/2] " + std::string(maxLineBytes - 6, 'x'), ""},
+       "[1/2] " + std::string(maxLineBytes, 'x') + "\n",
+       1,
+       2,
+       std::string(maxLineBytes - 6, 'x')},
       {"the cap takes whole characters, a tab whole or not at all",
        {std::string(maxLineBytes - 3, 'a'), "\xc3\xa9", "\t", "\xe2\x9c\x93", "b\n"},
-       {std::string(maxLineBytes - 3, 'a') + "\xc3\xa9" "b", ""},
-       std::string(maxLineBytes - 3, 'a') + "\xc3\xa9\t\xe2\x9c\x93" "b\n", 0, 0, "start"},
-      {"a carriage return starts a capped line afresh", {std::string(maxLineBytes + 10, 'z') + "\rnew"}, {"new"},
-       std::string(maxLineBytes + 10, 'z') + "\nnew", 0, 0, "start"},
+       {std::string(maxLineBytes - 3, 'a') + "\xc3\xa9"
+                                             "b",
+        ""},
+       std::string(maxLineBytes - 3, 'a') + "\xc3\xa9\t\xe2\x9c\x93"
+                                            "b\n",
+       0,
+       0,
+       "start"},
+      {"a carriage return starts a capped line afresh",
+       {std::string(maxLineBytes + 10, 'z') + "\rnew"},
+       {"new"},
+       std::string(maxLineBytes + 10, 'z') + "\nnew",
+       0,
+       0,
+       "start"},
   };
   for (auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -230,8 +278,9 @@ TEST(buildLog, nameAndHeader) {
   oldTz.empty() ? unsetenv("TZ") : setenv("TZ", oldTz.c_str(), 1);
   tzset();
 #if defined(__linux__) && defined(__x86_64__)
-  EXPECT_EQ(buildLogHeader("owner/name", "5f3a9c1e", "/games/tw", "/home/u/corvane/name"),
-            "corvane installer: owner/name at 5f3a9c1e, linux/amd64\ngame: /games/tw\nbuilding in: /home/u/corvane/name\n");
+  EXPECT_EQ(
+      buildLogHeader("owner/name", "5f3a9c1e", "/games/tw", "/home/u/corvane/name"),
+      "corvane installer: owner/name at 5f3a9c1e, linux/amd64\ngame: /games/tw\nbuilding in: /home/u/corvane/name\n");
 #endif
 }
 
@@ -294,7 +343,8 @@ TEST(buildLog, aFloodStopsAtTheBoundAndKeepsItsEnd) {
   ASSERT_NE(at, std::string::npos) << log;
   EXPECT_EQ(log.substr(0, at), all.substr(0, 1000));
   std::string rest = log.substr(at + stop.size());
-  std::string said = "\n== " + std::to_string(all.size() - 1000 - 100) + " bytes of output were left out; the last 100 bytes follow\n";
+  std::string said =
+      "\n== " + std::to_string(all.size() - 1000 - 100) + " bytes of output were left out; the last 100 bytes follow\n";
   EXPECT_EQ(rest, said + all.substr(all.size() - 100));
 
   logBound small;  // a log that never reaches its bound has no such lines

@@ -44,7 +44,9 @@ TEST(planFor, fromTheManifestTheStateAndTheRevision) {
          EXPECT_EQ(p.play, "[Tt]ide*");
        }},
       {"the extra sources after it, as the manifest lists them",
-       [](manifest& m, state&) { m.sources = {{"owner/extra", "v2", ""}, {"owner/art", "main", "art"}}; },
+       [](manifest& m, state&) {
+         m.sources = {{"owner/extra", "v2", ""}, {"owner/art", "main", "art"}};
+       },
        [&](const plan& p) {
          ASSERT_EQ(p.srcs.size(), 3u);
          EXPECT_EQ(p.srcs[0].ref, rev);
@@ -55,7 +57,9 @@ TEST(planFor, fromTheManifestTheStateAndTheRevision) {
          EXPECT_EQ(p.srcs[2].dir, "art");
        }},
       {"the game folder and the ticked choices in the manifest's order, wherever they stand",
-       [](manifest&, state& st) { st.picked = std::vector<std::string>{"c", "a", "gone"}; },
+       [](manifest&, state& st) {
+         st.picked = std::vector<std::string>{"c", "a", "gone"};
+       },
        [](const plan& p) {
          if (windows) {
            EXPECT_EQ(p.argv, (std::vector<std::string>{"powershell", "setup.ps1", "-Game", "/games/tide"}));
@@ -83,18 +87,28 @@ TEST(planFor, fromTheManifestTheStateAndTheRevision) {
            EXPECT_EQ(p.argv[3], "--only=");
          }
        }},
-      {"no setup for this system: none", [&](manifest& m, state&) { m.setup = {{"none-such", {"make"}}}; },
+      {"no setup for this system: none",
+       [&](manifest& m, state&) {
+         m.setup = {{"none-such", {"make"}}};
+       },
        [](const plan& p) { EXPECT_TRUE(p.argv.empty()); }},
-      {"never built: no copy of the saves", [](manifest& m, state&) { m.saves = {{"default", {"saves/*"}}}; },
+      {"never built: no copy of the saves",
+       [](manifest& m, state&) {
+         m.saves = {{"default", {"saves/*"}}};
+       },
        [](const plan& p) {
          EXPECT_EQ(p.saves, std::vector<std::string>{"saves/*"});
          EXPECT_EQ(p.savesRev, "");
        }},
       {"built at this revision already: no copy of the saves",
-       [&](manifest& m, state& st) { m.saves = {{"default", {"saves/*"}}}, st.built = rev; },
+       [&](manifest& m, state& st) {
+         m.saves = {{"default", {"saves/*"}}}, st.built = rev;
+       },
        [](const plan& p) { EXPECT_EQ(p.savesRev, ""); }},
       {"built at another revision: its saves are copied first",
-       [](manifest& m, state& st) { m.saves = {{"default", {"saves/*"}}}, st.built = "0ld"; },
+       [](manifest& m, state& st) {
+         m.saves = {{"default", {"saves/*"}}}, st.built = "0ld";
+       },
        [](const plan& p) { EXPECT_EQ(p.savesRev, "0ld"); }},
       {"this system's needs, hint and saves over the default",
        [&](manifest& m, state&) {

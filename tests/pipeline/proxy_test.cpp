@@ -152,7 +152,8 @@ TEST(Proxy, EveryRequestGoesThroughHttpProxyUnlessNoProxyNamesTheHost) {
   ASSERT_TRUE(gh.start());
   forwardProxy proxy;
   envVars env;
-  for (const char* v : {"CORVANE_GITHUB_URL", "CORVANE_GITHUB_API_URL", "CORVANE_GITHUB_RAW_URL"}) env.set(v, gh.url().c_str());
+  for (const char* v : {"CORVANE_GITHUB_URL", "CORVANE_GITHUB_API_URL", "CORVANE_GITHUB_RAW_URL"})
+    env.set(v, gh.url().c_str());
   env.set("http_proxy", proxy.url().c_str());
   for (const char* v : {"all_proxy", "ALL_PROXY", "NO_PROXY"}) env.set(v, nullptr);
   writeText(h.path("src/README.md"), "hello");
@@ -185,8 +186,10 @@ TEST(Proxy, EveryRequestGoesThroughHttpProxyUnlessNoProxyNamesTheHost) {
     auto seen = proxy.seen();
     seen.erase(seen.begin(), seen.begin() + long(seenBefore));
     ASSERT_EQ(served.size(), 4u);  // the list, the manifest, the archive and its redirect
-    if (r.through) EXPECT_EQ(seen, served);
-    else EXPECT_TRUE(seen.empty()) << seen.size();
+    if (r.through)
+      EXPECT_EQ(seen, served);
+    else
+      EXPECT_TRUE(seen.empty()) << seen.size();
   }
 }
 }  // namespace

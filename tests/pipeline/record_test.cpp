@@ -28,7 +28,8 @@ struct recordTest : ::testing::Test {
   // Enough files for the threads to take part.
   static std::vector<zent> filled(std::vector<zent> v) {
     v.insert(v.begin(), dosDir("top/"));
-    for (int i = 0; i < 70; i++) v.push_back(dosFile("top/fill/" + std::to_string(i), std::string(size_t(i * 50), 'f')));
+    for (int i = 0; i < 70; i++)
+      v.push_back(dosFile("top/fill/" + std::to_string(i), std::string(size_t(i * 50), 'f')));
     return v;
   }
 };
@@ -203,7 +204,8 @@ TEST_F(recordTest, flippedByteIsCaughtOnEveryInflatePath) {
 TEST_F(recordTest, threadsThatCannotStartLeaveFewer) {
   std::vector<zent> v;
   for (int i = 0; i < 40; i++) {
-    zent e = dosFile("top/d" + std::to_string(i % 5) + "/f" + std::to_string(i), std::string(size_t(i * 997), char('a' + i % 26)));
+    zent e = dosFile("top/d" + std::to_string(i % 5) + "/f" + std::to_string(i),
+                     std::string(size_t(i * 997), char('a' + i % 26)));
     e.deflate = i % 2 == 0;
     v.push_back(e);
   }
@@ -235,7 +237,8 @@ namespace {
 TEST_F(recordTest, cancelPartWayKeepsWhatWasWritten) {
   // Files large enough that the bytes in flight hold only some of them at once.
   std::vector<zent> v{dosDir("top/")};
-  for (int i = 0; i < 70; i++) v.push_back(dosFile("top/fill/" + std::to_string(i), std::string(300000, char('a' + i % 26))));
+  for (int i = 0; i < 70; i++)
+    v.push_back(dosFile("top/fill/" + std::to_string(i), std::string(300000, char('a' + i % 26))));
   std::string z = zip("c.zip", v);
   for (unsigned n : {1u, 8u}) {
     SCOPED_TRACE(n);

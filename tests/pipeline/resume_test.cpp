@@ -339,7 +339,7 @@ TEST_F(smallDisk, roomSentenceAndNothingWritten) {
     const char* repo;
     const char* needs;
   } rows[] = {
-      {"owner/zeros", "20 MB"},   // checked before unpacking
+      {"owner/zeros", "20 MB"},  // checked before unpacking
       {"owner/noisy", "10 MB"},  // checked before downloading, from Content-Length
   };
   for (auto& r : rows) {
@@ -365,8 +365,10 @@ TEST_F(smallDisk, theBuildsRoomCountsInBothChecks) {
     int64_t keepMb;
     bool fits, downloaded;
   } rows[] = {
-      {"owner/zeros", 2, true, true},   {"owner/zeros", 5, false, true},   // refused before unpacking
-      {"owner/noisy", 1, true, true}, {"owner/noisy", 6, false, false},  // refused before downloading
+      {"owner/zeros", 2, true, true},
+      {"owner/zeros", 5, false, true},  // refused before unpacking
+      {"owner/noisy", 1, true, true},
+      {"owner/noisy", 6, false, false},  // refused before downloading
   };
   for (auto& r : rows) {
     SCOPED_TRACE(std::string(r.repo) + " keeping " + std::to_string(r.keepMb) + " MB");

@@ -58,7 +58,8 @@ TEST(downloadRules, howATryEnds) {
       // The head's refusal ends the transfer with an error too.
       {"changed, and so cut", {.status = 206, .cut = true, .changed = true, .have = 5, .strong = true}, outcome::anew},
       {"the rest ended short", {.status = 206, .have = 7, .whole = 10, .strong = true}, outcome::resume},
-      {"cut with a weak validator and bytes on disk", {.cut = true, .have = 5, .whole = 10, .strong = false},
+      {"cut with a weak validator and bytes on disk",
+       {.cut = true, .have = 5, .whole = 10, .strong = false},
        outcome::again},
       {"the server's trouble, resumable", {.status = 503, .have = 5, .strong = true}, outcome::resume},
       {"the server's trouble", {.status = 502}, outcome::again},
@@ -72,8 +73,11 @@ TEST(downloadRules, howATryEnds) {
       {"a full disk", {.status = 200, .cut = true, .local = ENOSPC, .have = 5, .strong = true}, outcome::stop},
       {"the reserve reached", {.status = 200, .cut = true, .room = true, .have = 5}, outcome::stop},
       // This computer's failure outweighs what the server said.
-      {"a full disk while the file changed", {.status = 206, .cut = true, .local = ENOSPC, .changed = true}, outcome::stop},
-      {"the reserve reached on the server's trouble", {.status = 503, .room = true, .have = 5, .strong = true},
+      {"a full disk while the file changed",
+       {.status = 206, .cut = true, .local = ENOSPC, .changed = true},
+       outcome::stop},
+      {"the reserve reached on the server's trouble",
+       {.status = 503, .room = true, .have = 5, .strong = true},
        outcome::stop},
   };
   for (auto& r : rows) {
@@ -116,10 +120,10 @@ TEST(downloadRules, announcedLengths) {
   } rows[] = {
       {"", -1},
       {"1234", 1234},
-      {"999999999999999999", 999999999999999999},         // 18 digits
-      {"1000000000000000000", 1000000000000000000},       // 19 digits, still readable
+      {"999999999999999999", 999999999999999999},    // 18 digits
+      {"1000000000000000000", 1000000000000000000},  // 19 digits, still readable
       {"9223372036854775807", INT64_MAX},
-      {"9223372036854775808", INT64_MAX},                 // too large to read is too large
+      {"9223372036854775808", INT64_MAX},  // too large to read is too large
       {"99999999999999999999999999999999", INT64_MAX},
       {"0000000000000000000000012", 12},
       {"-5", -1},
@@ -155,7 +159,8 @@ TEST(roomRules, sentencesNeverShowANegativeOrAnImpossibleSize) {
     const char* want;
   } rows[] = {
       {7 * mb + 1, 3 * mb + mb - 1, 0, false, "Not enough room in /b: the source needs 8 MB, 3 MB are free."},
-      {300 * mb + 5, 300 * mb + 9, 0, true, "Not enough room in /b: the source needs more than 300 MB, 300 MB are free."},
+      {300 * mb + 5, 300 * mb + 9, 0, true,
+       "Not enough room in /b: the source needs more than 300 MB, 300 MB are free."},
       {300 * mb + 5, 300 * mb + 9, mb, true,
        "Not enough room in /b: the source and the build need more than 300 MB, 300 MB are free."},
       {INT64_MAX, 3 * mb, 0, false, "Not enough room in /b: the source claims a size larger than any disk."},
@@ -207,10 +212,12 @@ TEST(diskRules, eachLocalFailureSaysWhatIsWrongWithTheFolder) {
       {EROFS, "Cannot write in /b/.downloads: its disk is read-only. Choose another build folder."},
       {EACCES, "Cannot write in /b/.downloads: this user may not write there. Choose another build folder."},
       {ENOTDIR,
-       "Cannot write in /b/.downloads: a file, a pipe or a link that leads nowhere stands where a folder must be. Move it "
+       "Cannot write in /b/.downloads: a file, a pipe or a link that leads nowhere stands where a folder must be. Move "
+       "it "
        "away, then build again."},
       {ELOOP,
-       "Cannot write in /b/.downloads: a file, a pipe or a link that leads nowhere stands where a folder must be. Move it "
+       "Cannot write in /b/.downloads: a file, a pipe or a link that leads nowhere stands where a folder must be. Move "
+       "it "
        "away, then build again."},
   };
   for (auto& r : rows) {

@@ -23,7 +23,10 @@ TEST(buildRun, aReplacedRunTouchesNothingOfTheNewBuild) {
          r.show(screen, "[1/2] drawn\r\nrow\r\n");
          r.showEnd(screen);
        }},
-      {"a reason", [](buildRun& r) { r.setReason(sentence{"Gebrochen", "Broken"}); }},
+      {"a reason",
+       [](buildRun& r) {
+         r.setReason(sentence{"Gebrochen", "Broken"});
+       }},
       {"its end", [](buildRun& r) { r.finish(0); }},
       {"its end with a failure", [](buildRun& r) { r.finish(3); }},
   };
@@ -61,8 +64,9 @@ TEST(buildRun, aReplacedRunTouchesNothingOfTheNewBuild) {
   old->finish(0);
   EXPECT_EQ(readText(h.path("mine.log")), "old output\n\n== exit code -2 after 0s\n");
   EXPECT_EQ(readText(h.path("theirs.log")), "");
-  EXPECT_NE(readText(logPath()).find("setup exit -2: The setup ended with exit code -2. (its output: " + h.path("mine.log")),
-            std::string::npos);
+  EXPECT_NE(
+      readText(logPath()).find("setup exit -2: The setup ended with exit code -2. (its output: " + h.path("mine.log")),
+      std::string::npos);
   // The newer build's log is still the frame's to write the stall line to.
   EXPECT_EQ(a.view.copy().runLog, now->log());
 }

@@ -126,7 +126,8 @@ TEST_F(savesTest, PutBackKeepsTheSavesThereNowFirst) {
   std::string first = copyName(at(1), "aaaaaaa");
   ASSERT_TRUE(keepSaves(matchSaves(patterns, roots), backups, first, failed));
   // Four more copies: the one put back is the oldest of five, and must survive the sixth.
-  for (int day = 2; day <= 5; day++) ASSERT_TRUE(keepSaves(matchSaves(patterns, roots), backups, copyName(at(day), "a"), failed));
+  for (int day = 2; day <= 5; day++)
+    ASSERT_TRUE(keepSaves(matchSaves(patterns, roots), backups, copyName(at(day), "a"), failed));
   writeText(h.path("project/saves/slot1.sav"), "one, played on");
   writeText(h.path("home/.tide/options.ini"), "options changed");
   std::string keep = copyName(at(9), "bbbbbbb");

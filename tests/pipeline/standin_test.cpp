@@ -82,8 +82,10 @@ TEST(standinArchive, markedAsGitArchiveMarksThem) {
       if (m.name == n) return m;
     return mark{};
   };
-  for (auto [name, ours] : {std::pair{"demo-main/", want[0]}, {"demo-main/README.md", want[1]},
-                            {"demo-main/build.sh", want[5]}, {"demo-main/docs/readme-link", want[8]}}) {
+  for (auto [name, ours] : {std::pair{"demo-main/", want[0]},
+                            {"demo-main/README.md", want[1]},
+                            {"demo-main/build.sh", want[5]},
+                            {"demo-main/docs/readme-link", want[8]}}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(find(name).opsys, ours.opsys);
     EXPECT_EQ(find(name).attr, ours.attr);
@@ -157,7 +159,7 @@ TEST_F(standinHttp, apiRefusesARequestWithoutUserAgent) {
   } rows[] = {
       {"/repos/owner/name/releases?per_page=5", "HTTP/1.1 403 Forbidden", true},
       {"/repos/owner/none/releases?per_page=5", "HTTP/1.1 403 Forbidden", true},  // before its 404
-      {"/owner/name/v1/launcher/launcher.json", "HTTP/1.1 200 OK", false},       // the raw host asks nothing
+      {"/owner/name/v1/launcher/launcher.json", "HTTP/1.1 200 OK", false},        // the raw host asks nothing
       {"/owner/name/archive/main.zip", "HTTP/1.1 302 Found", false},
   };
   for (auto& r : rows) {

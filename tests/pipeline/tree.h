@@ -26,15 +26,20 @@ using tree = std::map<std::string, node>;
 inline tree snapshot(const std::string& dir) {
   tree t;
   std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec); !ec && it != decltype(it){}; it.increment(ec)) {
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec); !ec && it != decltype(it){};
+       it.increment(ec)) {
     auto st = std::filesystem::symlink_status(it->path(), ec);
     if (ec) continue;
     node n;
     n.mode = static_cast<unsigned>(st.permissions()) & 07777;
-    if (st.type() == std::filesystem::file_type::directory) n.kind = 'd';
-    else if (st.type() == std::filesystem::file_type::symlink) n.kind = 'l';
-    else if (st.type() == std::filesystem::file_type::regular) n.kind = 'f', n.data = readText(it->path().string());
-    else n.kind = 'o';  // a FIFO, a socket, a device: never opened
+    if (st.type() == std::filesystem::file_type::directory)
+      n.kind = 'd';
+    else if (st.type() == std::filesystem::file_type::symlink)
+      n.kind = 'l';
+    else if (st.type() == std::filesystem::file_type::regular)
+      n.kind = 'f', n.data = readText(it->path().string());
+    else
+      n.kind = 'o';  // a FIFO, a socket, a device: never opened
     std::string rel = std::filesystem::relative(it->path(), dir).generic_string();
     if (rel != unpackRecordName) t[rel] = n;
   }

@@ -21,7 +21,10 @@ TEST(unpackPlan, decidesFromTheNamesAlone) {
     bool whole;
     std::set<uint64_t> inOrder;
   } rows[] = {
-      {"distinct files and folders", {{D, "src"}, {F, "src/a.c"}, {F, "src/b.c"}, {D, "doc"}, {F, "README"}}, false, {}},
+      {"distinct files and folders",
+       {{D, "src"}, {F, "src/a.c"}, {F, "src/b.c"}, {D, "doc"}, {F, "README"}},
+       false,
+       {}},
       {"a file, then a file inside it", {{F, "a"}, {F, "a/b"}}, true, {}},
       {"a file inside, then a file at the folder", {{F, "a/b"}, {F, "a"}}, true, {}},
       {"a file, then a folder of its name", {{F, "lib"}, {D, "lib"}}, true, {}},

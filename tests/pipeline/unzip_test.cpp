@@ -55,7 +55,7 @@ TEST_F(unzipTest, traversalArchives) {
       {"snyk-zip-slip.zip", slip + "tmp/evil.txt: a path outside the folder", {}},
       // the first element is dropped whatever it is, so "//tmp/moo" lands inside
       {"absolute2.zip", "", {{"tmp", {'d', 0755, ""}}, {"tmp/moo", {'f', 0644, "moo\n"}}}},
-      {"symlink.zip", "", {}},           // both entries lie at the top level
+      {"symlink.zip", "", {}},            // both entries lie at the top level
       {"snyk-zip-slip-win.zip", "", {}},  // backslashes only: no folder part at all
       {"dirsymlink.zip", "", {{"moo", {'f', 0644, "moo\n"}}}},
   };
@@ -116,9 +116,12 @@ TEST_F(unzipTest, entriesLandAsTheRulesSay) {
 // never written through (the player's file it names stays as it was); a link to a folder is
 // followed.
 TEST_F(unzipTest, oddThingsInTheWayAreReplaced) {
-  std::vector<zent> entries{dosFile("top/fifo.txt", "was a FIFO"), dosFile("top/link.txt", "was a link"),
-                            dosDir("top/fifodir/"), dosFile("top/fifodir/in.txt", "in"),
-                            dosFile("top/dangling/in.txt", "in"), dosFile("top/linked/in.txt", "through")};
+  std::vector<zent> entries{dosFile("top/fifo.txt", "was a FIFO"),
+                            dosFile("top/link.txt", "was a link"),
+                            dosDir("top/fifodir/"),
+                            dosFile("top/fifodir/in.txt", "in"),
+                            dosFile("top/dangling/in.txt", "in"),
+                            dosFile("top/linked/in.txt", "through")};
   for (int i = 0; i < 70; i++) entries.push_back(dosFile("top/fill/" + std::to_string(i), "f"));
   for (unsigned n : {1u, 8u}) {
     SCOPED_TRACE(n);
@@ -195,8 +198,10 @@ TEST_F(unzipTest, parallelMatchesOneByOne) {
       std::string dir = "top/d" + std::to_string(i % 7) + "/e" + std::to_string(i % 3) + "/";
       if (i % 25 == 0) v.push_back(dosDir(dir));
       std::string data(size_t((i * 7919 + seed) % 20000), char('a' + i % 26));
-      if (i % 5 == 0) v.push_back(unixFile(dir + "x" + std::to_string(i), data, 0100755));
-      else v.push_back(dosFile(dir + "f" + std::to_string(i), data));
+      if (i % 5 == 0)
+        v.push_back(unixFile(dir + "x" + std::to_string(i), data, 0100755));
+      else
+        v.push_back(dosFile(dir + "f" + std::to_string(i), data));
     }
     return v;
   };

@@ -23,9 +23,13 @@ struct zent {
 inline zent unixFile(std::string name, std::string data, uint32_t mode = 0100644) {
   return {std::move(name), std::move(data), 3, mode << 16};
 }
-inline zent dosFile(std::string name, std::string data, uint32_t attr = 0) { return {std::move(name), std::move(data), 0, attr}; }
+inline zent dosFile(std::string name, std::string data, uint32_t attr = 0) {
+  return {std::move(name), std::move(data), 0, attr};
+}
 inline zent dosDir(std::string name) { return {std::move(name), "", 0, 0x10}; }
-inline zent unixLink(std::string name, std::string target) { return {std::move(name), std::move(target), 3, 0120777u << 16}; }
+inline zent unixLink(std::string name, std::string target) {
+  return {std::move(name), std::move(target), 3, 0120777u << 16};
+}
 
 inline uint32_t crc32of(const std::string& s) {
   uint32_t c = 0xFFFFFFFFu;
@@ -81,7 +85,8 @@ inline void writeZip(const std::string& path, const std::vector<zent>& entries) 
   }
   uint32_t cdAt = uint32_t(out.size());
   out += cd;
-  u32(out, 0x06054b50), u16(out, 0), u16(out, 0), u16(out, uint32_t(entries.size())), u16(out, uint32_t(entries.size()));
+  u32(out, 0x06054b50), u16(out, 0), u16(out, 0), u16(out, uint32_t(entries.size())),
+      u16(out, uint32_t(entries.size()));
   u32(out, uint32_t(cd.size())), u32(out, cdAt), u16(out, 0);
   std::ofstream(path, std::ios::binary) << out;
 }

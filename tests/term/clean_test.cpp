@@ -78,7 +78,7 @@ TEST(Clean, Table) {
       {E + "[250C", std::string(250, ' ')},
       {E + "[249C", std::string(249, ' ')},
       {E + "[9223372036854775807C", std::string(250, ' ')},  // the largest readable count
-      {E + "[0000000000000000000000000000005C", "     "},      // leading zeros read as nothing
+      {E + "[0000000000000000000000000000005C", "     "},    // leading zeros read as nothing
       // Counts that cannot be read give one space, even where a multiply would wrap past
       // 2^64 into a small count.
       {E + "[9223372036854775808C", " "},
@@ -89,8 +89,8 @@ TEST(Clean, Table) {
       {"x" + E + "[12;1Hy", "x\ny"},
       {E + "[1;1H", "\n"},
       {E + "[H", ""},
-      {E + "[;1H", ""},          // no row number: a plain cursor move, removed
-      {E + "[12;2Hz", "z"},      // not column 1: removed
+      {E + "[;1H", ""},      // no row number: a plain cursor move, removed
+      {E + "[12;2Hz", "z"},  // not column 1: removed
       {E + "[12;10H", ""},
       // the rest of the known sequences
       {E + "[?25l" + E + "[32mok" + E + "[0m", "ok"},
@@ -117,24 +117,28 @@ TEST(Clean, Table) {
       {E + "[12;1", E + "[12;1"},
       {"x\r", "x\r"},
       // the passes one after another: a removal can bring two pieces together
-      {E + E + "[0C[12;1H", "\n"},            // pass 1 joins what pass 2 then matches
+      {E + E + "[0C[12;1H", "\n"},  // pass 1 joins what pass 2 then matches
       {E + "[1" + E + "[0C;1H", "\n"},
-      {E + "[3" + E + "[0Cm", ""},            // pass 1 joins what pass 3 then matches
+      {E + "[3" + E + "[0Cm", ""},  // pass 1 joins what pass 3 then matches
       {E + E + "[0C=", ""},
       {E + "[" + E + "[0C0C", ""},  // pass 1 does not rescan its result; pass 3 removes it
-      {"\r" + E + "[0m\n", "\n"},             // pass 3 joins a CR LF for pass 4
+      {"\r" + E + "[0m\n", "\n"},   // pass 3 joins a CR LF for pass 4
       {"\r" + E + "[0C\n", "\n"},
-      {"\r" + E + "[5;1H", "\n"},             // pass 2 makes the LF of a CR LF
+      {"\r" + E + "[5;1H", "\n"},  // pass 2 makes the LF of a CR LF
       {E + "[12;1" + E + "[0CH", "\n"},
-      {E + "]t" + E + "[3Cx" + BEL + "y", "y"},      // spaces inside a title go with it
-      {E + "]t" + E + "[4;1Hx" + BEL + "y", "y"},    // and so does a line feed of pass 2
-      {E + "]t" + E + "[32mx", E + "]tx"},           // no bell: the colour inside is removed
+      {E + "]t" + E + "[3Cx" + BEL + "y", "y"},    // spaces inside a title go with it
+      {E + "]t" + E + "[4;1Hx" + BEL + "y", "y"},  // and so does a line feed of pass 2
+      {E + "]t" + E + "[32mx", E + "]tx"},         // no bell: the colour inside is removed
       {E + "[0C" + E + "[0C", ""},
       {E + "[32" + E + "[0C" + E + "[0Cm", ""},
       {E + "[1;1" + E + "[1;1H", E + "[1;1\n"},
       // bytes that are not UTF-8 are bytes like any other
       {E + "]0;\xff\xfe" + BEL + "ok\xff", "ok\xff"},
-      {"Gr\xc3\xbc\xc3\x9f" "e " + E + "[1m\xe4\xb8\x96" + E + "[m", "Gr\xc3\xbc\xc3\x9f" "e \xe4\xb8\x96"},
+      {"Gr\xc3\xbc\xc3\x9f"
+       "e " +
+           E + "[1m\xe4\xb8\x96" + E + "[m",
+       "Gr\xc3\xbc\xc3\x9f"
+       "e \xe4\xb8\x96"},
       {"", ""},
   };
   for (const Row& r : rows) {
@@ -152,18 +156,16 @@ TEST(Clean, Table) {
 // and multi-byte text.
 std::vector<std::string> samples() {
   std::vector<std::string> s;
-  s.push_back(E + "[?25l" + E + "[2J" + E + "[m" + E + "[H" + E + "]0;Administrator: pwsh" + BEL +
-              E + "[?25h" + "[1/4] Getting the sources\r\n" + E + "[32mOK" + E + "[0m\r\n" +
-              "[2/4] Building" + E + "[5Cfast\r\n" + E + "[12;1H" + "Downloading  10%\r" +
-              "Downloading  55%\r" + "Downloading 100%\r\n" + E + "[1;31merror:" + E +
-              "[m something\r\n");
-  s.push_back(E + "[1m/src/game/main.cpp:12:5:" + E + "[m " + E + "[1;35mwarning: " + E +
-              "[m" + E + "[1munused variable 'x' [" + E + "[1;35m-Wunused-variable" + E +
-              "[m" + E + "[1m]" + E + "[m\r\n   12 |     int " + E + "[1;35mx" + E +
-              "[m;\r\n      |         " + E + "[1;35m^" + E + "[m\r\n" + "[ 42%] " + E +
-              "[32mBuilding CXX object src/CMakeFiles/game.dir/render.cpp.o" + E + "[0m\r\n");
-  s.push_back("Grüße aus Köln — 世界 🎮 " + E + "[33mgelb" + E + "[0m\r\n" + E + "[3C→" + E +
-              "[7;1H" + "ünïcödé\r\n" + E + "=" + E + ">" + "[3/4] Schritt drei\r\n");
+  s.push_back(E + "[?25l" + E + "[2J" + E + "[m" + E + "[H" + E + "]0;Administrator: pwsh" + BEL + E + "[?25h" +
+              "[1/4] Getting the sources\r\n" + E + "[32mOK" + E + "[0m\r\n" + "[2/4] Building" + E + "[5Cfast\r\n" +
+              E + "[12;1H" + "Downloading  10%\r" + "Downloading  55%\r" + "Downloading 100%\r\n" + E +
+              "[1;31merror:" + E + "[m something\r\n");
+  s.push_back(E + "[1m/src/game/main.cpp:12:5:" + E + "[m " + E + "[1;35mwarning: " + E + "[m" + E +
+              "[1munused variable 'x' [" + E + "[1;35m-Wunused-variable" + E + "[m" + E + "[1m]" + E +
+              "[m\r\n   12 |     int " + E + "[1;35mx" + E + "[m;\r\n      |         " + E + "[1;35m^" + E + "[m\r\n" +
+              "[ 42%] " + E + "[32mBuilding CXX object src/CMakeFiles/game.dir/render.cpp.o" + E + "[0m\r\n");
+  s.push_back("Grüße aus Köln — 世界 🎮 " + E + "[33mgelb" + E + "[0m\r\n" + E + "[3C→" + E + "[7;1H" + "ünïcödé\r\n" +
+              E + "=" + E + ">" + "[3/4] Schritt drei\r\n");
   return s;
 }
 
@@ -200,8 +202,8 @@ struct Capture {
 
 std::vector<Capture> captures() {
   std::vector<Capture> all;
-  for (const char* name : {"pwsh7_win11_24h2_startup_167x22", "pwsh7_win11_24h2_type_foo_167x22",
-                           "pwsh746_win11_startup_175x17"}) {
+  for (const char* name :
+       {"pwsh7_win11_24h2_startup_167x22", "pwsh7_win11_24h2_type_foo_167x22", "pwsh746_win11_startup_175x17"}) {
     std::string base = std::string(CORVANE_SOURCE_DIR) + "/tests/fixtures/conpty/" + name;
     Capture c{name, readFile(base + ".bin"), {}};
     std::ifstream lines(base + ".chunks.jsonl");
@@ -247,8 +249,8 @@ TEST(Cleaner, SplitCrLfAndStepLine) {
 }
 
 TEST(Cleaner, FlushLeavesTheTailAsItIs) {
-  for (const std::string& tail : {E + "[3", E, E + "[12;1", E + "]0;title", std::string("\r"),
-                                  std::string("\xe4\xb8"), E + "[", "a" + E + "[?25"}) {
+  for (const std::string& tail : {E + "[3", E, E + "[12;1", E + "]0;title", std::string("\r"), std::string("\xe4\xb8"),
+                                  E + "[", "a" + E + "[?25"}) {
     Cleaner c;
     std::string got = c.feed("text" + tail);
     got += c.flush();
@@ -257,8 +259,8 @@ TEST(Cleaner, FlushLeavesTheTailAsItIs) {
   }
   Cleaner c;
   EXPECT_EQ(c.feed(E + "]0;t" + E + "[32mx"), "");  // the bell may still come
-  EXPECT_EQ(c.flush(), E + "]0;tx");                 // it did not: the colour inside goes
-  EXPECT_EQ(c.feed("after"), "after");               // and the cleaner can go on
+  EXPECT_EQ(c.flush(), E + "]0;tx");                // it did not: the colour inside goes
+  EXPECT_EQ(c.feed("after"), "after");              // and the cleaner can go on
 }
 
 // The bound on what is held back: a sequence still open after kMaxHeld bytes is given up, so
@@ -302,11 +304,13 @@ TEST(Cleaner, AgreesWithCleanOnRandomInput) {
   // Single bytes, and the runs of them that make sequences, so that sequences, their pieces
   // and their joins (ESC, then ESC[0C, then [12;1H) are frequent.
   const std::vector<std::string> pieces = {
-      E, E, E, E, "[", "[", "[", "]", "0", "1", "2", "3", "12", ";", ";", "?", "m", "K", "x",
-      "C", "C", "H", "H", BEL, "\r", "\r", "\n", "=", ">", ";1H", "\xc3\xa9", "\xe4\xb8\x96",
-      "\xff", " ", "\t", E + "[0C", E + "[0C", E + "[00C", E + "[2C", E + "[C", E + "[", E + "[",
-      E + "]", E + "]0;", "[12;1H", E + "[3;1H", E + "[?25l", E + "[32m", E + "[m", "0C", "3C",
-      E + "=", E + ">", "\r\n", ";1", "1H"};
+      E,        E,       E,       E,         "[",       "[",         "[",         "]",
+      "0",      "1",     "2",     "3",       "12",      ";",         ";",         "?",
+      "m",      "K",     "x",     "C",       "C",       "H",         "H",         BEL,
+      "\r",     "\r",    "\n",    "=",       ">",       ";1H",       "\xc3\xa9",  "\xe4\xb8\x96",
+      "\xff",   " ",     "\t",    E + "[0C", E + "[0C", E + "[00C",  E + "[2C",   E + "[C",
+      E + "[",  E + "[", E + "]", E + "]0;", "[12;1H",  E + "[3;1H", E + "[?25l", E + "[32m",
+      E + "[m", "0C",    "3C",    E + "=",   E + ">",   "\r\n",      ";1",        "1H"};
   std::mt19937_64 rng(20240601);
   for (int iter = 0; iter < 300000; ++iter) {
     size_t len = rng() % (iter % 10 == 0 ? 80 : 24);

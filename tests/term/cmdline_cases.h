@@ -14,10 +14,11 @@ struct cmdlineCase {
 inline const std::vector<cmdlineCase>& cmdlineCases() {
   static const std::vector<cmdlineCase> rows = {
       {R"(C:\tools\setup.exe)", {}, R"(C:\tools\setup.exe)"},
-      {R"(C:\Program Files\PowerShell\7\pwsh.exe)", {"-File", "setup.ps1"},
+      {R"(C:\Program Files\PowerShell\7\pwsh.exe)",
+       {"-File", "setup.ps1"},
        R"("C:\Program Files\PowerShell\7\pwsh.exe" -File setup.ps1)"},
-      {"\"odd.exe", {}, "\"odd.exe\""},               // begins with a quote: quoted, quote gone
-      {"a\"b.exe", {"x"}, "a\"b.exe x"},               // a quote further in is left alone
+      {"\"odd.exe", {}, "\"odd.exe\""},   // begins with a quote: quoted, quote gone
+      {"a\"b.exe", {"x"}, "a\"b.exe x"},  // a quote further in is left alone
       {"C:\\my \"dir\"\\x.exe", {}, "\"C:\\my dir\\x.exe\""},
       {"", {"a"}, "\"\" a"},
       {"tab\there.exe", {}, "\"tab\there.exe\""},
@@ -27,7 +28,7 @@ inline const std::vector<cmdlineCase>& cmdlineCases() {
       {"p", {"say \"hi\""}, R"(p "say \"hi\"")"},
       {"p", {"\""}, R"(p \")"},
       {"p", {"a\"b"}, R"(p a\"b)"},
-      {"p", {R"(a\)"}, R"(p a\)"},                          // no quote follows: as it is
+      {"p", {R"(a\)"}, R"(p a\)"},  // no quote follows: as it is
       {"p", {R"(C:\dir with space\)"}, R"(p "C:\dir with space\\")"},
       {"p", {R"(a\"b)"}, R"(p a\\\"b)"},
       {"p", {R"(a\\"b c)"}, R"(p "a\\\\\"b c")"},

@@ -112,10 +112,14 @@ TEST(ComposeCmdLine, WhatRunsThroughCmd) {
     const char* program;
     cmdKind want;
   } rows[] = {
-      {R"(C:\b\setup.cmd)", cmdKind::script}, {R"(C:\b\SETUP.BAT)", cmdKind::script},
-      {"cmd", cmdKind::shell},                 {R"(C:\Windows\System32\CMD.EXE)", cmdKind::shell},
-      {"C:/w/cmd.exe", cmdKind::shell},        {R"(C:\b\setup.exe)", cmdKind::none},
-      {R"(C:\cmd\x.exe)", cmdKind::none},      {"mycmd.exe", cmdKind::none},
+      {R"(C:\b\setup.cmd)", cmdKind::script},
+      {R"(C:\b\SETUP.BAT)", cmdKind::script},
+      {"cmd", cmdKind::shell},
+      {R"(C:\Windows\System32\CMD.EXE)", cmdKind::shell},
+      {"C:/w/cmd.exe", cmdKind::shell},
+      {R"(C:\b\setup.exe)", cmdKind::none},
+      {R"(C:\cmd\x.exe)", cmdKind::none},
+      {"mycmd.exe", cmdKind::none},
       {"setup.cmd.exe", cmdKind::none},
   };
   for (const row& r : rows) EXPECT_EQ(cmdKindOf(r.program), r.want) << r.program;
@@ -130,13 +134,20 @@ TEST(ComposeCmdLine, EachArgumentQuotedForCmd) {
     std::string want;
   } rows[] = {
       {R"(C:\b\setup.cmd)", {}, kCmd + std::string(R"( /d /e:on /v:off /s /c "C:\b\setup.cmd")")},
-      {R"(C:\b\setup.cmd)", {R"(C:\Games\Tom&Jerry)", "-y"},
+      {R"(C:\b\setup.cmd)",
+       {R"(C:\Games\Tom&Jerry)", "-y"},
        kCmd + std::string(R"( /d /e:on /v:off /s /c "C:\b\setup.cmd "C:\Games\Tom&Jerry" -y")")},
-      {R"(C:\Tom&notepad\b\setup.cmd)", {"", "a b", "x;y", "p,q", "k=v", "a^b", "(c)", "a|b", "a<b>c", "hi!", "Zoë"},
-       kCmd + std::string(R"x( /d /e:on /v:off /s /c ""C:\Tom&notepad\b\setup.cmd" "" "a b" "x;y" "p,q" "k=v" "a^b" "(c)" "a|b" "a<b>c" "hi!" Zoë")x")},
-      {R"(C:\b\setup.cmd)", {R"(C:\Games\)"}, kCmd + std::string(R"( /d /e:on /v:off /s /c "C:\b\setup.cmd C:\Games\")")},
+      {R"(C:\Tom&notepad\b\setup.cmd)",
+       {"", "a b", "x;y", "p,q", "k=v", "a^b", "(c)", "a|b", "a<b>c", "hi!", "Zoë"},
+       kCmd +
+           std::string(
+               R"x( /d /e:on /v:off /s /c ""C:\Tom&notepad\b\setup.cmd" "" "a b" "x;y" "p,q" "k=v" "a^b" "(c)" "a|b" "a<b>c" "hi!" Zoë")x")},
+      {R"(C:\b\setup.cmd)",
+       {R"(C:\Games\)"},
+       kCmd + std::string(R"( /d /e:on /v:off /s /c "C:\b\setup.cmd C:\Games\")")},
       {"cmd", {"/c", "echo", "A^B&mkdir;pwned2"}, R"(cmd /d /e:on /v:off /s /c "echo "A^B&mkdir;pwned2"")"},
-      {R"(C:\W\cmd.exe)", {"/q", "/C", R"(C:\b\run.cmd)", "a b"},
+      {R"(C:\W\cmd.exe)",
+       {"/q", "/C", R"(C:\b\run.cmd)", "a b"},
        R"(C:\W\cmd.exe /d /e:on /v:off /q /s /C "C:\b\run.cmd "a b"")"},
       {"cmd", {"/?"}, "cmd /d /e:on /v:off /?"},
   };
@@ -153,9 +164,8 @@ TEST(ComposeCmdLine, RefusesWhatCmdCannotBeGiven) {
     std::string program;
     std::vector<std::string> args;
   } rows[] = {
-      {R"(C:\b\setup.cmd)", {"100%PATH% sure!"}}, {R"(C:\b\setup.cmd)", {"100%"}},
-      {R"(C:\b\setup.cmd)", {"a\"b"}},           {R"(C:\b\setup.cmd)", {"ok", "a\nb"}},
-      {R"(C:\b\setup.cmd)", {"a\rb"}},           {R"(C:\100%\setup.cmd)", {"x"}},
+      {R"(C:\b\setup.cmd)", {"100%PATH% sure!"}}, {R"(C:\b\setup.cmd)", {"100%"}}, {R"(C:\b\setup.cmd)", {"a\"b"}},
+      {R"(C:\b\setup.cmd)", {"ok", "a\nb"}},      {R"(C:\b\setup.cmd)", {"a\rb"}}, {R"(C:\100%\setup.cmd)", {"x"}},
       {"cmd", {"/c", "echo", "%PATH%"}},
   };
   for (const row& r : rows) {

@@ -122,8 +122,7 @@ class Term : public testing::Test {
   void TearDown() override {
     // A reaper thread may still be finishing: give it a moment.
     auto until = clk::now() + 3s;
-    while ((openFds() != fds0_ || children().size() != kids0_) && clk::now() < until)
-      std::this_thread::sleep_for(10ms);
+    while ((openFds() != fds0_ || children().size() != kids0_) && clk::now() < until) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(openFds(), fds0_) << "a descriptor was left open";
     EXPECT_EQ(children().size(), kids0_) << "a child process was left behind";
     fs::remove_all(dir_);
@@ -162,7 +161,8 @@ TEST_F(Term, OutputAndExitStatus) {
 // setup's status still comes from its reaper, and a wait that cannot learn how a program
 // ended never answers success.
 TEST_F(Term, IgnoredChildSignalIsNeverASuccess) {
-  struct sigaction ign {}, old {};
+  struct sigaction ign {
+  }, old{};
   ign.sa_handler = SIG_IGN;
   ASSERT_EQ(sigaction(SIGCHLD, &ign, &old), 0);
   auto p = start("", "sh", {"-c", "exit 3"});
@@ -230,8 +230,7 @@ TEST_F(Term, WorkingFolder) {
 }
 
 TEST_F(Term, ArgumentsArriveWhole) {
-  std::vector<std::string> args = {"[%s]\\n", "a b", "c\"d", "", "e'f", "  x  ", "$HOME", "*",
-                                   "back\\slash\\", "ünï"};
+  std::vector<std::string> args = {"[%s]\\n", "a b", "c\"d", "", "e'f", "  x  ", "$HOME", "*", "back\\slash\\", "ünï"};
   auto p = start("", "printf", args);
   ASSERT_TRUE(p);
   std::string want;
@@ -330,8 +329,7 @@ TEST_F(Term, StreamEndsWhileABackgroundGrandchildLivesOn) {
   // The terminal's hang-up at the program's end would end a plain background process; this
   // one ignores it, as one started with nohup does, and keeps the terminal open.
   script("bg.sh", "trap '' HUP\n: > ready\nexec sleep 30\n");
-  auto p = start(dir_.string(), "sh",
-                 {"-c", "sh bg.sh & while [ ! -e ready ]; do sleep 0.01; done; echo bg $!"});
+  auto p = start(dir_.string(), "sh", {"-c", "sh bg.sh & while [ ! -e ready ]; do sleep 0.01; done; echo bg $!"});
   ASSERT_TRUE(p);
   auto d = drain(*p);
   EXPECT_FALSE(d.timedOut);
@@ -414,7 +412,8 @@ TEST_F(Term, ALauncherThatDiesLeavesNothingOfItsSetup) {
       SCOPED_TRACE(std::string(strsignal(sig)) + ": " + c.what);
       fs::remove(dir_ / "setup.pid");
       fs::remove(dir_ / "left.pid");
-      std::string setup = "trap '' HUP; " + leaving(c, "left.pid") + "; echo $$ > setup.pid.tmp; mv setup.pid.tmp setup.pid; exec sleep 60";
+      std::string setup = "trap '' HUP; " + leaving(c, "left.pid") +
+                          "; echo $$ > setup.pid.tmp; mv setup.pid.tmp setup.pid; exec sleep 60";
       std::vector<const char*> argv{START_AND_HOLD, dir_.c_str(), "sh", "-c", setup.c_str(), nullptr};
       posix_spawnattr_t attr;
       posix_spawnattr_init(&attr);

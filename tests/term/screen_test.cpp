@@ -57,10 +57,19 @@ std::string joinLines(const std::vector<std::string>& ls) {
 
 TEST(Screen, realToolsRenderAsTmuxShowsThem) {
   const std::string dir = std::string(CORVANE_SOURCE_DIR) + "/tests/fixtures/";
-  const char* names[] = {"term/cmake_ninja",    "term/cmake_ninja_fail", "term/make",      "term/npm_install",
-                         "term/tqdm_rich",      "term/git_clone",        "term/curl",      "term/tput",
-                         "term/gcc_urls_st",    "term/gcc_urls_bel",     "term/wrap",
-                         "conpty/pwsh7_win11_24h2_startup_167x22", "conpty/pwsh7_win11_24h2_type_foo_167x22",
+  const char* names[] = {"term/cmake_ninja",
+                         "term/cmake_ninja_fail",
+                         "term/make",
+                         "term/npm_install",
+                         "term/tqdm_rich",
+                         "term/git_clone",
+                         "term/curl",
+                         "term/tput",
+                         "term/gcc_urls_st",
+                         "term/gcc_urls_bel",
+                         "term/wrap",
+                         "conpty/pwsh7_win11_24h2_startup_167x22",
+                         "conpty/pwsh7_win11_24h2_type_foo_167x22",
                          "conpty/pwsh746_win11_startup_175x17"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
@@ -83,7 +92,9 @@ TEST(Screen, sequencesOfRealTools) {
     std::vector<std::string> lines;  // finished, then live
   } rows[] = {
       {"cursor-up redraws a block in place", "a 1\r\nb 1\r\n\x1b[2Aa 2\r\nb 2\r\n", {"a 2", "b 2", ""}},
-      {"column 1 moves the spinner back", "\xe2\xa0\x99\x1b[1G\x1b[0K\xe2\xa0\xb9\x1b[1G\x1b[0Kadded 3\r\n", {"added 3", ""}},
+      {"column 1 moves the spinner back",
+       "\xe2\xa0\x99\x1b[1G\x1b[0K\xe2\xa0\xb9\x1b[1G\x1b[0Kadded 3\r\n",
+       {"added 3", ""}},
       {"ESC(B is a character set, not text", "\x1b[1mx\x1b(B\x1b[my\r\n", {"xy", ""}},
       {"a hyperlink ended by ST", "[\x1b]8;;http://e/\x1b\\-Wx\x1b]8;;\x1b\\]\r\n", {"[-Wx]", ""}},
       {"a hyperlink ended by BEL", "[\x1b]8;;http://e/\x07-Wx\x1b]8;;\x07]\r\n", {"[-Wx]", ""}},
@@ -144,13 +155,14 @@ TEST(Screen, redAndYellowAreKept) {
   term::Screen s;
   // GCC's bold red and magenta, ninja's plain red, a 256-colour orange, 24-bit yellow.
   // A space written in red is red (the cell is); the blank after it is not.
-  s.feed("\x1b[01;31m\x1b[Kerror: \x1b[m\x1b[Kx \x1b[01;35mwarning:\x1b[m \x1b[31mF\x1b[0m \x1b[38;5;214mo\x1b[m"
-         " \x1b[38;2;250;220;0my\x1b[m");
+  s.feed(
+      "\x1b[01;31m\x1b[Kerror: \x1b[m\x1b[Kx \x1b[01;35mwarning:\x1b[m \x1b[31mF\x1b[0m \x1b[38;5;214mo\x1b[m"
+      " \x1b[38;2;250;220;0my\x1b[m");
   term::line l = s.live()[0];
   EXPECT_EQ(l.text, "error: x warning: F o y");
   using term::tint;
-  std::vector<term::tintSpan> want = {{0, 7, tint::red}, {18, 19, tint::red}, {20, 21, tint::yellow},
-                                      {22, 23, tint::yellow}};
+  std::vector<term::tintSpan> want = {
+      {0, 7, tint::red}, {18, 19, tint::red}, {20, 21, tint::yellow}, {22, 23, tint::yellow}};
   EXPECT_EQ(l.tints, want);
 }
 

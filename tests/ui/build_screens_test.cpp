@@ -24,10 +24,8 @@ TEST_F(buildTest, barEnds) {
     colour c1, c2;
   } rows[] = {
       // 2 %: 16.56 units, all of it under the sweep at frame 0.
-      {0, 0, 51, 54, lighten(defaultAccent, 50), panel},
-      {1, 11, 51, 54, lighten(defaultAccent, 50), panel},
-      {11, 11, 785, 792, defaultAccent, panel},
-      {12, 11, 860, 870, defaultAccent, bg},
+      {0, 0, 51, 54, lighten(defaultAccent, 50), panel}, {1, 11, 51, 54, lighten(defaultAccent, 50), panel},
+      {11, 11, 785, 792, defaultAccent, panel},          {12, 11, 860, 870, defaultAccent, bg},
       {13, 11, 866, 899, defaultAccent, defaultAccent},  // past the track, out of the window
   };
   for (double k : {1.0, 2.0})
@@ -200,7 +198,8 @@ TEST_F(buildTest, doneLongNamesAndManyLaunchers) {
   std::string label = kit.fit(playLabel(name), 18, fontBold, 396);
   EXPECT_NE(label, playLabel(name));
   EXPECT_TRUE(showsButton(label, true, true));
-  EXPECT_TRUE(showsText("In the game: F11 is fullscreen, F12 changes the scaling.", 36, 506, 14, fontRegular, dim, bg, 400));
+  EXPECT_TRUE(
+      showsText("In the game: F11 is fullscreen, F12 changes the scaling.", 36, 506, 14, fontRegular, dim, bg, 400));
 
   // A fifth button stands where the hint was: the hint is not painted across it.
   a.launchers = {"/b/a.sh", "/b/b.sh", "/b/c.sh", "/b/d.sh", "/b/e.sh"};
@@ -320,7 +319,8 @@ TEST_F(buildTest, redAndYellowOfTheSetup) {
   EXPECT_TRUE(showsText("a.c:1:2: ", 52, 268, 12, fontMono, dim, outputFill, cw - 1));
   EXPECT_TRUE(showsText("error:", 52 + cw, 268, 12, fontMono, bad, outputFill, kit.width("error:", 12, fontMono)));
   EXPECT_FALSE(showsText("error:", 52 + cw, 268, 12, fontMono, dim, outputFill, kit.width("error:", 12, fontMono)));
-  EXPECT_TRUE(showsText("warning:", 52 + cw, 284.5, 12, fontMono, warn, outputFill, kit.width("warning:", 12, fontMono)));
+  EXPECT_TRUE(
+      showsText("warning:", 52 + cw, 284.5, 12, fontMono, warn, outputFill, kit.width("warning:", 12, fontMono)));
 }
 
 // A project built at a release offers the release built before it on the done and start

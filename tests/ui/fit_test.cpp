@@ -47,7 +47,8 @@ std::vector<std::string> misfits(const std::vector<ui::kit::placedText>& placed)
   const double slack = 0.5;  // rounding of advances to device pixels
   for (auto& t : placed) {
     if (t.x < 36 - slack || t.x + t.w > 864 + slack)
-      out.push_back("\"" + t.s + "\" runs past the margins (" + std::to_string(t.x) + " to " + std::to_string(t.x + t.w) + ")");
+      out.push_back("\"" + t.s + "\" runs past the margins (" + std::to_string(t.x) + " to " +
+                    std::to_string(t.x + t.w) + ")");
     // fit's cut: fine for a row of output (x = 52, in its panel), not for a sentence of ours.
     if (t.x != 52 && t.s.find(" \u2026 ") != std::string::npos) out.push_back("\"" + t.s + "\" is cut short");
     if (t.button) {
@@ -81,7 +82,8 @@ std::vector<std::string> notices(const manifest& m) {
       tr("Stopped. Build again to carry on: finished steps are kept."),
       tr("This project is being built in another window."),
       format(tr("Could not save your settings: %s"), "rename x.json: No space left on device"),
-      format(tr("Could not measure the build and the free space: %s"), "starting a thread: Resource temporarily unavailable"),
+      format(tr("Could not measure the build and the free space: %s"),
+             "starting a thread: Resource temporarily unavailable"),
       format(tr("Could not put your saves back: %s"), "starting a thread: Resource temporarily unavailable"),
       format(tr("Could not measure what the removal takes: %s"), "starting a thread: Resource temporarily unavailable"),
       format(tr("Could not start the removal: %s"), "starting a thread: Resource temporarily unavailable"),
@@ -172,19 +174,31 @@ TEST(Fit, TheChecksRowsFitInEveryLanguage) {
       const char* what;
       std::function<void()> set;
     } scenes[] = {
-        {"a copy it knows", [&] { a.copy = App::copyIs::known, a.copyText = copyLine(known, {copyVerdict::known, known[1].name, {}}); }},
+        {"a copy it knows",
+         [&] {
+           a.copy = App::copyIs::known, a.copyText = copyLine(known, {copyVerdict::known, known[1].name, {}});
+         }},
         {"a copy it does not know",
-         [&] { a.copy = App::copyIs::unknown, a.copyText = copyLine(known, {copyVerdict::differs, {}, "harbour.pak"}); }},
+         [&] {
+           a.copy = App::copyIs::unknown, a.copyText = copyLine(known, {copyVerdict::differs, {}, "harbour.pak"});
+         }},
         {"a file missing",
-         [&] { a.copy = App::copyIs::unknown, a.copyText = copyLine(known, {copyVerdict::missing, {}, "maps/harbour-sea.bin"}); }},
-        {"the hashing under way", [&] { a.copy = App::copyIs::checking, a.copyDone = 1 << 30, a.copyTotal = 3ll << 30; }},
+         [&] {
+           a.copy = App::copyIs::unknown,
+           a.copyText = copyLine(known, {copyVerdict::missing, {}, "maps/harbour-sea.bin"});
+         }},
+        {"the hashing under way",
+         [&] { a.copy = App::copyIs::checking, a.copyDone = 1 << 30, a.copyTotal = 3ll << 30; }},
         {"spaces in the build folder",
          [&] { a.m.paths = {pathRule::noSpaces}, a.st.root = "/home/player/My Games/corvane builds"; }},
         {"letters beyond A to Z", [&] { a.m.paths = {pathRule::ascii}, a.st.root = "/home/joëlle/corvane"; }},
-        {"tools missing", [&] {
+        {"tools missing",
+         [&] {
            a.scr = screenFail;
-           std::string why = missingTools({"cmake", "ninja", "pkg-config"}, "sudo apt install cmake ninja-build pkg-config",
-                                          [](const std::string&) { return false; })->shown;
+           std::string why =
+               missingTools({"cmake", "ninja", "pkg-config"}, "sudo apt install cmake ninja-build pkg-config",
+                            [](const std::string&) { return false; })
+                   ->shown;
            a.view.with([&](buildView& v) { v.reason = why; });
          }},
         {"paths too long",
@@ -195,7 +209,9 @@ TEST(Fit, TheChecksRowsFitInEveryLanguage) {
         {"no room for the build",
          [&] {
            a.scr = screenFail;
-           a.view.with([](buildView& v) { v.reason = roomSentence("/home/player/corvane", 9000ll << 20, 512ll << 20, 1).shown; });
+           a.view.with([](buildView& v) {
+             v.reason = roomSentence("/home/player/corvane", 9000ll << 20, 512ll << 20, 1).shown;
+           });
          }},
     };
     for (auto& sc : scenes) {
@@ -232,26 +248,24 @@ TEST(Fit, TheRemoveScreensFitInEveryLanguage) {
     App& a = *app;
     frameLoop loop(a);
     a.st.built = a.commit;
-    a.m.note = {{"default", "A note long enough to wrap onto a few rows of the start screen, so that it runs beside "
-                            "the button that removes the build, and then some more words to be sure of it."}};
+    a.m.note = {{"default",
+                 "A note long enough to wrap onto a few rows of the start screen, so that it runs beside "
+                 "the button that removes the build, and then some more words to be sure of it."}};
     // A usual depth: a path too long for its row is cut by design, as every path the screens show.
     std::string deep = "/home/player/corvane/tidewright/saves/slot-01";
-    a.going = std::vector<App::goingRow>{{tr("The project folder"), deep, 2300000000, false},
-                                         {tr("Its download"), deep + ".zip", 94000000, false},
-                                         {tr("A build log"), deep + ".log", 123456, false},
-                                         {tr("A shortcut"), deep + ".desktop", 312, false},
-                                         {tr("Its saved state"), deep + ".json", 151, false},
-                                         {tr("The copies of its saves"), deep, 41000000, true},
-                                         {tr("A save"), deep + ".sav", 5000, true},
-                                         {tr("A save"), deep + ".sav", 5000, true}};
+    a.going = std::vector<App::goingRow>{
+        {tr("The project folder"), deep, 2300000000, false}, {tr("Its download"), deep + ".zip", 94000000, false},
+        {tr("A build log"), deep + ".log", 123456, false},   {tr("A shortcut"), deep + ".desktop", 312, false},
+        {tr("Its saved state"), deep + ".json", 151, false}, {tr("The copies of its saves"), deep, 41000000, true},
+        {tr("A save"), deep + ".sav", 5000, true},           {tr("A save"), deep + ".sav", 5000, true}};
     // The saves' row and the disk line, as a survey leaves them.
     a.copies = {"2026-12-30-235959-5f3a9c1", "2026-12-31-170500-5f3a9c1"};
     a.buildBytes = 2345678901, a.freeBytes = 412345678901;
     struct scene {
       screen scr;
       bool alsoSaves, removing, measured;
-    } scenes[] = {{screenStart, false, false, true},  {screenDone, false, false, true},
-                  {screenRemove, false, false, true}, {screenRemove, true, false, true},
+    } scenes[] = {{screenStart, false, false, true},   {screenDone, false, false, true},
+                  {screenRemove, false, false, true},  {screenRemove, true, false, true},
                   {screenRemove, false, false, false}, {screenWork, false, true, true},
                   {screenPutBack, false, false, true}};
     for (auto& sc : scenes) {
@@ -265,11 +279,14 @@ TEST(Fit, TheRemoveScreensFitInEveryLanguage) {
         v.step = 2, v.steps = 9;
       });
       if (sc.scr == screenDone)
-        a.launchers = {joinPath(a.repoDir(), "Tidewright Isles (corvane).sh"), joinPath(a.repoDir(), "Tidewright Harbours (corvane).sh"),
-                       joinPath(a.repoDir(), "Tidewright Bay (corvane).sh"), joinPath(a.repoDir(), "Tidewright Deep (corvane).sh")};
+        a.launchers = {joinPath(a.repoDir(), "Tidewright Isles (corvane).sh"),
+                       joinPath(a.repoDir(), "Tidewright Harbours (corvane).sh"),
+                       joinPath(a.repoDir(), "Tidewright Bay (corvane).sh"),
+                       joinPath(a.repoDir(), "Tidewright Deep (corvane).sh")};
       for (auto& notice : notices(a.m)) {
-        for (std::string m : {notice, std::string(tr("The build was removed.")), std::string(tr("Putting your saves back\u2026")),
-                              format(tr("Your saves of %s are back; the ones before are kept as a copy."), "2026-12-31 17:05")}) {
+        for (std::string m :
+             {notice, std::string(tr("The build was removed.")), std::string(tr("Putting your saves back\u2026")),
+              format(tr("Your saves of %s are back; the ones before are kept as a copy."), "2026-12-31 17:05")}) {
           a.msg = m;
           std::vector<ui::kit::placedText> placed;
           loop.kit.placed = &placed;
@@ -292,7 +309,7 @@ TEST(Fit, TheCheckSeesALabelTooWideAndATextUnderAButton) {
       {"Far too long a label", 40, 50, 200, 19, region{36, 40, 136, 80}},
       {"Tick what you \u2026 is faster.", 36, 150, 500, 17, {}},
       {"[4/11] Finding \u2026 only once)", 52, 300, 700, 15, {}},  // an output row: may be cut
-      {"A notice", 200, 160, 100, 17, {}},  // across the sentence above it
+      {"A notice", 200, 160, 100, 17, {}},                         // across the sentence above it
   };
   auto got = misfits(placed);
   ASSERT_EQ(got.size(), 4u);

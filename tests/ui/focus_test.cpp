@@ -27,14 +27,14 @@ TEST(focusMoves, nearestInADirection) {
     way d;
     size_t to;
   } rows[] = {
-      {3, way::right, 4},  {4, way::right, 5}, {5, way::right, 5},  // the row's end: stays
-      {5, way::left, 4},   {3, way::left, 3},
-      {3, way::down, 6},   {4, way::down, 7},  {7, way::up, 4},     // columns are kept
-      {6, way::down, 6},                                           // the last row: stays
-      {5, way::down, 8},                                           // a row's end goes straight down
-      {3, way::up, 1},     {4, way::up, 2},                         // up to the nearest tab
-      {0, way::right, 1},  {2, way::down, 3},  {1, way::down, 3},
-      {2, way::right, 4},                                          // past the row's end: down the way
+      {3, way::right, 4}, {4, way::right, 5}, {5, way::right, 5},  // the row's end: stays
+      {5, way::left, 4},  {3, way::left, 3},  {3, way::down, 6},
+      {4, way::down, 7},  {7, way::up, 4},  // columns are kept
+      {6, way::down, 6},                    // the last row: stays
+      {5, way::down, 8},                    // a row's end goes straight down
+      {3, way::up, 1},    {4, way::up, 2},  // up to the nearest tab
+      {0, way::right, 1}, {2, way::down, 3},  {1, way::down, 3},
+      {2, way::right, 4},  // past the row's end: down the way
   };
   for (auto& r : rows) EXPECT_EQ(nearest(rs, r.from, r.d), r.to) << r.from << " " << int(r.d);
 }

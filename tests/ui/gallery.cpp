@@ -31,7 +31,8 @@ std::string longText(int n) {
   return s;
 }
 
-void shoot(const std::string& dir, const std::string& name, bool big, const std::function<void(App&, stillWindow&, frameLoop&)>& set) {
+void shoot(const std::string& dir, const std::string& name, bool big,
+           const std::function<void(App&, stillWindow&, frameLoop&)>& set) {
   std::string tmp = dir + "/game";
   std::filesystem::create_directories(tmp);
   for (auto f : {"base.pak", "harbour.pak", "tiles.dat"}) std::ofstream(tmp + "/" + f) << "pak";
@@ -88,9 +89,12 @@ int main(int argc, char** argv) {
     shoot(dir, "choose", big, [&](App& a, stillWindow& w, frameLoop&) {
       int n = big ? 12 : 3;
       for (int i = 0; i < n; i++)
-        a.m.choices.push_back({"c" + std::to_string(i),
-                               big ? "High-resolution harbour textures and water " + std::to_string(i) : "Part " + std::to_string(i),
-                               i % 3 == 2 ? "" : big ? longText(1) : "A short note"});
+        a.m.choices.push_back(
+            {"c" + std::to_string(i),
+             big ? "High-resolution harbour textures and water " + std::to_string(i) : "Part " + std::to_string(i),
+             i % 3 == 2 ? ""
+             : big      ? longText(1)
+                        : "A short note"});
       a.st.picked = std::vector<std::string>{"c0", "c2"};
       a.scr = screenChoose;
       w.at = {400, 200};
@@ -101,21 +105,24 @@ int main(int argc, char** argv) {
       a.frame = 20;
       a.view.with([&](buildView& v) {
         v.step = big ? 7 : 0, v.steps = big ? 11 : 0;
-        v.stepText = big ? "Compiling the engine, the harbour tools, the editor and every one of the optional parts you ticked"
-                         : "Getting the corvane's source";
+        v.stepText =
+            big ? "Compiling the engine, the harbour tools, the editor and every one of the optional parts you ticked"
+                : "Getting the corvane's source";
         v.start = std::chrono::system_clock::now() - std::chrono::seconds(big ? 3725 : 4);
         v.lines.clear();
         for (int i = 0; i < (big ? 200 : 3); i++)
-          v.lines.push_back(big ? "[" + std::to_string(i) + "/200] Building CXX object engine/CMakeFiles/engine.dir/src/render/harbour_water_" + longText(1)
-                                : "Downloading tidewright-works/tidewright-native (5f3a9c1)");
+          v.lines.push_back(
+              big ? "[" + std::to_string(i) +
+                        "/200] Building CXX object engine/CMakeFiles/engine.dir/src/render/harbour_water_" + longText(1)
+                  : "Downloading tidewright-works/tidewright-native (5f3a9c1)");
       });
     });
     shoot(dir, "done", big, [&](App& a, stillWindow& w, frameLoop&) {
       a.scr = screenDone;
       a.launchers = {"/b/Tidewright (corvane).sh"};
       if (big)
-        a.launchers = {"/b/Tidewright Isles Complete Harbour Edition (corvane).sh", "/b/Editor.sh", "/b/Server (corvane).sh",
-                       "/b/a.sh", "/b/b.sh"};
+        a.launchers = {"/b/Tidewright Isles Complete Harbour Edition (corvane).sh", "/b/Editor.sh",
+                       "/b/Server (corvane).sh", "/b/a.sh", "/b/b.sh"};
       a.st.built = big ? "0123456789abcdef0123456789abcdef01234567" : a.commit;
       a.msg = big ? longText(2) : "";
       w.at = {200, 220};
@@ -125,7 +132,8 @@ int main(int argc, char** argv) {
       a.scr = screenDone;
       a.launchers = {"/b/Tidewright (corvane).sh", "/b/Tidewright editor.sh"};
       a.st.built = a.commit;
-      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(windowWidth * loop.kit.k), int(windowHeight * loop.kit.k));
+      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(windowWidth * loop.kit.k),
+                                                      int(windowHeight * loop.kit.k));
       cairo_t* cr = cairo_create(s);
       loop.draw(cr);
       w.pending = {{key::down, ""}, {key::up, ""}};
@@ -141,7 +149,8 @@ int main(int argc, char** argv) {
         v.reason = big ? longText(6) : "Setup stopped: the compiler could not be downloaded.";
         v.lines.clear();
         for (int i = 0; i < 30; i++)
-          v.lines.push_back(big ? "    error: harbour_water.cpp:" + std::to_string(i) + ": " + longText(1) : "line " + std::to_string(i));
+          v.lines.push_back(big ? "    error: harbour_water.cpp:" + std::to_string(i) + ": " + longText(1)
+                                : "line " + std::to_string(i));
       });
     });
     shoot(dir, "pick", big, [&](App& a, stillWindow& w, frameLoop&) {
@@ -164,7 +173,8 @@ int main(int argc, char** argv) {
   shoot(dir, "pick-tab", false, [&](App& a, stillWindow&, frameLoop&) {
     const char* plats[] = {"PC", "PC", "Console", "PC", "Handheld"};
     a.games.emplace();
-    for (int i = 0; i < 5; i++) a.games->push_back({"o/g" + std::to_string(i), "Project " + std::to_string(i), plats[i]});
+    for (int i = 0; i < 5; i++)
+      a.games->push_back({"o/g" + std::to_string(i), "Project " + std::to_string(i), plats[i]});
     a.isBuilt.assign(5, true);
     a.m = manifest{};
     a.accent = defaultAccent;

@@ -69,9 +69,7 @@ struct keysTest : screenTest {
     r->text(ref.cr, s, 36, 240, 13, fontRegular, dim);
     return sameBox(ref, 36, 243, kit.width(s, 13, fontRegular), 13);
   }
-  void threeLaunchers() {
-    a.launchers = {"/b/Tide (corvane).sh", "/b/Tide editor.sh", "/b/x.sh"};
-  }
+  void threeLaunchers() { a.launchers = {"/b/Tide (corvane).sh", "/b/Tide editor.sh", "/b/x.sh"}; }
   // Waits for the build task's end action and runs it, as the next tick would.
   bool ended() {
     for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
@@ -98,20 +96,24 @@ TEST_F(keysTest, tabWalksTheRegionsInDrawingOrderOnEveryScreen) {
     size_t first;  // the region focused at first
   } rows[] = {
       {"start", [&] { a.scr = screenStart; }, 2},
-      {"choose", [&] {
+      {"choose",
+       [&] {
          a.m.choices = {{"a", "A", ""}, {"b", "B", ""}, {"c", "C", ""}, {"d", "D", ""}};
          a.st.picked = std::vector<std::string>{"b"};
          a.scr = screenChoose;
-       }, 6},
+       },
+       6},
       {"work", [&] { a.scr = screenWork; }, 0},
       {"done", [&] { threeLaunchers(), a.scr = screenDone; }, 0},
       {"fail", [&] { a.logPath = home.path("build.log"), a.scr = screenFail; }, 2},
-      {"pick", [&] {
+      {"pick",
+       [&] {
          a.games.emplace();
          for (auto t : {"Tide", "Skerry", "Harbour", "Coast"}) a.games->push_back({"o/" + std::string(t), t, "PC"});
          a.isBuilt.assign(4, false);
          a.scr = screenPick;
-       }, 2},
+       },
+       2},
   };
   for (auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -140,8 +142,10 @@ TEST_F(keysTest, enterOnBuildStartsTheBuildAClickWouldAndEscapeNeverCancels) {
     a.scr = screenStart;
     draw();
     uint64_t before = a.buildNumber();
-    if (byKey) press(key::enter);
-    else pressButton("Build my corvane"), draw();
+    if (byKey)
+      press(key::enter);
+    else
+      pressButton("Build my corvane"), draw();
     EXPECT_EQ(a.scr, screenWork);
     EXPECT_EQ(a.buildNumber(), before + 1);
     EXPECT_TRUE(readText(a.logPath).starts_with("corvane installer: tidewright-works/tidewright-native at main,"));
@@ -189,7 +193,7 @@ TEST_F(keysTest, arrowsMoveOverTheChooseGrid) {
   ASSERT_EQ(focused(), 7u);  // the build button, after five cards, Back and the switch
   press(key::up);            // the card of its column, over the short second row
   EXPECT_EQ(focused(), 2u);
-  press(key::up);            // nothing above: stays
+  press(key::up);  // nothing above: stays
   EXPECT_EQ(focused(), 2u);
   press(key::left);
   EXPECT_EQ(focused(), 1u);
@@ -229,7 +233,12 @@ TEST_F(keysTest, pickerArrowsAndTypeAhead) {
   EXPECT_EQ(focused(), 2u);  // the tab nearest above: "Mac", the last
   press({{key::text, "s"}});
   EXPECT_EQ(focused(), 4u);
-  press({{key::text, "K"}, {key::text, "e"}, {key::text, "r"}, {key::text, "r"}, {key::text, "y"}, {key::space, ""},
+  press({{key::text, "K"},
+         {key::text, "e"},
+         {key::text, "r"},
+         {key::text, "r"},
+         {key::text, "y"},
+         {key::space, ""},
          {key::text, "d"}});
   EXPECT_EQ(focused(), 6u);  // a space within a second belongs to the title
   EXPECT_EQ(a.scr, screenPick);
@@ -273,8 +282,8 @@ TEST_F(keysTest, theRingShowsOnlyAfterAKeyAndAMousePressHidesIt) {
 
 TEST_F(keysTest, copyTakesTheHeaderAndTheLast200LinesWithHomeAsTilde) {
   std::string h = home.path("home");
-  std::string log = "corvane installer: o/tide at main, linux/amd64\ngame: " + h + "/games/tide\nbuilding in: " + h +
-                    "x/b\n";
+  std::string log =
+      "corvane installer: o/tide at main, linux/amd64\ngame: " + h + "/games/tide\nbuilding in: " + h + "x/b\n";
   for (int i = 1; i <= 300; i++) log += "line " + std::to_string(i) + " in " + h + "/b\n";
   log += "\n== exit code 1 after 3s\n";
   a.logPath = home.path("root/logs/tide.log");
@@ -303,8 +312,8 @@ TEST_F(keysTest, theEndOfABuildAsksForAttentionOnlyWhenLookedAway) {
     std::string shots;
     int flashes;
   } rows[] = {
-      {false, screenDone, "", 1}, {false, screenFail, "", 1}, {true, screenDone, "", 0},
-      {false, screenStart, "", 0},  // a cancel: the player did it
+      {false, screenDone, "", 1},      {false, screenFail, "", 1},
+      {true, screenDone, "", 0},       {false, screenStart, "", 0},  // a cancel: the player did it
       {false, screenDone, "shots", 0},
   };
   for (auto& r : rows) {
@@ -344,7 +353,7 @@ TEST_F(keysTest, aQuietSetupGetsTheStallNoticeAndOneLogLinePerStall) {
   struct row {
     const char* what;
     std::optional<std::chrono::seconds> quiet;  // since the last output; none: no new output
-    const char* shown;  // null: no notice
+    const char* shown;                          // null: no notice
   } rows[] = {
       {"just under the limit", 299s, nullptr},
       {"past it", 301s, "Seit 5 Minuten keine Ausgabe. Das Setup läuft noch."},
@@ -357,8 +366,10 @@ TEST_F(keysTest, aQuietSetupGetsTheStallNoticeAndOneLogLinePerStall) {
     quietFor(r.quiet);
     loop.update();
     draw();
-    if (r.shown) EXPECT_TRUE(showsNotice(r.shown));
-    else EXPECT_FALSE(showsNotice(five));
+    if (r.shown)
+      EXPECT_TRUE(showsNotice(r.shown));
+    else
+      EXPECT_FALSE(showsNotice(five));
   }
   a.stallAfter = 10min;  // a shorter or longer limit is the App's setting
   quietFor(599s);

@@ -42,7 +42,7 @@ TEST(progress, fillsAtLeastTwoPercentAndMayPassTheEnd) {
     int64_t step, steps;
     double want;
   } rows[] = {
-      {0, 0, 0.02}, {5, 0, 0.02}, {3, -1, 0.02}, {1, 11, 0.02}, {0, 11, 0.02},
+      {0, 0, 0.02},      {5, 0, 0.02},        {3, -1, 0.02}, {1, 11, 0.02},       {0, 11, 0.02},
       {2, 11, 1.0 / 11}, {11, 11, 10.0 / 11}, {12, 11, 1.0}, {13, 11, 12.0 / 11},
   };
   for (auto& r : rows) EXPECT_DOUBLE_EQ(progress(r.step, r.steps), r.want) << r.step << " of " << r.steps;
@@ -56,8 +56,9 @@ TEST(progress, sweepCrossesTheFillEveryThreeSeconds) {
       EXPECT_GT(sweepX(f, bw), sweepX(f - 1, bw)) << bw << " at " << f;  // rightwards every tick
       EXPECT_LT(sweepX(f, bw), margin + bw) << bw << " at " << f;        // never past the fill
     }
-    for (int64_t f : {0, 17, 45, 89}) EXPECT_DOUBLE_EQ(sweepX(f + 90 * 1000, bw), sweepX(f, bw)) << f;  // every 90 ticks
-    EXPECT_DOUBLE_EQ(sweepX(45, bw) - margin, bw / 2) << bw;  // at an even pace
+    for (int64_t f : {0, 17, 45, 89})
+      EXPECT_DOUBLE_EQ(sweepX(f + 90 * 1000, bw), sweepX(f, bw)) << f;  // every 90 ticks
+    EXPECT_DOUBLE_EQ(sweepX(45, bw) - margin, bw / 2) << bw;            // at an even pace
   }
 }
 
@@ -141,7 +142,7 @@ TEST(cells, gridsPackThreeColumns) {
     EXPECT_DOUBLE_EQ(g.at(0).x, margin);
     for (size_t i = 0; i < 30; i++) {
       cell c = g.at(i);
-      EXPECT_DOUBLE_EQ(c.x, g.at(i % 3).x) << i;  // its column
+      EXPECT_DOUBLE_EQ(c.x, g.at(i % 3).x) << i;      // its column
       EXPECT_DOUBLE_EQ(c.y, g.at(i - i % 3).y) << i;  // its row
       EXPECT_LE(c.x + g.w, contentRight) << i;
       if (i % 3) {

@@ -39,7 +39,10 @@ TEST_F(screenTest, outsideTextsOfMegabytesDrawInBoundedWork) {
       {"its note", [&](App& a) { a.m.note["default"] = big; }},
       {"its game's name", [&](App& a) { a.m.game.name = big; }},
       {"its game's files", [&](App& a) { a.m.game.files = {big}; }},
-      {"its choices", [&](App& a) { a.scr = screenChoose, a.m.choices = {{"a", big, big}, {"b", big, ""}}; }},
+      {"its choices",
+       [&](App& a) {
+         a.scr = screenChoose, a.m.choices = {{"a", big, big}, {"b", big, ""}};
+       }},
       {"the notice", [&](App& a) { a.msg = "Couldn't get X Port: " + big; }},
   };
   for (auto& r : rows) {

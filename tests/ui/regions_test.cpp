@@ -42,7 +42,8 @@ TEST_F(regionsTest, listsTheScreenAndItsButtonsWhereTheyAreDrawn) {
   EXPECT_TRUE(written().starts_with("screen start\n")) << written();
   // No game yet: the big button is drawn but takes no click, and the file says so.
   EXPECT_EQ(lineOf("Build my corvane"), entry("button", buttonAt("Build my corvane"), false, "Build my corvane"));
-  EXPECT_EQ(lineOf("Choose folder\u2026"), entry("button", buttonAt("Choose folder\u2026"), true, "Choose folder\u2026"));
+  EXPECT_EQ(lineOf("Choose folder\u2026"),
+            entry("button", buttonAt("Choose folder\u2026"), true, "Choose folder\u2026"));
 
   writeText(home.path("game/base.pak"), "pak");
   a.st.game = home.path("game");

@@ -28,7 +28,9 @@ struct removeScreen : screenTest {
     a.surveys = true;
   }
   // No survey's thread may outlive the record it reports to.
-  void TearDown() override { settle([&] { return !a.surveying; }); }
+  void TearDown() override {
+    settle([&] { return !a.surveying; });
+  }
   // Runs Update until the list or the removal's end has come back from aside.
   bool settle(const std::function<bool()>& done) {
     for (int i = 0; i < 3000; i++) {

@@ -117,7 +117,8 @@ struct screenTest : ::testing::Test {
   }
   // True when the frame shows text s at (x, y) over a plain area of colour under; the box
   // compared is w wide and one line high.
-  bool showsText(const std::string& s, double x, double y, double size, fontKind kind, colour ink, colour under, double w) {
+  bool showsText(const std::string& s, double x, double y, double size, fontKind kind, colour ink, colour under,
+                 double w) {
     canvas ref(kit.k);
     auto r = refKit(ref, under);
     r->text(ref.cr, s, x, y, size, kind, ink);
@@ -134,4 +135,6 @@ struct screenTest : ::testing::Test {
 inline bool overlap(double ax0, double ay0, double ax1, double ay1, const region& r) {
   return ax0 < r.x1 && r.x0 < ax1 && ay0 < r.y1 && r.y0 < ay1;
 }
-inline bool overlap(const ui::kit::placedText& t, const region& r) { return overlap(t.x, t.y, t.x + t.w, t.y + t.h, r); }
+inline bool overlap(const ui::kit::placedText& t, const region& r) {
+  return overlap(t.x, t.y, t.x + t.w, t.y + t.h, r);
+}

@@ -21,9 +21,8 @@ struct projectTest : screenTest {
     a.st.game = home.path("game");
   }
   void threeChoices() {
-    a.m.choices = {{"a", "Harbour maps", "The coast and its ports"},
-                   {"b", "Music", "The original score"},
-                   {"c", "Editor", ""}};
+    a.m.choices = {
+        {"a", "Harbour maps", "The coast and its ports"}, {"b", "Music", "The original score"}, {"c", "Editor", ""}};
   }
 };
 
@@ -49,7 +48,8 @@ TEST_F(projectTest, startWithoutTheGameDisablesTheBigButton) {
 TEST_F(projectTest, startHintOfManyFilesStaysClearOfTheButton) {
   a.m.game.files = {"base.pak", "harbour.pak|HARBOUR.PAK", "tiles.dat|tiles.bin", "sounds/music.bank"};
   draw();
-  auto hint = kit.wrap("Choose the folder it is installed in: the one with " + filesText(a.m) + ".", 14, fontRegular, 600);
+  auto hint =
+      kit.wrap("Choose the folder it is installed in: the one with " + filesText(a.m) + ".", 14, fontRegular, 600);
   ASSERT_GE(hint.size(), 2u);
   region choose = buttonAt("Choose folder\u2026");
   for (size_t i = 0; i < hint.size(); i++) {

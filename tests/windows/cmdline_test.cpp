@@ -34,9 +34,12 @@ echoed echo(const std::string& line) {
     size_t nl = r->out.find('\n', at);
     std::string l = r->out.substr(at, nl - at);
     at = nl == std::string::npos ? r->out.size() : nl + 1;
-    if (l.rfind("shell ", 0) == 0) e.shell.push_back(unhex(l.substr(6)));
-    else if (l.rfind("crt ", 0) == 0) e.crt.push_back(unhex(l.substr(4)));
-    else ADD_FAILURE() << "argv_echo printed " << l;
+    if (l.rfind("shell ", 0) == 0)
+      e.shell.push_back(unhex(l.substr(6)));
+    else if (l.rfind("crt ", 0) == 0)
+      e.crt.push_back(unhex(l.substr(4)));
+    else
+      ADD_FAILURE() << "argv_echo printed " << l;
   }
   return e;
 }

@@ -45,7 +45,8 @@ TEST(WindowsCommand, anExitCodeThatCannotBeReadIsAFailure) {
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   std::wstring line = L"\"" + widen(helperPath()) + L"\" exit 7 seven";
-  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi));
+  ASSERT_TRUE(
+      CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi));
   CloseHandle(pi.hThread);
   HANDLE waitOnly = nullptr;
   ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), pi.hProcess, GetCurrentProcess(), &waitOnly, SYNCHRONIZE, FALSE, 0));

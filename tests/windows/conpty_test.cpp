@@ -58,8 +58,8 @@ bool consoleGivesOutput() {
   return gives;
 }
 
-#define SKIP_WITHOUT_CONSOLE_OUTPUT()                                                                   \
-  if (!consoleGivesOutput())                                                                         \
+#define SKIP_WITHOUT_CONSOLE_OUTPUT() \
+  if (!consoleGivesOutput())          \
   GTEST_SKIP() << "the system's pseudo console passes no output on (a probe child's line never came)"
 
 TEST(WindowsConsole, outputArrives) {

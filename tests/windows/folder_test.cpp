@@ -65,10 +65,12 @@ TEST(WindowsFolderDialog, TheShellsPickerOpensAndIsCancelled) {
   const std::string title = "The folder Zo\u00eb files is installed in";
   auto answer = std::async(std::launch::async, [&] { return shellFolderPicker(title); });
   shown s{widen(title)};
-  ASSERT_TRUE(wintest::within(std::chrono::seconds(20), [&] {
-    EnumWindows(findPicker, reinterpret_cast<LPARAM>(&s));
-    return s.found != nullptr;
-  })) << "no picker titled " << title << " came up";
+  ASSERT_TRUE(wintest::within(std::chrono::seconds(20),
+                              [&] {
+                                EnumWindows(findPicker, reinterpret_cast<LPARAM>(&s));
+                                return s.found != nullptr;
+                              }))
+      << "no picker titled " << title << " came up";
   PostMessageW(s.found, WM_COMMAND, IDCANCEL, 0);
   ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_EQ(answer.get(), "");

@@ -87,10 +87,14 @@ int wmain(int argc, wchar_t** argv) {
       if (!h || h == INVALID_HANDLE_VALUE) return "none";
       if (GetConsoleMode(h, &mode)) return "console";
       switch (GetFileType(h)) {
-        case FILE_TYPE_PIPE: return "pipe";
-        case FILE_TYPE_CHAR: return "char";
-        case FILE_TYPE_DISK: return "disk";
-        default: return "none";
+        case FILE_TYPE_PIPE:
+          return "pipe";
+        case FILE_TYPE_CHAR:
+          return "char";
+        case FILE_TYPE_DISK:
+          return "disk";
+        default:
+          return "none";
       }
     };
     char line[200];
@@ -117,8 +121,7 @@ int wmain(int argc, wchar_t** argv) {
   if ((mode == L"tree" || mode == L"escape") && argc > 4) {
     DWORD sleeper = startSleeper(argv[3], argv[4], mode == L"escape" ? CREATE_BREAKAWAY_FROM_JOB : 0);
     if (!sleeper) return 3;
-    if (!writeFile(argv[2], std::to_string(GetCurrentProcessId()) + " " + std::to_string(sleeper) + "\n"))
-      return 4;
+    if (!writeFile(argv[2], std::to_string(GetCurrentProcessId()) + " " + std::to_string(sleeper) + "\n")) return 4;
     put(out, "tree ready\r\n");
     Sleep(INFINITE);
   }

@@ -54,18 +54,18 @@ TEST_F(registry, valuesAsTheReferenceNamesThem) {
       {ref + "Path", "C:\\Games\\Röm Game"},
       {ref + "Long", narrow(longPath)},
       {ref + "Bare", "C:\\No Terminator"},
-      {ref + "Embedded", "C:\\First"},               // up to the first NUL
-      {ref + "Expand", "%ProgramFiles%\\Game"},       // left unexpanded
-      {ref, "the default value"},                    // no value name: the key's default
-      {ref + "path", "C:\\Games\\Röm Game"},          // value names ignore case, as Windows does
+      {ref + "Embedded", "C:\\First"},           // up to the first NUL
+      {ref + "Expand", "%ProgramFiles%\\Game"},  // left unexpanded
+      {ref, "the default value"},                // no value name: the key's default
+      {ref + "path", "C:\\Games\\Röm Game"},     // value names ignore case, as Windows does
       {ref + "Empty", ""},
-      {ref + "Number", ""},                          // not a string
+      {ref + "Number", ""},  // not a string
       {ref + "Multi", ""},
       {ref + "Binary", ""},
       {ref + "Missing", ""},
       {ref + "NoSuchKey\\Path", ""},
-      {"HKXX\\" + narrow(sub) + "\\Path", ""},       // no such root
-      {"hkcu\\" + narrow(sub) + "\\Path", ""},       // roots are written exactly
+      {"HKXX\\" + narrow(sub) + "\\Path", ""},  // no such root
+      {"hkcu\\" + narrow(sub) + "\\Path", ""},  // roots are written exactly
       {"HKEY_CURRENT_USER\\" + narrow(sub) + "\\Path", ""},
       {"Path", ""},
   };

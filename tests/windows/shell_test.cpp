@@ -94,7 +94,8 @@ struct desktopFolder {
                           &size) == ERROR_SUCCESS;
     if (hadOld) {
       old.resize(size);
-      RegGetValueW(HKEY_CURRENT_USER, kShellFolders, L"Desktop", RRF_RT_ANY | RRF_NOEXPAND, &oldType, old.data(), &size);
+      RegGetValueW(HKEY_CURRENT_USER, kShellFolders, L"Desktop", RRF_RT_ANY | RRF_NOEXPAND, &oldType, old.data(),
+                   &size);
     }
     std::wstring p = temp.dir.wstring();
     moved = RegSetKeyValueW(HKEY_CURRENT_USER, kShellFolders, L"Desktop", REG_SZ, p.c_str(),
@@ -104,7 +105,8 @@ struct desktopFolder {
     std::error_code ec;
     for (const auto& m : made) std::filesystem::remove(m, ec);
     if (moved && hadOld)
-      RegSetKeyValueW(HKEY_CURRENT_USER, kShellFolders, L"Desktop", oldType, old.data(), static_cast<DWORD>(old.size()));
+      RegSetKeyValueW(HKEY_CURRENT_USER, kShellFolders, L"Desktop", oldType, old.data(),
+                      static_cast<DWORD>(old.size()));
     else if (moved)
       RegDeleteKeyValueW(HKEY_CURRENT_USER, kShellFolders, L"Desktop");
   }

@@ -22,8 +22,10 @@ struct activeProcess {
   bool had = RegGetValueW(HKEY_CURRENT_USER, kActive, L"pid", RRF_RT_REG_DWORD, nullptr, &old, &size) == ERROR_SUCCESS;
   void set(DWORD pid) { RegSetKeyValueW(HKEY_CURRENT_USER, kActive, L"pid", REG_DWORD, &pid, sizeof pid); }
   ~activeProcess() {
-    if (had) set(old);
-    else RegDeleteKeyValueW(HKEY_CURRENT_USER, kActive, L"pid");
+    if (had)
+      set(old);
+    else
+      RegDeleteKeyValueW(HKEY_CURRENT_USER, kActive, L"pid");
   }
 };
 

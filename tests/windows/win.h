@@ -62,7 +62,8 @@ inline std::optional<ran> runLine(const std::wstring& app, const std::wstring& l
   PROCESS_INFORMATION pi{};
   std::vector<wchar_t> cmd(line.begin(), line.end());
   cmd.push_back(L'\0');
-  BOOL ok = CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
+  BOOL ok =
+      CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
   CloseHandle(w);
   if (!ok) {
     CloseHandle(r);

@@ -69,8 +69,8 @@ void loadConfig(standin::server& s, const std::string& file, std::string& host, 
     for (auto& [tag, m] : tags.items()) s.manifest(repo, tag, content(m, base));
   for (auto& [path, f] : section(j, "faults").items())
     s.fail(path, {f.value("status", 0), f.value("cut", -1LL), f.value("stall", -1LL), f.value("endless", false),
-                  f.value("cutAt", -1.0),
-                  f.value("times", -1), f.value("limitReset", -1LL), nullptr, f.value("announce", 0ULL)});
+                  f.value("cutAt", -1.0), f.value("times", -1), f.value("limitReset", -1LL), nullptr,
+                  f.value("announce", 0ULL)});
 }
 }  // namespace
 
@@ -90,13 +90,20 @@ int main(int argc, char** argv) {
       return 2;
     }
     std::string v = argv[++i], a, b;
-    if (flag == "-host") host = v;
-    else if (flag == "-port") port = std::atoi(v.c_str());
-    else if (flag == "-config") loadConfig(s, v, host, port);
-    else if (flag == "-repo" && split2(v, '=', a, b)) s.repo(a, b);
-    else if (flag == "-zip" && split2(v, '=', a, b)) s.zip(a, b);
-    else if (flag == "-releases" && split2(v, '=', a, b)) s.releases(a, readOrDie(b));
-    else if (flag == "-fail" && split2(v, '=', a, b)) s.fail(a, {std::atoi(b.c_str()), -1, -1});
+    if (flag == "-host")
+      host = v;
+    else if (flag == "-port")
+      port = std::atoi(v.c_str());
+    else if (flag == "-config")
+      loadConfig(s, v, host, port);
+    else if (flag == "-repo" && split2(v, '=', a, b))
+      s.repo(a, b);
+    else if (flag == "-zip" && split2(v, '=', a, b))
+      s.zip(a, b);
+    else if (flag == "-releases" && split2(v, '=', a, b))
+      s.releases(a, readOrDie(b));
+    else if (flag == "-fail" && split2(v, '=', a, b))
+      s.fail(a, {std::atoi(b.c_str()), -1, -1});
     else if (flag == "-manifest" && split2(v, '=', a, b)) {
       std::string repo, tag;
       if (!split2(a, '@', repo, tag)) {

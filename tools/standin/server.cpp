@@ -76,17 +76,18 @@ struct server::impl {
   // A body of no announced length that never ends: `first`, then `fill` for ever (zeros
   // when empty), until the client hangs up or the stand-in stops.
   void endlessBody(httplib::Response& res, const char* type, std::string first, char fill = '\0') {
-    res.set_chunked_content_provider(type, [this, first = std::move(first), fill](size_t, httplib::DataSink& sink) mutable {
-      static const std::string zeros(1 << 16, '\0'), blanks(1 << 16, ' ');
-      {
-        std::lock_guard lk(mu);
-        if (stopping) return false;
-      }
-      if (!first.empty() && !sink.write(first.data(), first.size())) return false;
-      first.clear();
-      const std::string& more = fill == ' ' ? blanks : zeros;
-      return sink.write(more.data(), more.size());
-    });
+    res.set_chunked_content_provider(type,
+                                     [this, first = std::move(first), fill](size_t, httplib::DataSink& sink) mutable {
+                                       static const std::string zeros(1 << 16, '\0'), blanks(1 << 16, ' ');
+                                       {
+                                         std::lock_guard lk(mu);
+                                         if (stopping) return false;
+                                       }
+                                       if (!first.empty() && !sink.write(first.data(), first.size())) return false;
+                                       first.clear();
+                                       const std::string& more = fill == ' ' ? blanks : zeros;
+                                       return sink.write(more.data(), more.size());
+                                     });
   }
 
   // A text body with an ETag of its bytes; 304 when the request already holds it.
@@ -174,8 +175,10 @@ void server::impl::routes() {
     std::string folder, ready, file;
     {
       std::lock_guard lk(mu);
-      if (auto it = zips.find(repo); it != zips.end()) ready = it->second;
-      else if (auto it2 = folders.find(repo); it2 != folders.end()) folder = it2->second;
+      if (auto it = zips.find(repo); it != zips.end())
+        ready = it->second;
+      else if (auto it2 = folders.find(repo); it2 != folders.end())
+        folder = it2->second;
       file = joinPath(tmpDir, format("archive-%d.zip", ++serial));
     }
     if (!ready.empty()) return serveBytes(ready, false, f, req, res);
@@ -215,18 +218,19 @@ void server::impl::routes() {
     serveText(req, res, body, "application/json; charset=utf-8");
   });
 
-  http.Get(R"(^/([^/]+)/([^/]+)/(.+)/launcher/launcher\.json$)", [this](const httplib::Request& req, httplib::Response& res) {
-    if (faulted(req, res)) return;
-    std::string repo = req.matches[1].str() + "/" + req.matches[2].str();
-    std::lock_guard lk(mu);
-    auto it = manifests.find({repo, req.matches[3].str()});
-    if (it == manifests.end()) {
-      res.status = 404;
-      res.set_content("404: Not Found", "text/plain");
-      return;
-    }
-    serveText(req, res, it->second, "text/plain; charset=utf-8");
-  });
+  http.Get(R"(^/([^/]+)/([^/]+)/(.+)/launcher/launcher\.json$)",
+           [this](const httplib::Request& req, httplib::Response& res) {
+             if (faulted(req, res)) return;
+             std::string repo = req.matches[1].str() + "/" + req.matches[2].str();
+             std::lock_guard lk(mu);
+             auto it = manifests.find({repo, req.matches[3].str()});
+             if (it == manifests.end()) {
+               res.status = 404;
+               res.set_content("404: Not Found", "text/plain");
+               return;
+             }
+             serveText(req, res, it->second, "text/plain; charset=utf-8");
+           });
 }
 
 // Streams a file from disk in pieces, applying a cut or a stall (at offsets of the whole
@@ -241,7 +245,7 @@ void server::impl::serveBytes(const std::string& file, bool made, std::optional<
   }
   std::fseek(in, 0, SEEK_END);
   long long size = std::ftell(in);
-  struct stat sb{};
+  struct stat sb {};
   ::fstat(::fileno(in), &sb);
   if (f && f->endless) {
     std::fclose(in);
@@ -249,8 +253,10 @@ void server::impl::serveBytes(const std::string& file, bool made, std::optional<
     return endlessBody(res, "application/zip", "");
   }
   std::string tag = format("\"%lld-%lld\"", size, (long long)sb.st_mtim.tv_nsec + sb.st_mtime * 1000000000LL);
-  if (made) tag = "W/\"" + baseName(file) + "\"";
-  else if (weak) tag = "W/" + tag;
+  if (made)
+    tag = "W/\"" + baseName(file) + "\"";
+  else if (weak)
+    tag = "W/" + tag;
   res.set_header("ETag", tag);
   // Ranges are ours to answer: httplib's own handling knows nothing of If-Range.
   const_cast<httplib::Request&>(req).ranges.clear();
@@ -315,8 +321,10 @@ Result<int> server::start(const std::string& host, int port) {
   std::lock_guard life(d->life);
   if (d->loop.joinable()) return std::unexpected(Error("the stand-in is listening already"));
   d->host = host;
-  if (port == 0) port = d->http.bind_to_any_port(host);
-  else if (!d->http.bind_to_port(host, port)) port = -1;
+  if (port == 0)
+    port = d->http.bind_to_any_port(host);
+  else if (!d->http.bind_to_port(host, port))
+    port = -1;
   if (port <= 0) return std::unexpected(Error(format("cannot listen on %s", host.c_str())));
   d->port = port;
   {

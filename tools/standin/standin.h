@@ -24,8 +24,8 @@ struct fault {
   // Answer 200 with a body of no announced length that never ends: "[" and blanks for a
   // release list or a manifest, zeros for an archive.
   bool endless = false;
-  double cutAt = -1;     // like cut, at this fraction of the body (0.4: 40 %)
-  int times = -1;        // the fault meets this many requests, then the path answers as usual
+  double cutAt = -1;  // like cut, at this fraction of the body (0.4: 40 %)
+  int times = -1;     // the fault meets this many requests, then the path answers as usual
   // GitHub's answer past its limit: 403 with x-ratelimit-remaining 0 and this reset time
   // (seconds since 1970, UTC).
   long long limitReset = -1;

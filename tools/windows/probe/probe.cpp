@@ -131,7 +131,8 @@ TEST(Curl, SchannelAndATransfer) {
   std::string path = tempDir() + "corvane-probe-curl.txt";
   { std::ofstream(path, std::ios::binary) << "fetched through libcurl"; }
   std::string url = "file:///" + path, body;
-  for (char& c : url) if (c == '\\') c = '/';
+  for (char& c : url)
+    if (c == '\\') c = '/';
   CURL* h = curl_easy_init();
   ASSERT_NE(h, nullptr);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
@@ -196,7 +197,8 @@ TEST(Sdl, Window) {
   SDL_SetMainReady();
   ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
   EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "windows");
-  SDL_Window* win = SDL_CreateWindow("probe", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 320, 200, SDL_WINDOW_HIDDEN);
+  SDL_Window* win =
+      SDL_CreateWindow("probe", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 320, 200, SDL_WINDOW_HIDDEN);
   ASSERT_NE(win, nullptr) << SDL_GetError();
   SDL_Surface* s = SDL_GetWindowSurface(win);
   ASSERT_NE(s, nullptr) << SDL_GetError();
@@ -272,8 +274,10 @@ TEST(Resources, Manifest) {
   using getContext = DPI_AWARENESS_CONTEXT(WINAPI*)();
   using getAwareness = DPI_AWARENESS(WINAPI*)(DPI_AWARENESS_CONTEXT);
   HMODULE user32 = GetModuleHandleW(L"user32.dll");
-  auto ctx = reinterpret_cast<getContext>(reinterpret_cast<void*>(GetProcAddress(user32, "GetThreadDpiAwarenessContext")));
-  auto aw = reinterpret_cast<getAwareness>(reinterpret_cast<void*>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
+  auto ctx =
+      reinterpret_cast<getContext>(reinterpret_cast<void*>(GetProcAddress(user32, "GetThreadDpiAwarenessContext")));
+  auto aw = reinterpret_cast<getAwareness>(
+      reinterpret_cast<void*>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
   ASSERT_TRUE(ctx && aw);
   EXPECT_EQ(aw(ctx()), DPI_AWARENESS_PER_MONITOR_AWARE);
 
