@@ -90,8 +90,9 @@ class buildRun {
   std::unique_ptr<term::Proc> setup_;  // the running setup, once started
 };
 
-// Starts the next build of `a` (its number one past the view's) on `work`, begun `now`: the view replaced whole by a
-// fresh one, which lends the log to the frame for the stall line and the window's close.
+// Starts the next build of `a` (its number one past the view's) on `work`, begun `now`: the
+// view replaced whole by a fresh one, which lends the log to the frame for the stall line and
+// the window's close.
 std::shared_ptr<buildRun> beginRun(App& a, plan work, ownedLog log, std::string logPath, clock_time now);
 
 // Held by whatever writes into the source folders (a build's downloads, a removal), so a
