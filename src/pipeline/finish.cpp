@@ -149,10 +149,12 @@ void App::endLogAtClose() {
     if (!v.runLog) return;
     // As a cancel would: the setup's tree is gone, and the run will not reach its end.
     if (v.runBound && !v.runBound->end(v.runLog)) return;
-    std::string last = format("\n== exit code -2 after %s\n", durationText(secondsSince(v.start)).c_str());
+    std::string last = format("\n== exit code %lld after %s\n", static_cast<long long>(kCancelled),
+                              durationText(secondsSince(v.start)).c_str());
     std::fwrite(last.data(), 1, last.size(), v.runLog);
     std::fflush(v.runLog);
-    note("setup exit -2: the window was closed during the build (its output: %s)", logPath.c_str());
+    note("setup exit %lld: the window was closed during the build (its output: %s)", static_cast<long long>(kCancelled),
+         logPath.c_str());
     v.runLog = nullptr;
     v.runBound = nullptr;
   });
