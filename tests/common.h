@@ -1,6 +1,6 @@
 // Shared test fixtures that need no App, for the tests of every layer: a temporary home
 // (HOME and XDG_CONFIG_HOME point into it, so no test touches the real folders), whole files
-// as text, and whether a process still runs.
+// as text, whether a process still runs, and how many descriptors this one holds.
 #pragma once
 #include <fcntl.h>
 #include <unistd.h>
@@ -70,4 +70,16 @@ inline bool alive(int pid) {
   auto close = s.rfind(')');
   return close != std::string::npos && close + 2 < s.size() && s[close + 2] != 'Z';
 }
+
+#if defined(__linux__)
+// How many descriptors this process holds now, its listing's own left out: a test compares
+// the count before and after what must leave none open.
+inline int openDescriptors() {
+  int n = 0;
+  for (auto it = std::filesystem::directory_iterator("/proc/self/fd"); it != std::filesystem::directory_iterator();
+       ++it)
+    ++n;
+  return n - 1;
+}
+#endif
 #endif

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "base/file.h"
 #include "base/text.h"
 
 namespace {
@@ -14,11 +15,10 @@ namespace {
 // A /proc map read whole, up to a few MB (a process with that many mappings names no more).
 std::string readMaps(const std::string& path) {
   std::string out;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return out;
+  unique_fd fd(openFile(path, O_RDONLY, 0));
+  if (!fd) return out;
   char buf[65536];
-  for (ssize_t r; out.size() < (8u << 20) && (r = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, size_t(r));
-  ::close(fd);
+  for (ssize_t r; out.size() < (8u << 20) && (r = ::read(fd.get(), buf, sizeof buf)) > 0;) out.append(buf, size_t(r));
   return out;
 }
 

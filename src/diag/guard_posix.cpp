@@ -113,6 +113,8 @@ void onCrash(int sig) {
   sigaction(SIGPIPE, &ign, nullptr);  // a reporter that dies early must not end us silently
 
   bool reported = false;
+  // Raw descriptors on purpose, as in a child after fork: a handler after a fault makes only
+  // async-signal-safe calls, and the vfork child shares this frame.
   int fds[2];
   if (selfExe[0] && ::pipe(fds) == 0) {
     char* argv[] = {selfExe, reportFlag, language, num, pid, nullptr};

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/handle.h"
 #include "base/text.h"
 #include "base/thread.h"
 #include "base/wide.h"
@@ -88,6 +89,7 @@ struct crashBlock {
   CONTEXT context;
 };
 alignas(16) crashBlock block;
+// Kept open for the process's life and never closed: the filter may need them until its end.
 HANDLE crashEvent, watcher;
 LONG crashing;
 
@@ -115,28 +117,28 @@ LONG WINAPI onCrash(EXCEPTION_POINTERS* ep) {
 // needs are the only inheritable ones this early in start-up.
 void startWatcher(const std::string& lang) {
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  crashEvent = CreateEventW(&sa, FALSE, FALSE, nullptr);
-  HANDLE self = nullptr;
-  if (!crashEvent || !DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self,
-                                      SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, TRUE, 0))
+  unique_handle event(CreateEventW(&sa, FALSE, FALSE, nullptr));
+  unique_handle self;
+  if (!event || !DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), self.put(),
+                                 SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, TRUE, 0))
     return;
   wchar_t exe[MAX_PATH];
   DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH);
   std::wstring line =
       L"\"" + std::wstring(exe, n) + L"\" " + widen(reportFlag) + L" \"" + widen(lang) + L"\" " +
-      widen(format("%llu %llu %llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(crashEvent)),
-                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(self)),
+      widen(format("%llu %llu %llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(event.get())),
+                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(self.get())),
                    static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(&block))));
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (n > 0 && n < MAX_PATH &&
-      CreateProcessW(exe, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
-    CloseHandle(pi.hThread);
-    watcher = pi.hProcess;
-  }
-  CloseHandle(self);
-  SetHandleInformation(crashEvent, HANDLE_FLAG_INHERIT, 0);  // later children need it not
+  if (n == 0 || n >= MAX_PATH ||
+      !CreateProcessW(exe, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
+    return;                          // no watcher: the event goes too, and a crash is reported in place
+  unique_handle thread(pi.hThread);  // unused: the filter waits on the process
+  watcher = pi.hProcess;
+  SetHandleInformation(event.get(), HANDLE_FLAG_INHERIT, 0);  // later children need it not
+  crashEvent = event.release();
 }
 
 void onTerminate() {
@@ -169,8 +171,8 @@ void reportCrash(const std::vector<std::string>& args) {
   static crashBlock b;
   SIZE_T got = 0;
   if (!ReadProcessMemory(process, at, &b, sizeof b, &got) || got != sizeof b) std::_Exit(1);
-  HANDLE thread = OpenThread(THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE, b.thread);
-  panic(crashText(b.record), stackText(process, thread, b.context));
+  unique_handle thread(OpenThread(THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE, b.thread));
+  panic(crashText(b.record), stackText(process, thread.get(), b.context));
 }
 
 void installGuard(const std::string& lang) {

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "base/file.h"
 #include "base/fs.h"
 #include "base/lang.h"
 #include "base/portable.h"
@@ -51,12 +52,11 @@ std::string rfc3339Now() {
 }
 
 static void noteText(const std::string& text) {
-  int fd = openAppend(logPath(), 0644);  // a FIFO or a device there loses the entry
-  if (fd < 0) return;
+  unique_fd fd(openAppend(logPath(), 0644));  // a FIFO or a device there loses the entry
+  if (!fd) return;
   std::string entry = rfc3339Now() + " " + text + "\n";
-  ssize_t n = ::write(fd, entry.data(), entry.size());
+  ssize_t n = ::write(fd.get(), entry.data(), entry.size());
   (void)n;
-  ::close(fd);
 }
 
 void note(const char* fmt, ...) {

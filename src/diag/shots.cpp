@@ -3,8 +3,8 @@
 #include "diag/shots.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
+#include "base/file.h"
 #include "base/fs.h"
 #include "base/manifest.h"
 #include "base/text.h"
@@ -48,8 +48,7 @@ std::string sampleSteamGame(const manifest& m) {
   for (auto& e : m.game.files) {
     std::string n = e.substr(0, e.find('|'));
     n = replaceAll(replaceAll(n, "*", "game"), "?", "x");
-    int fd = openFile(joinPath(dir, n), O_WRONLY | O_CREAT, 0644);
-    if (fd >= 0) ::close(fd);
+    (void)unique_fd(openFile(joinPath(dir, n), O_WRONLY | O_CREAT, 0644));  // made, and closed at once
   }
   return dir;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "base/fs.h"
@@ -20,6 +21,7 @@
 // after windows.h, which it needs
 #include <shellapi.h>
 
+#include "base/handle.h"
 #include "base/wide.h"
 #include "term/end_windows.h"
 #else
@@ -151,8 +153,8 @@ std::string pickLauncher(const std::vector<std::string>& launchers, const std::s
 #if defined(_WIN32)
 // ShellExecuteExW opens the file by its type as cmd's start would (a .cmd gets its own
 // console, a .lnk is followed) without a command line that cmd parses again. The process's
-// handle, or null when the shell handed the file to a program already running.
-static Result<HANDLE> openByType(const std::string& path, const std::string& dir) {
+// handle, or none when the shell handed the file to a program already running.
+static Result<unique_handle> openByType(const std::string& path, const std::string& dir) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   std::wstring file = widen(path), folder = widen(dir);
   SHELLEXECUTEINFOW sei{};
@@ -163,7 +165,7 @@ static Result<HANDLE> openByType(const std::string& path, const std::string& dir
   sei.lpDirectory = folder.c_str();
   sei.nShow = SW_SHOWNORMAL;
   if (!ShellExecuteExW(&sei)) return fail(winError(GetLastError()));
-  return sei.hProcess;
+  return unique_handle(sei.hProcess);
 }
 #else
 // The launcher as a path /bin/sh can run, or why not: /bin/sh starts whatever it is given
@@ -182,9 +184,9 @@ Result<int> playInPlace(const std::string& path, const std::string& dir) {
   auto h = openByType(path, dir);
   if (!h) return fail(h.error());
   if (!*h) return 0;
-  long long status = term::endStatus(*h);
+  long long status = term::endStatus(h->get());
   DWORD err = GetLastError();
-  CloseHandle(*h);
+  h->reset();
   if (status == term::kNoStatus) return fail(winError(err, "waiting for " + path + ": "));  // never exit 0
   return int(status);
 #else
@@ -201,12 +203,12 @@ Status startLauncher(const std::string& path) {
 #if defined(_WIN32)
   auto opened = openByType(path, dirName(path));
   if (!opened) return fail(opened.error());
-  if (HANDLE h = *opened) {
-    auto waited = startDetached([h] {
-      WaitForSingleObject(h, INFINITE);
-      CloseHandle(h);
-    });
-    if (!waited) CloseHandle(h);  // the game runs on; only the wait is given up
+  if (*opened) {
+    // Shared, since a std::function is copied: whichever copy goes last closes it, the
+    // thread's after the game ended, or the refused start's at once (the game runs on; only
+    // the wait is given up).
+    auto game = std::make_shared<unique_handle>(std::move(*opened));
+    (void)startDetached([game] { WaitForSingleObject(game->get(), INFINITE); });
   }
   return {};
 #else

@@ -17,6 +17,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include "base/handle.h"
 #else
 #include <signal.h>
 #endif
@@ -196,20 +198,16 @@ std::vector<std::string> steamAccounts(const std::vector<std::string>& roots) {
 
 bool steamRunning() {
 #if defined(_WIN32)
-  HKEY key;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Valve\\Steam\\ActiveProcess", 0, KEY_QUERY_VALUE, &key) !=
-      ERROR_SUCCESS)
+  // RegGetValueW opens and closes the key itself; any type but a DWORD is refused.
+  DWORD pid = 0, size = sizeof pid;
+  if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Valve\\Steam\\ActiveProcess", L"pid", RRF_RT_REG_DWORD, nullptr, &pid,
+                   &size) != ERROR_SUCCESS ||
+      pid == 0)
     return false;
-  DWORD pid = 0, size = sizeof pid, type = 0;
-  LONG r = RegQueryValueExW(key, L"pid", nullptr, &type, reinterpret_cast<BYTE*>(&pid), &size);
-  RegCloseKey(key);
-  if (r != ERROR_SUCCESS || type != REG_DWORD || pid == 0) return false;
   // Steam leaves the value behind when it is ended from outside.
-  HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  unique_handle h(OpenProcess(SYNCHRONIZE, FALSE, pid));
   if (!h) return GetLastError() == ERROR_ACCESS_DENIED;
-  bool alive = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
-  CloseHandle(h);
-  return alive;
+  return WaitForSingleObject(h.get(), 0) == WAIT_TIMEOUT;
 #else
   for (const char* rel : {".steam/steam.pid", ".var/app/com.valvesoftware.Steam/.steam/steam.pid"}) {
     auto text = readFile(joinPath(home(), rel), 64);

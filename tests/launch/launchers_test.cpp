@@ -3,7 +3,14 @@
 // which starts the launcher in its own folder or says why it could not.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#endif
+
 #include <filesystem>
+#include <set>
 
 #include "base/fs.h"
 #include "launch/launchers.h"
@@ -159,6 +166,59 @@ TEST_F(playing, FailureToStartIsSaid) {
         std::string::npos);
     EXPECT_EQ(a.scr, screenDone);
   }
+}
+
+// The limit on descriptor numbers that leaves room for exactly `room` more: the number of
+// the free one after them (the held ones may leave gaps).
+static rlim_t limitLeaving(int room) {
+  std::set<int> held;
+  DIR* d = ::opendir("/proc/self/fd");
+  while (dirent* e = ::readdir(d))
+    if (e->d_name[0] != '.') held.insert(std::atoi(e->d_name));
+  held.erase(::dirfd(d));
+  ::closedir(d);
+  for (int n = 0, free = 0;; n++)
+    if (!held.count(n) && free++ == room) return rlim_t(n);
+}
+
+// However a start fails, it leaves no descriptor open: the launcher missing, a folder, a FIFO
+// (never opened, so never waited on), a dangling link; and descriptors running out at each
+// step of a start, one more allowed each time until it succeeds (the report pipe refused,
+// then the child's /dev/null, which fails after the pipe was made).
+TEST_F(playing, AFailedStartLeavesNoDescriptorOpen) {
+  std::string dir = h.path("root/proj");
+  writeText(dir + "/Play.sh", "exit 0\n");
+  fs::create_directories(dir + "/Folder.sh");
+  ASSERT_EQ(::mkfifo((dir + "/Pipe.sh").c_str(), 0644), 0);
+  fs::create_symlink(dir + "/nowhere", dir + "/Broken.sh");
+  for (const char* name : {"Gone.sh", "Folder.sh", "Pipe.sh", "Broken.sh"}) {
+    int before = openDescriptors();
+    EXPECT_FALSE(startLauncher(dir + "/" + name)) << name;
+    EXPECT_EQ(openDescriptors(), before) << name;
+  }
+
+  rlimit was{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
+  std::vector<std::string> refused;
+  bool started = false;
+  for (int room = 0; room < 32 && !started; room++) {
+    int before = openDescriptors();
+    rlimit low = was;
+    low.rlim_cur = limitLeaving(room);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    Status st = startLauncher(dir + "/Play.sh");
+    ::setrlimit(RLIMIT_NOFILE, &was);
+    EXPECT_EQ(openDescriptors(), before) << "with room for " << room << " more: " << (st ? "started" : st.error().text);
+    if (st)
+      started = true;
+    else
+      refused.push_back(st.error().text);
+  }
+  EXPECT_TRUE(started);
+  ASSERT_GE(refused.size(), 2u);
+  EXPECT_EQ(refused.front(), "pipe: Too many open files");
+  EXPECT_NE(refused.back().find("Too many open files"), std::string::npos) << refused.back();
+  EXPECT_NE(refused.back(), refused.front()) << "only the pipe was refused: the child never ran short";
 }
 
 // A launcher named relative to the working folder is started by its full path, from its own

@@ -33,15 +33,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using clk = std::chrono::steady_clock;
 
-int openFds() {
-  int n = 0;
-  DIR* d = opendir("/proc/self/fd");
-  while (dirent* e = readdir(d))
-    if (e->d_name[0] != '.') ++n;
-  closedir(d);
-  return n - 1;  // the listing's own
-}
-
 // What /proc says of a process: its state letter and session, or state 0 when it is gone.
 struct Stat {
   char state = 0;
@@ -114,7 +105,7 @@ Drained drain(term::Proc& p, std::chrono::milliseconds limit = 10s) {
 class Term : public testing::Test {
  protected:
   void SetUp() override {
-    fds0_ = openFds();
+    fds0_ = openDescriptors();
     kids0_ = children().size();
     char tmpl[] = "/tmp/corvane-term-XXXXXX";
     dir_ = mkdtemp(tmpl);
@@ -122,8 +113,9 @@ class Term : public testing::Test {
   void TearDown() override {
     // A reaper thread may still be finishing: give it a moment.
     auto until = clk::now() + 3s;
-    while ((openFds() != fds0_ || children().size() != kids0_) && clk::now() < until) std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(openFds(), fds0_) << "a descriptor was left open";
+    while ((openDescriptors() != fds0_ || children().size() != kids0_) && clk::now() < until)
+      std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(openDescriptors(), fds0_) << "a descriptor was left open";
     EXPECT_EQ(children().size(), kids0_) << "a child process was left behind";
     fs::remove_all(dir_);
   }

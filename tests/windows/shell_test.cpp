@@ -72,6 +72,25 @@ TEST(WindowsPlay, aMissingLauncherIsReported) {
   EXPECT_EQ(a.msg, "Could not start it: " + systemText(ERROR_FILE_NOT_FOUND));
 }
 
+// A started launcher's process is closed once it ended (its waiting thread holds it until
+// then), and a failed start holds none.
+TEST(WindowsPlay, noHandleOutlivesTheGame) {
+  launcherFolder f;
+  App a;
+  auto playOnce = [&] {
+    std::filesystem::remove(f.dir / L"played.txt");
+    a.play(f.launcher());
+    f.expectPlayedAlone();
+    a.play(narrow((f.dir / L"gone.cmd").wstring()));
+  };
+  playOnce();  // the first start loads what the shell keeps for the process
+  int before = wintest::openHandles();
+  ASSERT_GT(before, 0);
+  for (int i = 0; i < 3; i++) playOnce();
+  EXPECT_TRUE(wintest::within(10s, [&] { return wintest::openHandles() <= before; }))
+      << wintest::openHandles() << " handles, " << before << " before";
+}
+
 // Wine's Desktop is the Unix home folder: there it is pointed at a temporary folder for the
 // test through the user's shell folder value (the prefix is the test run's own; Wine 8 has
 // no SHSetKnownFolderPath). On Windows the user's own Desktop is used, with names no one

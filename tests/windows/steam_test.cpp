@@ -60,6 +60,29 @@ TEST(WindowsSteam, RunningIsALiveActiveProcess) {
   EXPECT_FALSE(steamRunning());
 }
 
+// Playing in place closes the launcher's process once it ended, and asking whether Steam
+// runs closes the process it opened, whatever the answer.
+TEST(WindowsSteam, PlayAndTheRunningCheckLeaveNoHandleOpen) {
+  wintest::tempFolder top{L"corvane steam "};
+  std::filesystem::path launcher = top.dir / L"Play.cmd";
+  std::ofstream(launcher, std::ios::binary) << "@echo off\r\nexit /b 3\r\n";
+  activeProcess a;
+  auto all = [&] {
+    auto code = playInPlace(narrow(launcher.wstring()), top.path());
+    EXPECT_TRUE(code && *code == 3);
+    EXPECT_FALSE(playInPlace(top.path(L"gone.cmd"), top.path()));
+    for (DWORD pid : {GetCurrentProcessId(), DWORD(0), DWORD(0x7ffffff0)}) {
+      a.set(pid);
+      (void)steamRunning();
+    }
+  };
+  all();  // the first round loads what the shell and the registry keep for the process
+  int before = wintest::openHandles();
+  ASSERT_GT(before, 0);
+  for (int i = 0; i < 3; i++) all();
+  EXPECT_EQ(wintest::openHandles(), before);
+}
+
 TEST(WindowsSteam, SteamPathWithForwardSlashesIsFoundOnce) {
   wintest::tempFolder steam{L"corvane Steam "};
   std::filesystem::create_directories(steam.dir / L"userdata" / L"77" / L"config");

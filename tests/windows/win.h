@@ -101,6 +101,17 @@ bool within(std::chrono::milliseconds limit, F done) {
   }
 }
 
+// How many handles this process holds now, for a test that compares the count before and
+// after. Found by asking about every small handle value, since Wine's GetProcessHandleCount
+// answers 0; a test process holds few handles, and they get the lowest values free.
+inline int openHandles() {
+  int n = 0;
+  DWORD flags;
+  for (uintptr_t v = 4; v < (1u << 16); v += 4)
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(v), &flags)) n++;
+  return n;
+}
+
 inline bool exists(const std::string& p) { return GetFileAttributesW(widen(p).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 }  // namespace wintest
