@@ -208,11 +208,25 @@ void frameLoop::draw(cairo_t* dst) {
   }
 }
 
-// Replaced whole, so a test never reads half a file; a failed write is tried again next frame.
+// Replaced whole, so a test never reads half a file; a failed write is tried again next frame,
+// and the file it leaves is removed, since it no longer tells what is on screen.
 void frameLoop::writeRegions() {
   std::string text = regionsText(a.scr, *kit.placed, kit.nextHits);
   if (text == regionsWritten) return;
-  if (replaceFile(regionsPath, text)) regionsWritten = std::move(text);
+  if (!replaceFile(regionsPath, regionsFile(text, regionsFrame + 1, false))) {
+    (void)osfile::unlink(regionsPath);
+    regionsWritten.clear();
+    regionsShown = true;  // nothing to confirm
+    return;
+  }
+  regionsFrame++;
+  regionsWritten = std::move(text);
+  regionsShown = false;
+}
+
+void frameLoop::presented() {
+  if (regionsShown) return;
+  if (replaceFile(regionsPath, regionsFile(regionsWritten, regionsFrame, true))) regionsShown = true;
 }
 
 static cairo_status_t writeFd(void* fd, const unsigned char* data, unsigned int n) {

@@ -45,12 +45,16 @@ class frameLoop {
   // empty, as in play, keeps nothing.
   std::string regionsPath;
   std::vector<ui::kit::placedText> regionsPlaced;
-  std::string regionsWritten;  // what the file holds, so an unchanged frame writes nothing
+  std::string regionsWritten;  // the text the file holds, so an unchanged frame writes nothing
+  uint64_t regionsFrame = 0;   // the texts written so far: the file's frame number
+  bool regionsShown = true;    // the file says its frame is on screen
 
   // The picture's size in device pixels for a window of outsideW x outsideH layout units.
   std::pair<int, int> layout(int outsideW, int outsideH, double scale);
   bool update();  // one tick; true ends the run
   void draw(cairo_t* dst);
+  // After the drawn frame went on screen: the regions file says so.
+  void presented();
   // Whether a draw now would show something the last one did not (or must save a picture).
   bool due();
   bool pictureDue();  // the screenshot mode saves this tick's frame

@@ -37,3 +37,10 @@ std::string regionsText(screen s, std::span<const ui::kit::placedText> placed, s
   }
   return out;
 }
+
+std::string regionsFile(std::string_view text, uint64_t frame, bool shown) {
+  size_t at = text.find('\n') + 1;  // after the screen's line
+  return std::string(text.substr(0, at)) +
+         format("frame %llu %s\n", static_cast<unsigned long long>(frame), shown ? "shown" : "drawing") +
+         std::string(text.substr(at));
+}

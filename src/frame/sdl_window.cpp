@@ -382,7 +382,8 @@ Status runWindow(frameLoop& loop) {
   auto present = [&] {
     win.exposed = false;
     SDL_RenderCopy(ren, tex, nullptr, nullptr);
-    SDL_RenderPresent(ren);
+    SDL_RenderPresent(ren);  // under X11 the server has the picture once this returns (SDL syncs)
+    loop.presented();
   };
   while (!ended) {
     SDL_Event e;

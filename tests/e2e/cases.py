@@ -1,6 +1,7 @@
 # The player's roads through the real launcher in a real window: each case presses buttons by
-# their labels, where the launcher says it drew them (regions.py), or presses keys, judges by
-# screenshots and by the files the program writes, and runs in a world of its own (session.py).
+# their labels, where the launcher says it drew them (regions.py), or presses keys, knows the
+# screen by what the launcher says it shows, judges what is drawn on it by screenshots and by
+# the files the program writes, and runs in a world of its own (session.py).
 # Run one case: cases.py --launcher ... CASE.
 import argparse
 import os
@@ -8,7 +9,7 @@ import signal
 import sys
 import traceback
 
-from screens import GOOD, INK, OUTPUT_DIM, PICKER_ACCENT, WARN, has_text, red_blocks, screen_of, step_of
+from screens import GOOD, INK, OUTPUT_DIM, WARN, has_text, red_blocks, step_of
 from session import Session, read, wait_for
 from xwin import Window, rgb
 
@@ -43,7 +44,7 @@ def tide_world(s, **env):
     app = s.launch(s.paths.launcher, **env)
     win = Window.of(app.pid, 30)
     win.park()
-    shot = s.wait_screen(win, TIDE_ACCENT, "start", 30)
+    shot = s.wait_screen(win, "start", 30)
     assert not in_box(shot, WARN, foot(s, shot, "start")), "a notice before anything happened"
     return app, win
 
@@ -55,11 +56,12 @@ def build_log(s, project, has, timeout=30):
 
 
 def at_hold(s, win):
-    """The held setup at step 3, its tree of at least three processes alive."""
+    """The held setup at step 3 on the work screen, its tree of at least three processes alive."""
+    s.wait_screen(win, "work", 15)  # from the build's start on
     build_log(s, TIDE, "compiling until stopped")
     tree = wait_for(lambda: (lambda t: t if len(t) >= 3 else None)(s.tree()), 15,
                     "the setup, its compile server and its worker")
-    wait_for(lambda: step_of(s.wait_screen(win, TIDE_ACCENT, "work"), TIDE_ACCENT, 5) == 3, 15,
+    wait_for(lambda: step_of(s.wait_screen(win, "work"), TIDE_ACCENT, 5) == 3, 15,
              "the bar at step 3 of 5")
     return tree
 
@@ -72,8 +74,7 @@ def case_play(s):
     s.press(win, BUILD, "start")
     seen = []
     def follow():
-        s.last_shot = win.shot()
-        scr = screen_of(s.last_shot, TIDE_ACCENT)
+        scr = s.showing(win)
         if scr == "work":
             n = step_of(s.last_shot, TIDE_ACCENT, 5)
             if n == -1:
@@ -82,9 +83,9 @@ def case_play(s):
             if n and (not seen or seen[-1] != n):
                 seen.append(n)
         return scr == "done"
-    wait_for(follow, 90, "the done screen after the work screen")
+    wait_for(follow, 90, lambda: f"the done screen after the work screen (the launcher shows the {s.regions.screen()} screen)")
     print(f"steps seen on the bar: {seen}")
-    assert len(seen) >= 2 and seen == sorted(seen)
+    assert len(seen) >= 2 and seen == sorted(seen), f"steps seen on the work screen's bar: {seen}"
 
     assert s.state(TIDE)["built"] == s.paths.commit
     log = read(s.build_logs(TIDE)[-1])
@@ -111,14 +112,14 @@ def case_keyboard(s):
     x0, y0, x1, y1 = s.regions.wait(BUILD, "start", 30).box
     # The ring is drawn around the focused button, just clear of its left edge.
     ring = (x0 - 8, y0 + 8, x0, y1 - 8)
-    shot = s.wait_screen(win, TIDE_ACCENT, "start", 30)
+    shot = s.wait_screen(win, "start", 30)
     assert not in_box(shot, TIDE_ACCENT, ring, 1), "a focus ring before any key"
     win.keys("Tab", "shift+Tab")  # past the last button to the first and back onto Build
     wait_for(lambda: (lambda sh: sh and in_box(sh, TIDE_ACCENT, ring))(win.shot()), 10, "the ring around Build")
     win.keys("Return")
-    s.wait_screen(win, TIDE_ACCENT, "work", 30)
+    s.wait_screen(win, "work", 30)
     win.keys("Escape")
-    s.wait_screen(win, TIDE_ACCENT, "done", 90)
+    s.wait_screen(win, "done", 90)
     assert "\n== exit code 0 after " in read(s.build_logs(TIDE)[-1]), "Escape ended the build"
     played = os.path.join(s.project_dir(TIDE), "played.txt")
     win.keys("Return")  # the first Play button has the focus
@@ -132,7 +133,7 @@ def case_fail(s):
     open(flag, "w").close()
     app, win = tide_world(s, DEMO_STEP_DELAY=0.05, DEMO_FAIL_WHILE=flag)
     s.press(win, BUILD, "start")
-    shot = s.wait_screen(win, TIDE_ACCENT, "fail")
+    shot = s.wait_screen(win, "fail")
     heading = red_blocks(shot, 96, s.regions.wait("Back", "fail").box[1])[0]
     assert in_box(shot, INK, (0, heading[1] + 1, shot.w, heading[1] + 40)), "no reason under the heading"
     note = wait_for(lambda: "setup exit 1" in s.launcher_log() and s.launcher_log(), 15, "the end in launcher.log")
@@ -142,7 +143,7 @@ def case_fail(s):
 
     os.remove(flag)
     s.press(win, "Try again", "fail")
-    s.wait_screen(win, TIDE_ACCENT, "done")
+    s.wait_screen(win, "done")
     note = s.launcher_log()
     assert note.index("setup exit 1") < note.index("setup exit 0"), note
     assert s.state(TIDE)["built"] == s.paths.commit
@@ -155,15 +156,15 @@ def case_ninja(s):
     s.press(win, BUILD, "start")
     seen = []
     def follow():
-        shot = win.shot()
-        if screen_of(shot, TIDE_ACCENT) == "work":
-            n = step_of(shot, TIDE_ACCENT, 5)
+        scr = s.showing(win)
+        if scr == "work":
+            n = step_of(s.last_shot, TIDE_ACCENT, 5)
             if n and n != -1 and (not seen or seen[-1] != n):
                 seen.append(n)
-        return screen_of(shot, TIDE_ACCENT) == "done"
-    wait_for(follow, 90, "the done screen after the work screen")
+        return scr == "done"
+    wait_for(follow, 90, lambda: f"the done screen after the work screen (the launcher shows the {s.regions.screen()} screen)")
     print(f"steps seen on the bar: {seen}")
-    assert len([n for n in seen if n >= 2]) >= 2 and seen == sorted(seen), seen
+    assert len([n for n in seen if n >= 2]) >= 2 and seen == sorted(seen), f"steps seen on the work screen's bar: {seen}"
     log = read(s.build_logs(TIDE)[-1])
     assert "[5/5] Writing the launcher" in log and "[2/5]" not in log, log[-600:]
 
@@ -173,7 +174,7 @@ def case_compile_error(s):
     of the output, in red above the tail, and its line in the log."""
     app, win = tide_world(s, DEMO_STEP_DELAY=0.02, DEMO_COMPILE_ERROR=1)
     s.press(win, BUILD, "start")
-    shot = s.wait_screen(win, TIDE_ACCENT, "fail")
+    shot = s.wait_screen(win, "fail")
     log = read(s.build_logs(TIDE)[-1])
     lines = log.split("\n")
     number = next(i + 1 for i, l in enumerate(lines) if "error: 'window_lenght' undeclared" in l)
@@ -194,14 +195,14 @@ def case_cancel(s):
     s.press(win, BUILD, "start")
     at_hold(s, win)
     s.press(win, "Cancel", "work")
-    shot = s.wait_screen(win, TIDE_ACCENT, "start", 30)
+    shot = s.wait_screen(win, "start", 30)
     assert in_box(shot, WARN, foot(s, shot, "start")), "no stop notice at the foot"
     wait_for(lambda: not s.tree(), 15, lambda: f"the setup's tree gone (left: {s.tree()})")
     assert app.poll() is None, "the launcher quit on Cancel"
     assert "\n== exit code -2 after " in build_log(s, TIDE, "== exit code")
     wait_for(lambda: "setup exit -2" in s.launcher_log(), 15, "the cancel's end in launcher.log")
     # The notice stays, and no fail screen replaces the start screen after the setup's end.
-    shot = s.wait_screen(win, TIDE_ACCENT, "start")
+    shot = s.wait_screen(win, "start")
     assert in_box(shot, WARN, foot(s, shot, "start"))
 
 
@@ -222,14 +223,12 @@ def case_build_flag(s):
     game = s.game("tidewright", TIDE_FILES)
     s.seed(TIDE, game)
     app = s.launch(s.paths.launcher, "-build", DEMO_STEP_DELAY=0.05, DEMO_HOLD=1)
+    # The file's first frame is the first the launcher drew; it is read before a second comes.
+    first = wait_for(s.regions.read, 30, "a first drawn frame")
     win = Window.of(app.pid, 30)
     win.park()
-    first = wait_for(lambda: (lambda sh: sh if screen_of(sh, TIDE_ACCENT) else None)(win.shot()), 30,
-                     "a first drawn frame")
-    s.last_shot = first
-    if screen_of(first, TIDE_ACCENT) != "work":
-        s.keep_shot("first")
-    assert screen_of(first, TIDE_ACCENT) == "work", f"first frame: {screen_of(first, TIDE_ACCENT)}"
+    s.last_shot = win.shot()
+    assert (first.frame, first.screen) == (1, "work"), f"frame {first.frame} is the {first.screen} screen"
     assert f"game: {game}\n" in build_log(s, TIDE, "compiling until stopped")
     at_hold(s, win)
     win.close_request()
@@ -244,16 +243,16 @@ def case_all_games(s):
     app = s.launch(s.paths.all_launcher, DEMO_STEP_DELAY=0.05)
     win = Window.of(app.pid, 30)
     win.park()
-    shot = s.wait_screen(win, PICKER_ACCENT, "pick", 30)
+    shot = s.wait_screen(win, "pick", 30)
     for title in ("Tidewright Isles", "Skerry Lights"):
         assert not in_box(shot, GOOD, s.regions.wait(title, "pick").box), f"a built mark on {title} before a build"
 
     s.press(win, "Skerry Lights", "pick", 30)
-    s.wait_screen(win, SKERRY_ACCENT, "start", 30)
+    s.wait_screen(win, "start", 30)
     wait_for(lambda: win.title() == f"Skerry Lights \u2014 corvane launcher {s.paths.program_version}", 10,
              lambda: f"the project's window title (not {win.title()!r})")
     s.press(win, "Choose what to build", "start")
-    s.wait_screen(win, SKERRY_ACCENT, "choose")
+    s.wait_screen(win, "choose")
     for i in (2, 0):  # ticked out of order: the setup still gets them in the manifest's order
         card = s.regions.wait(SKERRY_CHOICES[i], "choose").box
         shot = win.shot()
@@ -263,7 +262,7 @@ def case_all_games(s):
         wait_for(lambda: (lambda sh: sh and in_box(sh, SKERRY_ACCENT, card))(win.shot()), 10,
                  f"{SKERRY_CHOICES[i]} ticked")
     s.press(win, "Build 2", "choose")
-    shot = s.wait_screen(win, SKERRY_ACCENT, "done", 60)
+    shot = s.wait_screen(win, "done", 60)
     plays = [e for e in s.regions.all("done") if e.kind == "button" and e.label.startswith("Play ")]
     assert len(plays) == 2, f"not a Play button for the game and one for the editor: {plays}"
     assert all(in_box(shot, SKERRY_ACCENT, e.box, 100) for e in plays), "a Play button not drawn in the accent"
@@ -276,7 +275,7 @@ def case_all_games(s):
     assert f"Downloading {SKERRY_REPO} (v1.2.0)" in log
 
     s.press(win, "All games", "done")
-    shot = s.wait_screen(win, PICKER_ACCENT, "pick")
+    shot = s.wait_screen(win, "pick")
     assert in_box(shot, GOOD, s.regions.wait("Skerry Lights", "pick").box), "no built mark on Skerry Lights"
     assert not in_box(shot, GOOD, s.regions.wait("Tidewright Isles", "pick").box), "a built mark on a project never built"
 

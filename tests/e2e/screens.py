@@ -1,45 +1,11 @@
-# What the tests read off a screenshot: which screen is shown (a few spots of known colour
-# per screen, from the screens' layout), where the progress bar's fill ends, and whether a
-# text of some colour stands in a box. Positions are layout units (one pixel under Xvfb).
+# What the tests read off a screenshot of a screen the launcher says it shows (regions.py):
+# where the progress bar's fill ends, and whether a text of some colour stands in a box.
+# Positions are layout units (one pixel under Xvfb).
 from xwin import lighten, near, rgb
 
-BG, PANEL, EDGE = rgb("#10131a"), rgb("#1a1f2b"), rgb("#2a3142")
+BG = rgb("#10131a")
 INK, WARN, GOOD = rgb("#e8eaf0"), rgb("#e5b450"), rgb("#4cc38a")
-HEADER, OUTPUT = rgb("#0b0e14"), rgb("#0a0c11")
 BAD, OUTPUT_DIM = rgb("#ff6b6b"), rgb("#9aa3b5")
-PICKER_ACCENT = rgb("#d0342c")
-
-
-def button(c):
-    """A button's fill, or the same fill lit by the pointer hovering it."""
-    return (c, lighten(c, 24))
-
-
-def any_of(shot, x, y, colours):
-    p = shot.px(x, y)
-    return any(near(p, c) for c in colours)
-
-
-def screen_of(shot, accent):
-    """'start', 'work', 'done', 'fail', 'choose', 'pick', or None for anything else."""
-    if shot is None or not near(shot.px(10, 10), HEADER):
-        return None  # not drawn yet
-    at = lambda x, y, *cs: any_of(shot, x, y, cs)
-    if (at(44, 118, *button(PICKER_ACCENT)) and at(44, 162, *button(EDGE))
-            and at(450, 94, PICKER_ACCENT)):
-        return "pick"
-    if at(700, 230, PANEL) and at(660, 345, PANEL) and at(644, 488, *button(accent), PANEL):
-        return "start"
-    if at(53, 200, EDGE, accent) and at(297, 184, PANEL, lighten(PANEL, 12)) and at(46, 528, *button(EDGE)):
-        return "choose"
-    if at(674, 528, *button(accent)) and at(858, 500, OUTPUT):
-        return "fail"
-    if at(46, 206, *button(accent)) and at(624, 206, *button(EDGE)) and at(560, 230, BG):
-        return "done"
-    if (at(700, 230, BG) and at(600, 538, BG) and at(674, 528, BG) and at(714, 528, *button(EDGE))
-            and at(850, 203, PANEL, accent, lighten(accent, 50))):
-        return "work"
-    return None
 
 
 BAR_ROW = 203  # a row through the middle of the work screen's progress bar

@@ -13,7 +13,6 @@ import time
 import uuid
 
 from regions import Regions
-from screens import screen_of
 
 
 def wait_for(fn, timeout, what):
@@ -124,12 +123,19 @@ class Session:
                 found.append(int(name))
         return found
 
-    def wait_screen(self, win, accent, name, timeout=60):
-        def seen():
-            self.last_shot = win.shot()
-            return screen_of(self.last_shot, accent) == name
+    def showing(self, win):
+        """The screen a fresh screenshot shows, as the launcher placed it (the shot is kept in
+        last_shot); None while that cannot be told."""
+        scr, shot = self.regions.showing(win.shot)
+        if shot is not None:
+            self.last_shot = shot
+        return scr
+
+    def wait_screen(self, win, name, timeout=60):
+        """A screenshot of the `name` screen, once the launcher shows it."""
         try:
-            wait_for(seen, timeout, f"the {name} screen")
+            wait_for(lambda: self.showing(win) == name, timeout,
+                     lambda: f"the {name} screen (the launcher shows the {self.regions.screen()} screen)")
         except AssertionError:
             self.keep_shot("timeout")
             raise

@@ -64,6 +64,25 @@ TEST_F(regionsTest, aFrameLikeTheLastWritesNothing) {
   EXPECT_EQ(lineOf("Open the log"), entry("button", buttonAt("Open the log"), false, "Open the log"));
 }
 
+// A changed frame is "drawing" until the window says it is on screen, and only a change
+// takes the next number: a test that reads "shown" with one number before and after its
+// screenshot knows the screenshot shows that frame.
+TEST_F(regionsTest, aFrameIsShownOnlyOnceItIsOnScreen) {
+  draw();
+  EXPECT_TRUE(written().starts_with("screen start\nframe 1 drawing\n")) << written();
+  loop.presented();
+  EXPECT_TRUE(written().starts_with("screen start\nframe 1 shown\n")) << written();
+  draw();
+  loop.presented();
+  EXPECT_TRUE(written().starts_with("screen start\nframe 1 shown\n")) << written();
+  a.scr = screenFail;
+  draw();
+  EXPECT_TRUE(written().starts_with("screen fail\nframe 2 drawing\n")) << written();
+  EXPECT_NE(lineOf("Try again"), "") << written();
+  loop.presented();
+  EXPECT_TRUE(written().starts_with("screen fail\nframe 2 shown\n")) << written();
+}
+
 TEST_F(regionsTest, aCardIsNamedByItsLabel) {
   a.m.choices = {{"a", "Harbour maps", "The coast and its ports"}, {"b", "Editor", ""}};
   a.scr = screenChoose;
