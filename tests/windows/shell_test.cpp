@@ -84,11 +84,10 @@ TEST(WindowsPlay, noHandleOutlivesTheGame) {
     a.play(narrow((f.dir / L"gone.cmd").wstring()));
   };
   playOnce();  // the first start loads what the shell keeps for the process
-  int before = wintest::openHandles();
-  ASSERT_GT(before, 0);
+  int before = wintest::openHandles(L"Process");
   for (int i = 0; i < 3; i++) playOnce();
-  EXPECT_TRUE(wintest::within(10s, [&] { return wintest::openHandles() <= before; }))
-      << wintest::openHandles() << " handles, " << before << " before";
+  EXPECT_TRUE(wintest::within(10s, [&] { return wintest::openHandles(L"Process") <= before; }))
+      << wintest::openHandles(L"Process") << " process handles, " << before << " before";
 }
 
 // Wine's Desktop is the Unix home folder: there it is pointed at a temporary folder for the

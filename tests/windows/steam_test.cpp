@@ -58,6 +58,10 @@ TEST(WindowsSteam, RunningIsALiveActiveProcess) {
   // A pid no process has now: a Steam ended from outside leaves its own behind.
   a.set(0x7ffffff0);
   EXPECT_FALSE(steamRunning());
+  // A live pid in a value of another type is not Steam's.
+  DWORD self = GetCurrentProcessId();
+  RegSetKeyValueW(HKEY_CURRENT_USER, kActive, L"pid", REG_BINARY, &self, sizeof self);
+  EXPECT_FALSE(steamRunning());
 }
 
 // Playing in place closes the launcher's process once it ended, and asking whether Steam
@@ -77,10 +81,11 @@ TEST(WindowsSteam, PlayAndTheRunningCheckLeaveNoHandleOpen) {
     }
   };
   all();  // the first round loads what the shell and the registry keep for the process
-  int before = wintest::openHandles();
-  ASSERT_GT(before, 0);
+  int processes = wintest::openHandles(L"Process"), keys = wintest::openHandles(L"Key");
+  ASSERT_GT(keys, 0);  // the registry's roots, opened by the first round
   for (int i = 0; i < 3; i++) all();
-  EXPECT_EQ(wintest::openHandles(), before);
+  EXPECT_EQ(wintest::openHandles(L"Process"), processes);
+  EXPECT_EQ(wintest::openHandles(L"Key"), keys);
 }
 
 TEST(WindowsSteam, SteamPathWithForwardSlashesIsFoundOnce) {

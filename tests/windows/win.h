@@ -3,11 +3,13 @@
 // prints, and asking whether a process is still there.
 #pragma once
 #include <windows.h>
+#include <winternl.h>
 
 #include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -101,14 +103,24 @@ bool within(std::chrono::milliseconds limit, F done) {
   }
 }
 
-// How many handles this process holds now, for a test that compares the count before and
-// after. Found by asking about every small handle value, since Wine's GetProcessHandleCount
-// answers 0; a test process holds few handles, and they get the lowest values free.
-inline int openHandles() {
+// How many handles of one kind this process holds now, the kind as the system names its
+// object types (L"Process", L"Key"), for a test that compares the count before and after.
+// Found by asking about every small handle value, since Wine's GetProcessHandleCount answers
+// 0; a test process holds few handles, and they get the lowest values free. One kind, since
+// the runtime keeps events of its own for threads it may start again.
+inline int openHandles(std::wstring_view kind) {
+  using query = LONG(NTAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+  static const auto typeOf = reinterpret_cast<query>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject"));
+  const int typeInformation = 2;  // ObjectTypeInformation: a UNICODE_STRING first
   int n = 0;
-  DWORD flags;
-  for (uintptr_t v = 4; v < (1u << 16); v += 4)
-    if (GetHandleInformation(reinterpret_cast<HANDLE>(v), &flags)) n++;
+  for (uintptr_t v = 4; v < (1u << 16); v += 4) {
+    HANDLE h = reinterpret_cast<HANDLE>(v);
+    DWORD flags;
+    alignas(8) unsigned char info[1024];
+    if (!GetHandleInformation(h, &flags) || typeOf(h, typeInformation, info, sizeof info, nullptr) < 0) continue;
+    auto* name = reinterpret_cast<const UNICODE_STRING*>(info);
+    if (std::wstring_view(name->Buffer, name->Length / sizeof(wchar_t)) == kind) n++;
+  }
   return n;
 }
 
