@@ -29,6 +29,7 @@
 #include "base/guarded.h"
 #include "base/lang.h"
 #include "base/manifest.h"
+#include "base/os.h"
 #include "catalog/entry.h"
 #include "term/screen.h"
 
@@ -290,9 +291,10 @@ class App {
   void endLogAtClose();
 
   // folders, launchers, shortcuts (src/locate, src/launch)
-  void pickFolder(std::string title, std::function<void(std::string)> then);
+  // The dialog and what its silence means follow `style`'s system (tests pass Windows').
+  void pickFolder(std::string title, std::function<void(std::string)> then, osStyle style = hostStyle);
   void chooseGame();
-  void chooseRoot();
+  void chooseRoot(osStyle style = hostStyle);
   void findLaunchers();
   void play(const std::string& path);
   // Hands a folder, a file or a web page to the system's opener; a failure goes to msg and

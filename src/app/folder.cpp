@@ -6,17 +6,18 @@
 #include "locate/folder.h"
 #include "locate/game.h"
 
-void App::pickFolder(std::string title, std::function<void(std::string)> then) {
-  auto dialog = folderDialog(title);
+void App::pickFolder(std::string title, std::function<void(std::string)> then, osStyle style) {
+  auto dialog = folderDialog(title, style);
   if (!dialog) return;
   // No thread to spare: the press simply has no effect, as when no dialog exists.
   // Where no dialog opens at all, Windows' player is told (elsewhere nothing is shown).
-  auto ask = [d = std::move(*dialog), win = windows, title = std::move(title)] {
+  const bool win = style == osStyle::windows;
+  auto ask = [d = std::move(*dialog), win, title = std::move(title)] {
     std::optional<std::string> path = askFolder(d, win);
     if (!path) path = shellFolderPicker(title);
     return path;
   };
-  auto answered = [this, win = windows, then = std::move(then)](const std::optional<std::string>& path) {
+  auto answered = [this, win, then = std::move(then)](const std::optional<std::string>& path) {
     if (!path && win) msg = tr("The folder dialog could not be opened.");
     if (path && !path->empty()) then(*path);
   };
@@ -35,9 +36,12 @@ void App::chooseGame() {
   });
 }
 
-void App::chooseRoot() {
-  pickFolder(tr("Where to build it"), [this](std::string path) {
-    st.root = std::move(path);
-    findLaunchers();
-  });
+void App::chooseRoot(osStyle style) {
+  pickFolder(
+      tr("Where to build it"),
+      [this](std::string path) {
+        st.root = std::move(path);
+        findLaunchers();
+      },
+      style);
 }

@@ -17,7 +17,7 @@
 
 namespace fsys = std::filesystem;
 
-char pathSep() { return windows ? '\\' : '/'; }
+char pathSep(osStyle style) { return style == osStyle::windows ? '\\' : '/'; }
 
 std::string selfPath() {
 #if defined(_WIN32)
@@ -33,35 +33,35 @@ std::string selfPath() {
 }
 
 // On Windows a leading "C:" (or a UNC "\\host\share") is kept aside as the volume.
-static size_t volumeLen(std::string_view p) {
-  if (!windows) return 0;
+static size_t volumeLen(std::string_view p, osStyle style) {
+  if (style != osStyle::windows) return 0;
   if (p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]))) return 2;
-  if (p.size() >= 2 && isSep(p[0]) && isSep(p[1])) {
+  if (p.size() >= 2 && isSep(p[0], style) && isSep(p[1], style)) {
     size_t i = 2;
-    while (i < p.size() && !isSep(p[i])) i++;  // host
+    while (i < p.size() && !isSep(p[i], style)) i++;  // host
     if (i < p.size()) {
       i++;
-      while (i < p.size() && !isSep(p[i])) i++;  // share
+      while (i < p.size() && !isSep(p[i], style)) i++;  // share
     }
     return i;
   }
   return 0;
 }
 
-std::string cleanPath(std::string_view path) {
-  const char sep = pathSep();
-  size_t vl = volumeLen(path);
+std::string cleanPath(std::string_view path, osStyle style) {
+  const char sep = pathSep(style);
+  size_t vl = volumeLen(path, style);
   std::string vol(path.substr(0, vl));
-  if (windows) std::replace(vol.begin(), vol.end(), '/', '\\');
+  std::replace(vol.begin(), vol.end(), '/', sep);
   std::string_view p = path.substr(vl);
   if (p.empty()) return vol.empty() ? "." : (vl > 2 ? vol : vol + ".");
-  bool rooted = isSep(p[0]);
+  bool rooted = isSep(p[0], style);
   std::vector<std::string_view> parts;
   size_t i = 0;
   while (i < p.size()) {
-    while (i < p.size() && isSep(p[i])) i++;
+    while (i < p.size() && isSep(p[i], style)) i++;
     size_t j = i;
-    while (j < p.size() && !isSep(p[j])) j++;
+    while (j < p.size() && !isSep(p[j], style)) j++;
     std::string_view el = p.substr(i, j - i);
     i = j;
     if (el.empty() || el == ".") continue;
@@ -85,29 +85,31 @@ std::string cleanPath(std::string_view path) {
   return out;
 }
 
-std::string joinPath(std::string_view a, std::string_view b) {
-  if (a.empty()) return b.empty() ? "" : cleanPath(b);
-  if (b.empty()) return cleanPath(a);
+std::string joinPath(std::string_view a, std::string_view b, osStyle style) {
+  if (a.empty()) return b.empty() ? "" : cleanPath(b, style);
+  if (b.empty()) return cleanPath(a, style);
   std::string s(a);
-  s += pathSep();
+  s += pathSep(style);
   s += b;
-  return cleanPath(s);
+  return cleanPath(s, style);
 }
 
-std::string joinPath(std::string_view a, std::string_view b, std::string_view c) { return joinPath(joinPath(a, b), c); }
+std::string joinPath(std::string_view a, std::string_view b, std::string_view c, osStyle style) {
+  return joinPath(joinPath(a, b, style), c, style);
+}
 
-std::string baseName(std::string_view p) {
-  while (!p.empty() && isSep(p.back())) p.remove_suffix(1);
-  if (p.empty()) return std::string(1, pathSep());
+std::string baseName(std::string_view p, osStyle style) {
+  while (!p.empty() && isSep(p.back(), style)) p.remove_suffix(1);
+  if (p.empty()) return std::string(1, pathSep(style));
   size_t i = p.size();
-  while (i > 0 && !isSep(p[i - 1])) i--;
+  while (i > 0 && !isSep(p[i - 1], style)) i--;
   return std::string(p.substr(i));
 }
 
-std::string dirName(std::string_view p) {
+std::string dirName(std::string_view p, osStyle style) {
   size_t i = p.size();
-  while (i > volumeLen(p) && !isSep(p[i - 1])) i--;
-  return cleanPath(p.substr(0, i));
+  while (i > volumeLen(p, style) && !isSep(p[i - 1], style)) i--;
+  return cleanPath(p.substr(0, i), style);
 }
 
 fsys::path nativePath(const std::string& p) {

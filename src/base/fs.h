@@ -1,6 +1,7 @@
 // Paths and the few file-system questions every folder asks. Paths are UTF-8 text; the
-// separator is the running system's (windows decides, so tests can exercise both). The raw
-// file calls and the whole-file helpers are base/file.h's, which comes with this header.
+// lexical functions follow the running system's rules unless given another `osStyle`, so
+// tests exercise both. The raw file calls and the whole-file helpers are base/file.h's,
+// which comes with this header.
 #pragma once
 #include <cstddef>
 #include <filesystem>
@@ -12,18 +13,20 @@
 #include "base/file.h"
 #include "base/os.h"
 
-char pathSep();
+char pathSep(osStyle style = hostStyle);
 // "/" everywhere, and "\\" too on Windows.
-inline bool isSep(char32_t c) { return c == '/' || (windows && c == '\\'); }
+inline bool isSep(char32_t c, osStyle style = hostStyle) {
+  return c == '/' || (style == osStyle::windows && c == '\\');
+}
 // Lexical clean in the manner of Go's filepath.Clean: repeated separators, "." and ".."
-// elements removed; "" becomes ".".
-std::string cleanPath(std::string_view p);
+// elements removed; "" becomes "."; Windows' volume ("C:", "\\host\share") stays in front.
+std::string cleanPath(std::string_view p, osStyle style = hostStyle);
 // Joins the non-empty elements with the separator and cleans the result.
-std::string joinPath(std::string_view a, std::string_view b);
-std::string joinPath(std::string_view a, std::string_view b, std::string_view c);
+std::string joinPath(std::string_view a, std::string_view b, osStyle style = hostStyle);
+std::string joinPath(std::string_view a, std::string_view b, std::string_view c, osStyle style = hostStyle);
 // The last element (trailing separators ignored), and everything before it.
-std::string baseName(std::string_view p);
-std::string dirName(std::string_view p);
+std::string baseName(std::string_view p, osStyle style = hostStyle);
+std::string dirName(std::string_view p, osStyle style = hostStyle);
 
 // A UTF-8 path as the standard library's path (wide on Windows).
 std::filesystem::path nativePath(const std::string& p);

@@ -1,14 +1,20 @@
-// What differs between systems at run time. `windows` is a variable, not a constant, so the
-// Windows branches of pure logic run in the Linux tests too; nothing but tests changes it.
+// What differs between systems. `windows` is the running system's, fixed when the program is
+// compiled; the functions whose rules differ (paths, launchers, commands) take an `osStyle`
+// that defaults to this system's, so tests run the other system's rules by passing it.
 #pragma once
 #include <ctime>
 #include <string>
 
 #if defined(_WIN32)
-inline bool windows = true;
+inline constexpr bool windows = true;
 #else
-inline bool windows = false;
+inline constexpr bool windows = false;
 #endif
+
+// Whose rules apply: "\" and drive letters, .cmd launchers, PowerShell's dialog on Windows;
+// "/" alone, .sh launchers, zenity elsewhere.
+enum class osStyle { posix, windows };
+inline constexpr osStyle hostStyle = windows ? osStyle::windows : osStyle::posix;
 
 // The running system's lower-case name: "windows", "darwin", "linux", ...
 std::string osName();

@@ -43,11 +43,11 @@ std::string defaultBuildRoot() {
 }
 
 // Windows' names are the same in any case.
-static bool samePrefix(const std::string& a, const std::string& b) {
+static bool samePrefix(const std::string& a, const std::string& b, osStyle style) {
   if (a.size() < b.size()) return false;
   for (size_t i = 0; i < b.size(); i++) {
     char x = a[i], y = b[i];
-    if (windows) {
+    if (style == osStyle::windows) {
       x = char(std::tolower(static_cast<unsigned char>(x)));
       y = char(std::tolower(static_cast<unsigned char>(y)));
     }
@@ -56,23 +56,23 @@ static bool samePrefix(const std::string& a, const std::string& b) {
   return true;
 }
 
-std::string storedPath(const std::string& base, const std::string& path) {
+std::string storedPath(const std::string& base, const std::string& path, osStyle style) {
   if (base.empty() || path.empty()) return path;
-  std::string b = cleanPath(base), p = cleanPath(path);
-  if (p.size() == b.size() && samePrefix(p, b)) return ".";
-  if (!b.empty() && !isSep(b.back())) b += pathSep();
-  if (p.size() > b.size() && samePrefix(p, b)) return p.substr(b.size());
+  std::string b = cleanPath(base, style), p = cleanPath(path, style);
+  if (p.size() == b.size() && samePrefix(p, b, style)) return ".";
+  if (!b.empty() && !isSep(b.back(), style)) b += pathSep(style);
+  if (p.size() > b.size() && samePrefix(p, b, style)) return p.substr(b.size());
   return path;
 }
 
-static bool absolute(const std::string& p) {
-  if (!p.empty() && isSep(p[0])) return true;
-  return windows && p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]));
+static bool absolute(const std::string& p, osStyle style) {
+  if (!p.empty() && isSep(p[0], style)) return true;
+  return style == osStyle::windows && p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0]));
 }
 
-std::string loadedPath(const std::string& base, const std::string& stored) {
-  if (base.empty() || stored.empty() || absolute(stored)) return stored;
-  return joinPath(base, stored);
+std::string loadedPath(const std::string& base, const std::string& stored, osStyle style) {
+  if (base.empty() || stored.empty() || absolute(stored, style)) return stored;
+  return joinPath(base, stored, style);
 }
 
 bool folderWritable(const std::string& dir) {

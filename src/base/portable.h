@@ -5,6 +5,8 @@
 #pragma once
 #include <string>
 
+#include "base/os.h"
+
 // The program's folder when a regular file portable.txt is in it, else ""; asked once.
 const std::string& portableDir();
 // The same question about any folder.
@@ -15,9 +17,9 @@ std::string launcherDir();
 // The default build root: <portable folder>/corvane in portable mode, else ~/corvane.
 std::string defaultBuildRoot();
 // What a saved path keeps of `path`: relative to `base` when inside it, else `path` itself;
-// unchanged when base is "".
-std::string storedPath(const std::string& base, const std::string& path);
+// unchanged when base is "". Windows' names are the same in any case.
+std::string storedPath(const std::string& base, const std::string& path, osStyle style = hostStyle);
 // The reverse: a relative saved path is taken against `base` (when there is one).
-std::string loadedPath(const std::string& base, const std::string& stored);
+std::string loadedPath(const std::string& base, const std::string& stored, osStyle style = hostStyle);
 // Whether a file can be made in `dir` (a probe made and removed again).
 bool folderWritable(const std::string& dir);

@@ -81,31 +81,31 @@ std::vector<std::string> expand(const std::string& dir, const std::string& patte
   return reached;
 }
 
-std::string extension(std::string_view path) {
+std::string extension(std::string_view path, osStyle style) {
   size_t start = path.size();
-  while (start > 0 && !isSep(path[start - 1])) start--;
+  while (start > 0 && !isSep(path[start - 1], style)) start--;
   size_t dot = path.rfind('.');
   if (dot == std::string_view::npos || dot < start) return {};
   return lower(path.substr(dot));
 }
 
-std::string launcherTitle(std::string_view path) {
+std::string launcherTitle(std::string_view path, osStyle style) {
   size_t start = path.size();
-  while (start > 0 && !isSep(path[start - 1])) start--;
+  while (start > 0 && !isSep(path[start - 1], style)) start--;
   std::string_view name = path.substr(start);
   size_t dot = name.rfind('.');
   return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
 }
 
-std::string playName(std::string_view p) {
+std::string playName(std::string_view p, osStyle style) {
   size_t end = p.size();
-  while (end > 0 && isSep(p[end - 1])) end--;
+  while (end > 0 && isSep(p[end - 1], style)) end--;
   size_t at = end;
-  while (at > 0 && !isSep(p[at - 1])) at--;
+  while (at > 0 && !isSep(p[at - 1], style)) at--;
   std::string_view name = p.substr(at, end - at);
   // The extension is taken from the whole path, so a trailing separator leaves none.
   std::string_view ext;
-  for (size_t i = p.size(); i > 0 && !isSep(p[i - 1]); i--)
+  for (size_t i = p.size(); i > 0 && !isSep(p[i - 1], style); i--)
     if (p[i - 1] == '.') {
       ext = p.substr(i - 1);
       break;
@@ -115,14 +115,14 @@ std::string playName(std::string_view p) {
   return trim(name);
 }
 
-bool isLauncher(std::string_view path) {
-  std::string ext = extension(path);
-  if (windows) return ext == ".cmd" || ext == ".lnk" || ext == ".bat";
+bool isLauncher(std::string_view path, osStyle style) {
+  std::string ext = extension(path, style);
+  if (style == osStyle::windows) return ext == ".cmd" || ext == ".lnk" || ext == ".bat";
   return ext == ".sh" || ext == ".command";
 }
 
-std::vector<std::string> keepLaunchers(std::vector<std::string> matches) {
-  std::erase_if(matches, [](const std::string& p) { return !isLauncher(p); });
+std::vector<std::string> keepLaunchers(std::vector<std::string> matches, osStyle style) {
+  std::erase_if(matches, [style](const std::string& p) { return !isLauncher(p, style); });
   std::sort(matches.begin(), matches.end());
   return matches;
 }
@@ -131,22 +131,24 @@ std::vector<std::string> launchersIn(const std::string& dir, const std::string& 
   return keepLaunchers(expand(dir, play));
 }
 
-std::string pickLauncher(const std::vector<std::string>& launchers, const std::string& dir, std::string_view name) {
+std::string pickLauncher(const std::vector<std::string>& launchers, const std::string& dir, std::string_view name,
+                         osStyle style) {
   if (launchers.empty()) return {};
   if (name.empty()) return launchers.front();
-  std::string base = cleanPath(dir);
+  const bool win = style == osStyle::windows;
+  std::string base = cleanPath(dir, style);
   auto relative = [&](const std::string& l) {
-    if (!l.starts_with(base) || l.size() <= base.size() || !isSep(l[base.size()])) return std::string();
+    if (!l.starts_with(base) || l.size() <= base.size() || !isSep(l[base.size()], style)) return std::string();
     std::string rel = l.substr(base.size() + 1);
-    return windows ? replaceAll(rel, "\\", "/") : rel;
+    return win ? replaceAll(rel, "\\", "/") : rel;
   };
-  std::string wanted = windows ? replaceAll(std::string(name), "\\", "/") : std::string(name);
+  std::string wanted = win ? replaceAll(std::string(name), "\\", "/") : std::string(name);
   for (const std::string& l : launchers)
     if (relative(l) == wanted) return l;
   for (const std::string& l : launchers)
-    if (baseName(l) == name) return l;
+    if (baseName(l, style) == name) return l;
   for (const std::string& l : launchers)
-    if (launcherTitle(l) == name) return l;
+    if (launcherTitle(l, style) == name) return l;
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/os.h"
 
 // The paths matching `pattern` under the folder `dir`. `dir` is taken as written, wildcard
 // characters included; in `pattern` the elements before the first wildcard element are used
@@ -15,24 +16,25 @@
 // counts as it is). A malformed pattern, or folders missing or unreadable, give nothing.
 std::vector<std::string> expand(const std::string& dir, const std::string& pattern);
 // The last element's text from its last "." on, lower-cased; empty without a ".".
-std::string extension(std::string_view path);
+std::string extension(std::string_view path, osStyle style = hostStyle);
 // The file name without its extension.
-std::string launcherTitle(std::string_view path);
+std::string launcherTitle(std::string_view path, osStyle style = hostStyle);
 // What Play names it: the file name without its extension and its "(corvane)" suffix. Both
-// "\" and "/" separate folders when `windows` is set.
-std::string playName(std::string_view path);
-// True when the extension is a launcher's on the running system (.cmd .lnk .bat on Windows,
-// .sh .command elsewhere).
-bool isLauncher(std::string_view path);
+// "\" and "/" separate folders in Windows' style.
+std::string playName(std::string_view path, osStyle style = hostStyle);
+// True when the extension is a launcher's on that system (.cmd .lnk .bat on Windows, .sh
+// .command elsewhere).
+bool isLauncher(std::string_view path, osStyle style = hostStyle);
 // The launchers among `matches`, sorted in byte order.
-std::vector<std::string> keepLaunchers(std::vector<std::string> matches);
+std::vector<std::string> keepLaunchers(std::vector<std::string> matches, osStyle style = hostStyle);
 // The launchers of the build folder `dir` for the manifest's play pattern.
 std::vector<std::string> launchersIn(const std::string& dir, const std::string& play);
 // The launcher that `name` names among `launchers` of the project folder `dir`: its path
 // relative to `dir` ("/" or the system's separator between folders), its file name, or its
 // title, tried in that order; an empty name is the first (the only one, when there is one).
 // Empty when none is named so.
-std::string pickLauncher(const std::vector<std::string>& launchers, const std::string& dir, std::string_view name);
+std::string pickLauncher(const std::vector<std::string>& launchers, const std::string& dir, std::string_view name,
+                         osStyle style = hostStyle);
 // Plays the launcher at `path` in the place of this program, with `dir` as the working
 // folder and this program's environment, for a caller such as Steam that follows the process
 // it started: elsewhere than on Windows the process becomes /bin/sh with the launcher (this

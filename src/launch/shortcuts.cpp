@@ -61,25 +61,26 @@ std::string desktopEntry(const std::string& launcher) {
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Name=" +
-         entryEscape(launcherTitle(launcher)) +
+         entryEscape(launcherTitle(launcher, osStyle::posix)) +
          "\n"
          "Exec=" +
          execValue(launcher) +
          "\n"
          "Path=" +
-         entryEscape(dirName(launcher)) +
+         entryEscape(dirName(launcher, osStyle::posix)) +
          "\n"
          "Terminal=false\n";
 }
 
 std::string entryFile(const std::string& project, const std::string& launcher) {
-  return project + "-" + slug(launcherTitle(launcher)) + ".desktop";
+  return project + "-" + slug(launcherTitle(launcher, osStyle::posix)) + ".desktop";
 }
 
 std::vector<shortcut> shortcutPlan(const std::string& desktopDir, const std::vector<std::string>& launchers) {
+  const osStyle win = osStyle::windows;
   std::vector<shortcut> out;
   for (const std::string& l : launchers)
-    out.push_back({joinPath(desktopDir, launcherTitle(l) + ".lnk"), l, dirName(l)});
+    out.push_back({joinPath(desktopDir, launcherTitle(l, win) + ".lnk", win), l, dirName(l, win)});
   return out;
 }
 
@@ -168,8 +169,8 @@ std::vector<std::string> shortcutFiles(const std::string& project, const std::ve
   return out;
 }
 
-term::command openerCommand(const std::string& target) {
-  if (windows) return term::Command("rundll32", {"url.dll,FileProtocolHandler", target});
+term::command openerCommand(const std::string& target, osStyle style) {
+  if (style == osStyle::windows) return term::Command("rundll32", {"url.dll,FileProtocolHandler", target});
   if (osName() == "darwin") return term::Command("open", {target});
   if (!term::LookPath("xdg-open") && term::LookPath("gio")) return term::Command("gio", {"open", target});
   return term::Command("xdg-open", {target});

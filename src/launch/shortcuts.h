@@ -14,7 +14,8 @@ std::string entryEscape(std::string_view s);
 // between double quotes with ", `, $ and \ escaped for the quotes, then escaped as a string
 // value, and every % doubled so no field code is read in it.
 std::string execValue(std::string_view path);
-// The six lines of the desktop entry for one launcher.
+// The six lines of the desktop entry for one launcher. Desktop entries exist only outside
+// Windows, so the launcher's path is read by POSIX rules on every system.
 std::string desktopEntry(const std::string& launcher);
 // The entry's file name: the project's name, "-", the slug of the launcher's title, ".desktop".
 std::string entryFile(const std::string& project, const std::string& launcher);
@@ -25,7 +26,8 @@ struct shortcut {
   bool operator==(const shortcut&) const = default;
 };
 // The shortcuts for the launchers, in their order: each named after the launcher's file name
-// without its extension, so a later launcher of the same title replaces an earlier one.
+// without its extension, so a later launcher of the same title replaces an earlier one. Only
+// Windows has them, so the paths are read by Windows' rules on every system.
 std::vector<shortcut> shortcutPlan(const std::string& desktopDir, const std::vector<std::string>& launchers);
 // Writes a shortcut for each launcher: .lnk files on the desktop on Windows, elsewhere desktop
 // entries (named after `project`) in the applications menu and on the desktop, each in place

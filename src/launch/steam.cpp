@@ -32,26 +32,29 @@ uint32_t shortcutId(std::string_view exe, std::string_view name) {
 
 static std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
-std::string playOptions(const steamPlan& p, const std::string& launcher) {
+std::string playOptions(const steamPlan& p, const std::string& launcher, osStyle style) {
+  const bool win = style == osStyle::windows;
   std::string rel = launcher;
-  std::string base = cleanPath(p.project);
-  if (rel.starts_with(base) && rel.size() > base.size() && isSep(rel[base.size()])) rel = rel.substr(base.size() + 1);
-  if (windows) rel = replaceAll(rel, "\\", "/");
+  std::string base = cleanPath(p.project, style);
+  if (rel.starts_with(base) && rel.size() > base.size() && isSep(rel[base.size()], style))
+    rel = rel.substr(base.size() + 1);
+  if (win) rel = replaceAll(rel, "\\", "/");
   std::string q = "\"";
   for (char c : rel) {
     // Windows names hold no '"', and a backslash there is a plain character to the parser.
-    if (!windows && (c == '"' || c == '\\' || c == '$' || c == '`')) q += '\\';
+    if (!win && (c == '"' || c == '\\' || c == '$' || c == '`')) q += '\\';
     q += c;
   }
   q += '"';
   return p.prefix + (rel.starts_with("-") ? "-- " : "") + q;
 }
 
-std::vector<steamGame> steamGames(const steamPlan& p) {
+std::vector<steamGame> steamGames(const steamPlan& p, osStyle style) {
   std::vector<steamGame> out;
   for (const std::string& l : p.launchers)
-    out.push_back({launcherTitle(l), quoted(p.exe), quoted(p.project),
-                   p.art.icon.empty() ? std::string() : joinPath(p.project, p.art.icon), playOptions(p, l)});
+    out.push_back({launcherTitle(l, style), quoted(p.exe), quoted(p.project),
+                   p.art.icon.empty() ? std::string() : joinPath(p.project, p.art.icon, style),
+                   playOptions(p, l, style)});
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include "base/error.h"
 #include "base/lang.h"
 #include "base/manifest.h"
+#include "base/os.h"
 #include "launch/vdf.h"
 #include "locate/search.h"
 
@@ -45,9 +46,9 @@ struct steamPlan {
 // The LaunchOptions that start `launcher` of the project: prefix, then the launcher's path
 // relative to the project folder ("/" between folders) between double quotes, quoted for a
 // shell elsewhere than on Windows ("--" before a name that begins with "-").
-std::string playOptions(const steamPlan& p, const std::string& launcher);
+std::string playOptions(const steamPlan& p, const std::string& launcher, osStyle style = hostStyle);
 // The shortcuts for the plan's launchers, in their order.
-std::vector<steamGame> steamGames(const steamPlan& p);
+std::vector<steamGame> steamGames(const steamPlan& p, osStyle style = hostStyle);
 
 // The bytes of a shortcuts.vdf with our entries for this project (Exe equal to `exe`
 // quoted, LaunchOptions beginning with `prefix`) made to be exactly `games`: one entry per

@@ -10,8 +10,8 @@
 #include "base/os.h"
 #include "base/text.h"
 
-std::optional<term::command> folderDialog(const std::string& title) {
-  if (windows) {
+std::optional<term::command> folderDialog(const std::string& title, osStyle style) {
+  if (style == osStyle::windows) {
     term::command c = term::Command(
         "powershell",
         {"-NoProfile", "-STA", "-Command",

@@ -9,10 +9,10 @@
 #include "base/os.h"
 #include "term/term.h"
 
-// The dialog command for this system: PowerShell's folder browser on Windows (the title in
-// PICK_TITLE, the answer in UTF-8, a path after ">", a cancel as "-"), else zenity when it is on PATH, else kdialog;
-// nothing when none is there.
-std::optional<term::command> folderDialog(const std::string& title);
+// The dialog command: PowerShell's folder browser on Windows (the title in PICK_TITLE, the
+// answer in UTF-8, a path after ">", a cancel as "-"), else zenity when it is on PATH, else
+// kdialog; nothing when none is there.
+std::optional<term::command> folderDialog(const std::string& title, osStyle style = hostStyle);
 // The dialog's output as a path: white space trimmed from both ends, then, when more than
 // one character is left, every trailing "/" and "\" removed.
 std::string pickedPath(std::string_view output);

@@ -59,16 +59,16 @@ std::string regValue(const std::string& reference) {
 #endif
 }
 
-std::vector<std::string> steamCandidates(const regReader& reg) {
-  if (windows) {
+std::vector<std::string> steamCandidates(const regReader& reg, osStyle style) {
+  if (style == osStyle::windows) {
     std::string user = reg("HKCU\\Software\\Valve\\Steam\\SteamPath");
     std::string machine = reg("HKLM\\SOFTWARE\\WOW6432Node\\Valve\\Steam\\InstallPath");
     return {user, machine, "C:\\Program Files (x86)\\Steam"};
   }
   std::string h = home();
-  if (osName() == "darwin") return {joinPath(h, "Library/Application Support/Steam")};
-  return {joinPath(h, ".local/share/Steam"), joinPath(h, ".steam/steam"),
-          joinPath(h, ".var/app/com.valvesoftware.Steam/.local/share/Steam")};
+  if (osName() == "darwin") return {joinPath(h, "Library/Application Support/Steam", style)};
+  return {joinPath(h, ".local/share/Steam", style), joinPath(h, ".steam/steam", style),
+          joinPath(h, ".var/app/com.valvesoftware.Steam/.local/share/Steam", style)};
 }
 
 std::vector<std::string> libraryPaths(std::string_view vdf) {
@@ -80,27 +80,27 @@ std::vector<std::string> libraryPaths(std::string_view vdf) {
   return out;
 }
 
-std::vector<std::string> steamLibraries(const regReader& reg) {
+std::vector<std::string> steamLibraries(const regReader& reg, osStyle style) {
   std::vector<std::string> out;
-  for (const std::string& steam : steamCandidates(reg)) {
+  for (const std::string& steam : steamCandidates(reg, style)) {
     if (!isDir(steam)) continue;
     out.push_back(steam);
-    auto text = readFile(joinPath(steam, "steamapps", "libraryfolders.vdf"));
+    auto text = readFile(joinPath(steam, "steamapps", "libraryfolders.vdf", style));
     if (!text) continue;
     for (std::string& lib : libraryPaths(*text)) out.push_back(std::move(lib));
   }
   return out;
 }
 
-std::pair<std::string, std::string> findGame(const manifest& m, const regReader& reg) {
+std::pair<std::string, std::string> findGame(const manifest& m, const regReader& reg, osStyle style) {
   for (const std::string& ref : m.game.registry) {
     std::string dir = reg(ref);
     while (!dir.empty() && dir.back() == '\\') dir.pop_back();
     if (isGame(m, dir)) return {dir, tr("Found on this computer")};
   }
   if (m.game.steam.empty()) return {};
-  for (const std::string& lib : steamLibraries(reg)) {
-    std::string dir = joinPath(joinPath(lib, "steamapps", "common"), m.game.steam);
+  for (const std::string& lib : steamLibraries(reg, style)) {
+    std::string dir = joinPath(joinPath(lib, "steamapps", "common", style), m.game.steam, style);
     if (isGame(m, dir)) return {dir, tr("Found in your Steam library")};
   }
   return {};

@@ -10,19 +10,22 @@
 #include <vector>
 
 #include "base/manifest.h"
+#include "base/os.h"
 
 // The string value a registry reference names; empty on any failure and on other systems.
 std::string regValue(const std::string& reference);
 // How the search reads the registry: regValue, or a stand-in in the tests.
 using regReader = std::function<std::string(const std::string&)>;
 
-// (folder, found text); both empty when nothing was found.
-std::pair<std::string, std::string> findGame(const manifest& m, const regReader& reg = regValue);
+// (folder, found text); both empty when nothing was found. `style` says whose Steam folders
+// are searched.
+std::pair<std::string, std::string> findGame(const manifest& m, const regReader& reg = regValue,
+                                             osStyle style = hostStyle);
 // The Steam library folders in search order (repeats kept).
-std::vector<std::string> steamLibraries(const regReader& reg = regValue);
-// The folders Steam itself may live in on the running system, in order, before any is
-// looked at (on Windows both registry values are read here).
-std::vector<std::string> steamCandidates(const regReader& reg = regValue);
+std::vector<std::string> steamLibraries(const regReader& reg = regValue, osStyle style = hostStyle);
+// The folders Steam itself may live in, in order, before any is looked at (on Windows both
+// registry values are read here).
+std::vector<std::string> steamCandidates(const regReader& reg = regValue, osStyle style = hostStyle);
 // The library folders a libraryfolders.vdf names: each quoted value after a quoted "path"
 // key, with doubled backslashes made single. The file is not otherwise parsed.
 std::vector<std::string> libraryPaths(std::string_view vdf);

@@ -10,7 +10,7 @@
 #include "launch/launchers.h"
 #include "ui/layout.h"
 
-std::string playLabel(std::string_view p) { return format(tr("Play %s"), playName(p).c_str()); }
+std::string playLabel(std::string_view p, osStyle style) { return format(tr("Play %s"), playName(p, style).c_str()); }
 
 double progress(int64_t step, int64_t steps) {
   if (steps <= 0) return 0.02;

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "base/lang.h"
+#include "base/os.h"
 
 typedef struct _cairo cairo_t;
 
 // "Play " and the launcher's file name without its extension and its "(corvane)" suffix.
-// Both "\" and "/" separate folders when `windows` is set.
-std::string playLabel(std::string_view p);
+// Both "\" and "/" separate folders in Windows' style.
+std::string playLabel(std::string_view p, osStyle style = hostStyle);
 
 // The filled share of the progress bar: at least 0.02, and past 1 for a step beyond the last.
 double progress(int64_t step, int64_t steps);

@@ -2,17 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "base/fs.h"
-#include "base/os.h"
 #include "base/text.h"
 
-struct sysGuard {
-  bool was = windows;
-  explicit sysGuard(bool w) { windows = w; }
-  ~sysGuard() { windows = was; }
-};
-
 TEST(Paths, CleanAndJoinOnLinux) {
-  sysGuard g(false);
+  const osStyle posix = osStyle::posix;
   struct row {
     const char* in;
     const char* want;
@@ -20,15 +13,15 @@ TEST(Paths, CleanAndJoinOnLinux) {
       {"", "."},    {"a//b", "a/b"},      {"/a/./b/", "/a/b"}, {"a/../..", ".."},
       {"/..", "/"}, {"a/b/../../c", "c"}, {"./", "."},         {"a\\b", "a\\b"},
   };
-  for (auto& r : rows) EXPECT_EQ(cleanPath(r.in), r.want) << r.in;
-  EXPECT_EQ(joinPath("/d", "top/../../x"), "/x");
-  EXPECT_EQ(joinPath("/d", "sub/.."), "/d");
-  EXPECT_EQ(joinPath(".", "corvane"), "corvane");
-  EXPECT_EQ(baseName("owner/project/"), "project");
+  for (auto& r : rows) EXPECT_EQ(cleanPath(r.in, posix), r.want) << r.in;
+  EXPECT_EQ(joinPath("/d", "top/../../x", posix), "/x");
+  EXPECT_EQ(joinPath("/d", "sub/..", posix), "/d");
+  EXPECT_EQ(joinPath(".", "corvane", posix), "corvane");
+  EXPECT_EQ(baseName("owner/project/", posix), "project");
 }
 
 TEST(Paths, CleanAndJoinOnWindows) {
-  sysGuard g(true);
+  const osStyle win = osStyle::windows;
   struct row {
     const char* in;
     const char* want;
@@ -36,8 +29,8 @@ TEST(Paths, CleanAndJoinOnWindows) {
       {"C:\\Games\\Title\\", "C:\\Games\\Title"},      {"C:/a/b", "C:\\a\\b"}, {"C:", "C:."}, {"C:\\..\\x", "C:\\x"},
       {"\\\\host\\share\\a\\..", "\\\\host\\share\\"},
   };
-  for (auto& r : rows) EXPECT_EQ(cleanPath(r.in), r.want) << r.in;
-  EXPECT_EQ(joinPath("C:\\Steam", "steamapps\\common\\Game"), "C:\\Steam\\steamapps\\common\\Game");
+  for (auto& r : rows) EXPECT_EQ(cleanPath(r.in, win), r.want) << r.in;
+  EXPECT_EQ(joinPath("C:\\Steam", "steamapps\\common\\Game", win), "C:\\Steam\\steamapps\\common\\Game");
 }
 
 TEST(Text, SlugTrimLowerDuration) {

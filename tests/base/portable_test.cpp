@@ -32,22 +32,17 @@ struct scratch {
   std::string path(const std::string& rel) const { return joinPath(dir, rel); }
 };
 
-struct sysGuard {
-  bool was = windows;
-  explicit sysGuard(bool w) { windows = w; }
-  ~sysGuard() { windows = was; }
-};
 struct row {
   const char *base, *path, *stored;
 };
 
 // Saving makes `stored`; loading it against a moved base finds the same place there.
-void roundTrips(const row* rows, size_t n, const char* movedBase, const char* sep) {
+void roundTrips(const row* rows, size_t n, const char* movedBase, const char* sep, osStyle style) {
   for (size_t i = 0; i < n; i++) {
     const row& r = rows[i];
     SCOPED_TRACE(std::string(r.base) + " | " + r.path);
-    EXPECT_EQ(storedPath(r.base, r.path), r.stored);
-    std::string back = loadedPath(movedBase, r.stored);
+    EXPECT_EQ(storedPath(r.base, r.path, style), r.stored);
+    std::string back = loadedPath(movedBase, r.stored, style);
     if (std::string(r.stored) == r.path)
       EXPECT_EQ(back, r.path);  // outside: kept as it was
     else if (std::string(r.stored) == ".")
@@ -59,7 +54,7 @@ void roundTrips(const row* rows, size_t n, const char* movedBase, const char* se
 }  // namespace
 
 TEST(Portable, SavedPathsOnLinux) {
-  sysGuard g(false);
+  const osStyle posix = osStyle::posix;
   const row rows[] = {
       {"/media/stick/corvane", "/media/stick/corvane/corvane", "corvane"},
       {"/media/stick/corvane", "/media/stick/corvane/", "."},
@@ -69,15 +64,15 @@ TEST(Portable, SavedPathsOnLinux) {
       {"/media/stick/corvane", "/media/stick/Corvane/x", "/media/stick/Corvane/x"},  // names differ in case
       {"/media/stick/corvane", "", ""},
   };
-  roundTrips(rows, std::size(rows), "/run/media/p/other", "/");
+  roundTrips(rows, std::size(rows), "/run/media/p/other", "/", posix);
   // Not portable: nothing changes either way, and what was saved absolute stays so.
-  EXPECT_EQ(storedPath("", "/home/p/corvane"), "/home/p/corvane");
-  EXPECT_EQ(loadedPath("", "corvane"), "corvane");
-  EXPECT_EQ(loadedPath("/m/s", "/home/p/corvane"), "/home/p/corvane");
+  EXPECT_EQ(storedPath("", "/home/p/corvane", posix), "/home/p/corvane");
+  EXPECT_EQ(loadedPath("", "corvane", posix), "corvane");
+  EXPECT_EQ(loadedPath("/m/s", "/home/p/corvane", posix), "/home/p/corvane");
 }
 
 TEST(Portable, SavedPathsOnWindows) {
-  sysGuard g(true);
+  const osStyle win = osStyle::windows;
   const row rows[] = {
       {"E:\\Corvane", "E:\\Corvane\\corvane", "corvane"},
       {"E:\\Corvane", "e:/corvane/Games/x", "Games\\x"},  // same folder, other case and separators
@@ -85,9 +80,9 @@ TEST(Portable, SavedPathsOnWindows) {
       {"E:\\Corvane", "E:\\Corvane2\\x", "E:\\Corvane2\\x"},
       {"E:\\Corvane", "C:\\Games\\Title", "C:\\Games\\Title"},  // another drive stays absolute
   };
-  roundTrips(rows, std::size(rows), "F:\\Corvane", "\\");
-  EXPECT_EQ(loadedPath("F:\\Corvane", "D:\\x"), "D:\\x");
-  EXPECT_EQ(loadedPath("F:\\Corvane", "\\x"), "\\x");
+  roundTrips(rows, std::size(rows), "F:\\Corvane", "\\", win);
+  EXPECT_EQ(loadedPath("F:\\Corvane", "D:\\x", win), "D:\\x");
+  EXPECT_EQ(loadedPath("F:\\Corvane", "\\x", win), "\\x");
 }
 
 TEST(Portable, OnlyARegularPortableTxtCounts) {

@@ -23,7 +23,6 @@ using list = std::vector<std::string>;
 #if !defined(_WIN32)
 struct buildFolder : ::testing::Test {
   tempHome h;
-  asWindows w{false};
   std::string dir;
   void SetUp() override {
     dir = h.path("builds/proj");
@@ -81,14 +80,11 @@ TEST_F(buildFolder, BuildFolderTakenLiterally) {
 TEST(Launchers, ExtensionSetsOfEachSystem) {
   list found = {"C:\\b\\p\\Game.sh",       "C:\\b\\p\\Game.cmd", "C:\\b\\p\\GAME.CMD", "C:\\b\\p\\x.lnk",
                 "C:\\b\\p\\Title (x).BAT", "C:\\b\\p\\noext",    "C:\\b.cmd\\run",     "C:\\b\\p\\Play.command"};
-  {
-    asWindows w;
-    EXPECT_EQ(keepLaunchers(found),
-              (list{"C:\\b\\p\\GAME.CMD", "C:\\b\\p\\Game.cmd", "C:\\b\\p\\Title (x).BAT", "C:\\b\\p\\x.lnk"}));
-  }
-  asWindows w(false);
-  EXPECT_EQ(keepLaunchers({"/b/Zeta.sh", "/b/alpha.sh", "/b/Game.cmd", "/b.sh/run", "/b/x.tar.SH", "/b/.sh"}),
-            (list{"/b/.sh", "/b/Zeta.sh", "/b/alpha.sh", "/b/x.tar.SH"}));
+  EXPECT_EQ(keepLaunchers(found, osStyle::windows),
+            (list{"C:\\b\\p\\GAME.CMD", "C:\\b\\p\\Game.cmd", "C:\\b\\p\\Title (x).BAT", "C:\\b\\p\\x.lnk"}));
+  EXPECT_EQ(
+      keepLaunchers({"/b/Zeta.sh", "/b/alpha.sh", "/b/Game.cmd", "/b.sh/run", "/b/x.tar.SH", "/b/.sh"}, osStyle::posix),
+      (list{"/b/.sh", "/b/Zeta.sh", "/b/alpha.sh", "/b/x.tar.SH"}));
 }
 
 TEST(Launchers, ExtensionAndTitle) {
@@ -103,15 +99,13 @@ TEST(Launchers, ExtensionAndTitle) {
     EXPECT_EQ(extension(r.path), r.ext) << r.path;
     EXPECT_EQ(launcherTitle(r.path), r.title) << r.path;
   }
-  asWindows w;
-  EXPECT_EQ(extension("C:\\a.b\\run"), "");
-  EXPECT_EQ(launcherTitle("C:\\b\\Play (x).cmd"), "Play (x)");
+  EXPECT_EQ(extension("C:\\a.b\\run", osStyle::windows), "");
+  EXPECT_EQ(launcherTitle("C:\\b\\Play (x).cmd", osStyle::windows), "Play (x)");
 }
 
 #if !defined(_WIN32)
 struct playing : ::testing::Test {
   tempHome h;
-  asWindows w{false};
   App a;
 };
 
@@ -255,8 +249,5 @@ TEST(Launchers, PickByPathNameOrTitle) {
       {true, "C:\\b\\p", {"C:\\b\\p\\bin\\Go.cmd"}, "bin/Go.cmd", "C:\\b\\p\\bin\\Go.cmd"},
       {true, "C:\\b\\p", {"C:\\b\\p\\bin\\Go.cmd"}, "bin\\Go.cmd", "C:\\b\\p\\bin\\Go.cmd"},
   };
-  for (auto& r : rows) {
-    asWindows w{r.win};
-    EXPECT_EQ(pickLauncher(r.launchers, r.dir, r.name), r.picked) << r.name;
-  }
+  for (auto& r : rows) EXPECT_EQ(pickLauncher(r.launchers, r.dir, r.name, styleOf(r.win)), r.picked) << r.name;
 }

@@ -71,7 +71,6 @@ TEST(DesktopEntry, ExecRunsThatPathOnly) {
 }
 
 TEST(DesktopEntry, TextAndFileName) {
-  asWindows w(false);
   std::string l = "/home/u/builds/project/Title (x).sh";
   EXPECT_EQ(desktopEntry(l),
             "[Desktop Entry]\nType=Application\nName=Title (x)\nExec=\"/home/u/builds/project/Title (x).sh\"\n"
@@ -84,7 +83,6 @@ TEST(DesktopEntry, TextAndFileName) {
 }
 
 TEST(Shortcuts, WindowsPlan) {
-  asWindows w;
   auto plan =
       shortcutPlan("C:\\Users\\u\\Desktop", {"C:\\b\\p\\Play (x).cmd", "C:\\b\\p\\Play (x).lnk", "D:\\Other.bat"});
   EXPECT_EQ(plan, (std::vector<shortcut>{
@@ -95,17 +93,13 @@ TEST(Shortcuts, WindowsPlan) {
 }
 
 TEST(Opener, CommandOfEachSystem) {
-  {
-    asWindows w;
-    auto c = openerCommand("https://example.org/x?a=1&b=2");
-    EXPECT_EQ(c.name, "rundll32");
-    EXPECT_EQ(c.args, (list{"url.dll,FileProtocolHandler", "https://example.org/x?a=1&b=2"}));
-  }
-  asWindows w(false);
+  auto win = openerCommand("https://example.org/x?a=1&b=2", osStyle::windows);
+  EXPECT_EQ(win.name, "rundll32");
+  EXPECT_EQ(win.args, (list{"url.dll,FileProtocolHandler", "https://example.org/x?a=1&b=2"}));
   tempHome h;
   pathStub bin(h.path("bin"));
   bin.script("xdg-open", "");
-  auto c = openerCommand("/home/u/corvane/proj");
+  auto c = openerCommand("/home/u/corvane/proj", osStyle::posix);
 #if defined(__APPLE__)
   EXPECT_EQ(c.name, "open");
 #else
@@ -117,7 +111,6 @@ TEST(Opener, CommandOfEachSystem) {
 #if defined(__linux__)
 struct shortcuts : ::testing::Test {
   tempHome h;
-  asWindows w{false};
   pathStub bin{h.path("bin")};
   App a;
   std::string apps, desk;

@@ -70,7 +70,6 @@ std::vector<std::string> oursIn(const std::string& file) {
 }  // namespace
 
 struct shortcutsFile : ::testing::Test {
-  asWindows w{false};
   std::string original;
   steamPlan plan =
       planIn("/home/deck/corvane/tidewright-native", {"/home/deck/corvane/tidewright-native/Tidewright Harbours.sh",
@@ -84,10 +83,12 @@ struct shortcutsFile : ::testing::Test {
          otherTool("5", "Skerry Lights", "\"" + ourExe + "\"", "-play demo-works/skerry-lights \"Skerry.sh\"")})});
     plan.prefix = "-play ";
   }
+  // The plan's paths are Linux's on every system.
+  std::vector<steamGame> games() const { return steamGames(plan, osStyle::posix); }
 };
 
 TEST_F(shortcutsFile, AddingKeepsEveryOtherEntryByteForByte) {
-  auto added = withShortcuts(original, plan.exe, plan.prefix, steamGames(plan));
+  auto added = withShortcuts(original, plan.exe, plan.prefix, games());
   ASSERT_TRUE(added) << added.error().text;
   // The others are the file's first bytes, unchanged; ours come after them.
   size_t others = original.size() - 2;  // the two end markers
@@ -113,9 +114,9 @@ TEST_F(shortcutsFile, AddingKeepsEveryOtherEntryByteForByte) {
 }
 
 TEST_F(shortcutsFile, AddingAgainUpdatesInPlace) {
-  auto once = withShortcuts(original, plan.exe, plan.prefix, steamGames(plan));
+  auto once = withShortcuts(original, plan.exe, plan.prefix, games());
   ASSERT_TRUE(once);
-  auto twice = withShortcuts(*once, plan.exe, plan.prefix, steamGames(plan));
+  auto twice = withShortcuts(*once, plan.exe, plan.prefix, games());
   ASSERT_TRUE(twice);
   EXPECT_EQ(*twice, *once);
   // The player hid one and played it; a later build has one launcher fewer and a new icon.
@@ -127,7 +128,7 @@ TEST_F(shortcutsFile, AddingAgainUpdatesInPlace) {
   list.back().key = "9";
   plan.launchers.erase(plan.launchers.begin());
   plan.art.icon = "art/icon.png";
-  auto again = withShortcuts(encodeVdf(*top), plan.exe, plan.prefix, steamGames(plan));
+  auto again = withShortcuts(encodeVdf(*top), plan.exe, plan.prefix, games());
   ASSERT_TRUE(again);
   EXPECT_EQ(oursIn(*again), (std::vector<std::string>{"-play demo-works/skerry-lights \"Skerry.sh\"",
                                                       "-play \"Tidewright Isles.sh\""}));
@@ -143,8 +144,8 @@ TEST_F(shortcutsFile, AddingAgainUpdatesInPlace) {
 TEST_F(shortcutsFile, RefusesWhatItCannotRead) {
   for (std::string bad : {original.substr(0, original.size() - 1), std::string("\"shortcuts\" {}"),
                           encodeVdf({vdfString("shortcuts", "not a map")})})
-    EXPECT_FALSE(withShortcuts(bad, plan.exe, plan.prefix, steamGames(plan)));
-  auto fresh = withShortcuts("", plan.exe, plan.prefix, steamGames(plan));
+    EXPECT_FALSE(withShortcuts(bad, plan.exe, plan.prefix, games()));
+  auto fresh = withShortcuts("", plan.exe, plan.prefix, games());
   ASSERT_TRUE(fresh);
   EXPECT_EQ(oursIn(*fresh).size(), 2u);
 }
@@ -162,10 +163,9 @@ TEST(SteamOptions, QuoteTheLaunchersPath) {
       {true, "C:\\b\\proj", "C:\\b\\proj\\bin\\Game (x).cmd", "-play ", "-play \"bin/Game (x).cmd\""},
   };
   for (auto& r : rows) {
-    asWindows w{r.win};
     p.project = r.project;
     p.prefix = r.prefix;
-    EXPECT_EQ(playOptions(p, r.launcher), r.options) << r.launcher;
+    EXPECT_EQ(playOptions(p, r.launcher, styleOf(r.win)), r.options) << r.launcher;
   }
 }
 
@@ -173,7 +173,6 @@ TEST(SteamOptions, QuoteTheLaunchersPath) {
 // Two installations (one reached by two names), accounts 0 and "ac" beside two real ones.
 struct steamHome : ::testing::Test {
   tempHome h;
-  asWindows w{false};
   std::string root, flatpak, project;
   void SetUp() override {
     root = h.path("home/.local/share/Steam");

@@ -28,8 +28,7 @@ TEST(Dialog, PickedPath) {
 }
 
 TEST(Dialog, WindowsAsksPowerShell) {
-  asWindows w;
-  auto c = folderDialog("Where to build it");
+  auto c = folderDialog("Where to build it", osStyle::windows);
   ASSERT_TRUE(c);
   EXPECT_EQ(c->name, "powershell");
   EXPECT_EQ(c->args,
@@ -67,7 +66,6 @@ TEST(Dialog, AnswerIsReadAsUTF8) {
 #if !defined(_WIN32)
 struct dialogs : ::testing::Test {
   tempHome h;
-  asWindows w{false};
   pathStub bin{h.path("bin")};
 };
 
@@ -107,7 +105,6 @@ TEST_F(dialogs, AskFolder) {
 // PowerShell's answer is marked: a path after ">", a cancel as "-"; anything else (Wine's
 // stub prints a line and exits 0; a blocked script fails) is no answer.
 TEST_F(dialogs, WindowsAnswersAreMarked) {
-  asWindows win;
   struct row {
     const char* body;
     std::optional<std::string> want;
@@ -120,7 +117,7 @@ TEST_F(dialogs, WindowsAnswersAreMarked) {
   };
   for (const row& r : rows) {
     bin.script("powershell", r.body);
-    EXPECT_EQ(askFolder(*folderDialog("t")), r.want) << r.body;
+    EXPECT_EQ(askFolder(*folderDialog("t", osStyle::windows), true), r.want) << r.body;
   }
 }
 
@@ -212,16 +209,15 @@ TEST_F(choosing, FailingDialogChangesNothing) {
 // On Windows a dialog that gives no answer, with no shell picker to fall back on (none here),
 // is told; one that answers is not (a cancel is an answer: WindowsAnswersAreMarked).
 TEST_F(choosing, WindowsSaysWhenNoDialogOpens) {
-  const std::string builds = h.path("builds");  // before paths are Windows'
-  asWindows win;
+  const std::string builds = h.path("builds");
   bin.script("powershell", "echo 'powershell.exe is a stub'");
-  a.chooseRoot();
+  a.chooseRoot(osStyle::windows);
   ASSERT_TRUE(runQueued());
   EXPECT_EQ(a.msg, "The folder dialog could not be opened.");
   EXPECT_EQ(a.st.root, "");
   a.msg.clear();
   bin.script("powershell", "echo '>" + builds + "'");
-  a.chooseRoot();
+  a.chooseRoot(osStyle::windows);
   ASSERT_TRUE(runQueued());
   EXPECT_EQ(queued(), 0u);
   EXPECT_EQ(a.msg, "");

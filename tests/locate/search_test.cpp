@@ -77,10 +77,9 @@ struct fakeRegistry {
 };
 
 TEST(SteamFolders, WindowsCandidatesReadBothValuesFirst) {
-  asWindows w;
   fakeRegistry reg;
   reg.values["HKCU\\Software\\Valve\\Steam\\SteamPath"] = "c:/program files (x86)/steam";
-  auto got = steamCandidates(reg.reader());
+  auto got = steamCandidates(reg.reader(), osStyle::windows);
   EXPECT_EQ(got, (std::vector<std::string>{"c:/program files (x86)/steam", "", "C:\\Program Files (x86)\\Steam"}));
   EXPECT_EQ(reg.asked, (std::vector<std::string>{"HKCU\\Software\\Valve\\Steam\\SteamPath",
                                                  "HKLM\\SOFTWARE\\WOW6432Node\\Valve\\Steam\\InstallPath"}));
@@ -89,7 +88,6 @@ TEST(SteamFolders, WindowsCandidatesReadBothValuesFirst) {
 #if defined(__linux__)
 struct steamHome : ::testing::Test {
   tempHome h;
-  asWindows w{false};
   std::string home(const std::string& rel) { return h.path("home/" + rel); }
   void vdf(const std::string& steam, const std::vector<std::string>& libs) {
     std::string text = "\"libraryfolders\"\n{\n";
@@ -155,9 +153,9 @@ TEST_F(steamHome, NoSteamNameSearchesNoLibrary) {
   std::string native = home(".local/share/Steam");
   vdf(native, {native});
   writeText(native + "/steamapps/common/base.pak", "");
-  asWindows win;  // so the Steam folders would be asked of the registry too
   fakeRegistry reg;
-  EXPECT_EQ(findGame(m, reg.reader()), (std::pair<std::string, std::string>{"", ""}));
+  // In Windows' style, so the Steam folders would be asked of the registry too.
+  EXPECT_EQ(findGame(m, reg.reader(), osStyle::windows), (std::pair<std::string, std::string>{"", ""}));
   EXPECT_EQ(reg.asked, std::vector<std::string>{"HKLM\\SOFTWARE\\Title\\Path"});
 }
 #endif

@@ -1,6 +1,6 @@
 // Test helpers for code that runs external programs: stand-in scripts in a temporary folder
-// that is put on PATH (alone, so no real program of that name is found), a switch for the
-// `windows` value, and a wait for work that a background task finishes.
+// that is put on PATH (alone, so no real program of that name is found), the style of either
+// system, and a wait for work that a background task finishes.
 #pragma once
 #include <sys/stat.h>
 
@@ -32,11 +32,8 @@ struct pathStub {
   }
 };
 
-struct asWindows {
-  bool was = windows;
-  explicit asWindows(bool w = true) { windows = w; }
-  ~asWindows() { windows = was; }
-};
+// For tables whose rows say which system's rules they follow.
+inline osStyle styleOf(bool windowsRow) { return windowsRow ? osStyle::windows : osStyle::posix; }
 
 // Polls until `done` holds or the time is up; the answer of the last poll.
 inline bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {

@@ -6,12 +6,6 @@
 #include "ui/kit.h"
 #include "ui/labels.h"
 
-struct onWindows {
-  bool old = windows;
-  explicit onWindows(bool on) { windows = on; }
-  ~onWindows() { windows = old; }
-};
-
 TEST(playLabel, namesTheLauncher) {
   struct row {
     bool win;
@@ -31,10 +25,9 @@ TEST(playLabel, namesTheLauncher) {
       {true, "C:/b\\Tidewright.bat\\", "Play Tidewright.bat"},
       {true, "C:\\b.d\\run", "Play run"},
   };
-  for (auto& r : rows) {
-    onWindows w(r.win);
-    EXPECT_EQ(playLabel(r.path), r.want) << r.path << " windows=" << r.win;
-  }
+  for (auto& r : rows)
+    EXPECT_EQ(playLabel(r.path, r.win ? osStyle::windows : osStyle::posix), r.want)
+        << r.path << (r.win ? " in Windows' style" : "");
 }
 
 TEST(progress, fillsAtLeastTwoPercentAndMayPassTheEnd) {
