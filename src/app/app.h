@@ -291,7 +291,7 @@ class App {
   void endLogAtClose();
 
   // folders, launchers, shortcuts (src/locate, src/launch)
-  // The dialog and what its silence means follow `style`'s system (tests pass Windows').
+  // `style` picks whose dialog is asked and whether a dialog that gives no answer is told.
   void pickFolder(std::string title, std::function<void(std::string)> then, osStyle style = hostStyle);
   void chooseGame();
   void chooseRoot(osStyle style = hostStyle);

@@ -12,7 +12,7 @@ inline constexpr bool windows = false;
 #endif
 
 // Whose rules apply: "\" and drive letters, .cmd launchers, PowerShell's dialog on Windows;
-// "/" alone, .sh launchers, zenity elsewhere.
+// "/" alone, .sh launchers, zenity or kdialog elsewhere.
 enum class osStyle { posix, windows };
 inline constexpr osStyle hostStyle = windows ? osStyle::windows : osStyle::posix;
 
