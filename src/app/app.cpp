@@ -9,15 +9,26 @@
 #include <cstdlib>
 
 #include "base/text.h"
+#include "term/aside.h"
 
 static noWindow quietWindow;
 
 App::App() : commit(linkCommit), win(&quietWindow) {}
-// A work still running gets a few seconds to end (a survey, a removal, a fetch's timeout);
-// one that takes longer (a folder dialog left open) is left to run on, its road here shut.
+// A work still running gets a few seconds to end (a survey, a removal, a fetch's timeout, a
+// build whose setup is being killed); one that takes longer (a folder dialog left open) is
+// left to run on, its road here shut.
 App::~App() {
   if (copyStop) copyStop->store(true);
+  stopBuild();
   aside.close(std::chrono::seconds(10));
+}
+
+void App::stopBuild() {
+  int pid = view.with([](buildView& v) {
+    v.stop->store(true);  // an unpacking build lets go of its archive
+    return v.pid;
+  });
+  if (pid != 0) term::KillAside(pid);
 }
 
 void App::defer(action fn) {

@@ -1,8 +1,9 @@
 // App: the one application record of the program's state and its glue. Its methods live in
-// the folder of their subsystem (src/app, src/pipeline, ...); this header only declares them.
-// The drawing kit, the screens and the frame loop are types and functions of their own
-// (ui/kit.h, ui/screens.h, frame/loop.h) that take the record. Fields marked "mu" are touched
-// only while holding `mu`; the rest belong to the frame loop (and start-up before it).
+// src/app; what the layers above do with it are free functions of theirs that take the record:
+// the build, the removal and the survey (pipeline/build.h, removing.h, survey.h), the drawing
+// kit, the screens and the frame loop (ui/kit.h, ui/screens.h, frame/loop.h). Fields marked
+// "mu" are touched only while holding `mu`; the rest belong to the frame loop (and start-up
+// before it).
 #pragma once
 #include <array>
 #include <atomic>
@@ -81,8 +82,10 @@ struct buildView {
   // null once its task has ended it. The log is its task's: the frame only borrows it.
   logFile runLog = nullptr;
   std::shared_ptr<logBound> runBound;
-  // The running setup's screen, for the stall line (which first logs the rows it has).
+  // The running setup's screen, for the stall line (which first logs the rows it has), and the
+  // lock its run feeds it under (the run's own), taken inside this view's lock or alone.
   term::Screen* runScreen = nullptr;
+  std::mutex* runScreenMu = nullptr;
   bool operator==(const buildView&) const = default;
   // Out of line (src/app/app.cpp): made and replaced whole in a few places, its members'
   // code is in the program once.
@@ -189,9 +192,6 @@ class App {
   // its screens show into `shown` once a frame.
   guarded<buildView> view;
   shownView shown;
-  // The running setup's screen (view.runScreen) is touched only under screenMu, taken inside
-  // the view's lock or alone.
-  std::mutex screenMu;
   // The other fields that threads write: the queue of actions for the frame loop, the newer
   // release, the known-copy check's progress. Never taken together with the view's lock.
   std::mutex mu;
@@ -267,28 +267,14 @@ class App {
   const builtRevision* goBackTarget() const;
   // The button's label for it: "Go back to <tag>".
   std::string goBackLabel(const builtRevision& b) const;
-  // "This build takes 2.3 GB; 41 GB are free." once measured; empty before (src/pipeline/survey.cpp).
-  std::string diskLine() const;
 
-  // build pipeline (src/pipeline): the build's start, and Cancel; the build itself is a
-  // buildRun (src/pipeline/task.h).
-  void build();
-  void cancel();
   // The current build's number: what a task or an action started for an older one checks.
   uint64_t buildNumber() const {
     return view.read([](const buildView& v) { return v.number; });
   }
-  // The remove screen, its list measured aside; the removal itself, aside with the work
-  // screen's progress, ending on the start screen (src/pipeline/removing.cpp).
-  void askRemove();
-  void removeBuild();
-  // Starts a survey aside when what it depends on changed since the last (src/pipeline/survey.cpp).
-  void survey();
-  // The newest copy of the saves put back, after keeping the saves there now as a copy.
-  void putBackSaves();
-  // At the window's close, once the setup's tree is gone: the current build's log gets its
-  // last line, as a cancel's, since the run ends before the task can write it.
-  void endLogAtClose();
+  // Stops the current build (Cancel, the window's close, the record's end): its task stops
+  // its download and starts no setup, and a running setup's tree is killed aside.
+  void stopBuild();
 
   // folders, launchers, shortcuts (src/locate, src/launch)
   // `style` picks whose dialog is asked and whether a dialog that gives no answer is told.

@@ -51,9 +51,11 @@ Status asides::start(std::shared_ptr<job> j) {
   };
   auto started = startDetached([sh = s, j, ended]() mutable {
     j->work();
-    link to;
-    to.s = sh;
-    to.post([j] { j->then(); });
+    if (j->answers()) {
+      link to;
+      to.s = sh;
+      to.post([j] { j->then(); });
+    }
     j.reset();  // what it holds goes before the count says it has ended, unless its then holds it
     ended(*sh);
   });

@@ -1,8 +1,9 @@
-// Work aside: what runs beside the frame loop on a thread of its own (a survey of the disk, a
-// release's fetch, a folder dialog). A group counts its works while they run, so the App's end
-// and the tests can wait for them, and it is a work's only road to the App: a result reaches
-// the frame thread through the owner's queue (App::defer), and once the group is closed a work
-// still running (a dialog left open, a slow answer) touches nothing of the owner again.
+// Work aside: what runs beside the frame loop on a thread of its own (a build, a survey of the
+// disk, a release's fetch, a folder dialog). A group counts its works while they run, so the
+// App's end and the tests can wait for them, and it is a work's only road to the App: a
+// result reaches the frame thread through the owner's queue (App::defer), and once the group
+// is closed a work still running (a dialog left open, a slow answer) touches nothing of the
+// owner again.
 #pragma once
 #include <chrono>
 #include <cstddef>
@@ -45,6 +46,8 @@ class asides {
     virtual ~job() = default;
     virtual void work() = 0;  // aside
     virtual void then() = 0;  // on the frame thread, after work
+    // False for a work with no then: what it hands back goes through its own link.
+    virtual bool answers() const { return true; }
   };
   // Runs j's work on a thread of its own, counted until it returns, and then posts its then.
   // The system's error when no thread starts, and then neither ever runs.
@@ -65,26 +68,31 @@ template <class Work, class Then>
 struct asideJob final : asides::job {
   using result = std::invoke_result_t<Work&>;
   static constexpr bool none = std::is_void_v<result>;
+  static constexpr bool thenless = std::is_null_pointer_v<Then>;
   Work w;
   Then t;
   std::optional<std::conditional_t<none, bool, result>> r;
   asideJob(Work w, Then t) : w(std::move(w)), t(std::move(t)) {}
   void work() override {
-    if constexpr (none)
+    if constexpr (none || thenless)
       w();
     else
       r.emplace(w());
   }
   void then() override {
-    if constexpr (none)
+    if constexpr (thenless)
+      return;
+    else if constexpr (none)
       t();
     else
       t(std::move(*r));
   }
+  bool answers() const override { return !thenless; }
 };
 
 // Runs work() aside; its result r comes back as then(r) on the frame thread (then() for a work
-// that returns nothing), unless the group is closed first. When no thread can start,
+// that returns nothing), unless the group is closed first; with then nullptr nothing comes
+// back but what the work posts or reaches through its link. When no thread can start,
 // failed(error) runs here, at once, and neither work nor then ever runs; the caller says there
 // what the player reads (nullptr: nothing to say).
 template <class Work, class Then, class Failed>

@@ -18,12 +18,21 @@
 #include "base/leftovers.h"
 #include "base/text.h"
 #include "frame/regions.h"
+#include "pipeline/build.h"
 #include "pipeline/output.h"
-#include "term/aside.h"
+#include "pipeline/removing.h"
+#include "pipeline/survey.h"
 #include "ui/labels.h"
 
 frameLoop::frameLoop(App& a, const ui::fontData& fonts)
-    : a(a), kit(fonts), calls{[&a] { a.build(); }, [&a] { a.cancel(); }}, regionsPath(envVar("CORVANE_REGIONS")) {
+    : a(a),
+      kit(fonts),
+      calls{.build = [&a] { startBuild(a); },
+            .cancel = [&a] { cancelBuild(a); },
+            .askRemove = [&a] { askRemove(a); },
+            .remove = [&a] { removeBuild(a); },
+            .putBack = [&a] { putBackSaves(a); }},
+      regionsPath(envVar("CORVANE_REGIONS")) {
   if (!regionsPath.empty()) kit.placed = &regionsPlaced;
 }
 
@@ -35,11 +44,7 @@ std::pair<int, int> frameLoop::layout(int outsideW, int outsideH, double scale) 
 bool frameLoop::update() {
   a.frame++;
   if (a.win->closing() || a.quitting) {
-    int p = a.view.with([](buildView& v) {
-      v.stop->store(true);  // an unpacking build lets go of its archive
-      return v.pid;
-    });
-    if (p != 0) term::KillAside(p);  // the exit waits for it, once the window is gone
+    a.stopBuild();  // the exit waits for the kill, once the window is gone
     removeLeftovers(1000);
     return true;
   }
@@ -78,7 +83,7 @@ bool frameLoop::update() {
   }
   watchBuild();
   a.watchCopy();
-  if (a.surveys) a.survey();
+  if (a.surveys) survey(a);
   a.win->setHand(kit.hover);
   return false;
 }

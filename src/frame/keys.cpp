@@ -136,7 +136,7 @@ void frameLoop::scrollOutput(key k) {
 
 void frameLoop::copyReport() {
   // A running setup's screen is in its log only once it scrolls off: the report has it now.
-  a.view.with([this](buildView& v) { commitScreenLocked(a, v); });
+  a.view.with([this](buildView& v) { commitScreenLocked(v); });
   auto text = readReport(a.logPath, home());
   if (!text) return;
   a.win->setClipboard(cleanText(*text));  // a log holds whatever the setup printed
@@ -157,22 +157,22 @@ void frameLoop::watchBuild() {
     // the log now (once per rest), so the log is current while the setup waits or works quietly.
     if (quiet >= a.restAfter && v.restSeen != v.lastOut) {
       v.restSeen = v.lastOut;
-      commitScreenLocked(a, v);
+      commitScreenLocked(v);
     }
     if (v.stallSeen == v.lastOut || quiet < a.stallAfter) return;
     // Once per stall: the next output starts a new one.
     v.stallSeen = v.lastOut;
     // What the setup's screen shows above its cursor goes first, so the log reads in order.
-    commitScreenLocked(a, v);
+    commitScreenLocked(v);
     std::string line = "\n" + stallLine(quiet.count()).english + "\n";
     std::fwrite(line.data(), 1, line.size(), v.runLog);
     std::fflush(v.runLog);
   });
 }
 
-void commitScreenLocked(App& a, buildView& v) {
+void commitScreenLocked(buildView& v) {
   if (!v.runScreen || !v.runLog) return;
-  std::lock_guard g(a.screenMu);
+  std::lock_guard g(*v.runScreenMu);
   std::string rows = v.runScreen->commitLog();
   std::fwrite(rows.data(), 1, rows.size(), v.runLog);
   std::fflush(v.runLog);

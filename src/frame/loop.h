@@ -79,8 +79,8 @@ uint64_t sharedDigest(App& a);
 // mu, one at a time: the frame holds no lock while it draws. A view unchanged since the last
 // copy, for the same rows, is not copied again.
 void copyShown(App& a);
-// The rows above the running setup's cursor into its log, when not there yet; `v` is a's
-// view, its lock held.
-void commitScreenLocked(App& a, buildView& v);
+// The rows above the running setup's cursor into its log, when not there yet; `v` is the
+// App's view, its lock held.
+void commitScreenLocked(buildView& v);
 // The screenshot mode's picture of this frame, saved as the next numbered PNG.
 void saveShot(App& a, cairo_surface_t* image);

@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "frame/run.h"
 #include "diag/log.h"
+#include "pipeline/build.h"
 #include "pipeline/remove.h"
 #include "term/aside.h"
 
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
     note("portable folder %s is read-only", dir.c_str());
     a.msg = format(tr("%s is read-only: this portable copy can keep no settings, logs or builds there."), dir.c_str());
   }
-  if (parsed.f.build) a.build();
+  if (parsed.f.build) startBuild(a);
   a.startUpdateCheck();
   if (a.shots.empty()) a.steamHomes = steamAccounts(steamRoots());
   a.surveys = a.shots.empty();  // the screenshot mode shows no folder of its own
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
   if (auto r = runWindow(a); !r) fatal(r.error());
   // The window is gone; a setup still running when it closed ends before the program does.
   term::WaitKills();
-  a.endLogAtClose();
+  endLogAtClose(a);
   std::fflush(nullptr);
   std::_Exit(0);
 }

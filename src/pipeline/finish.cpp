@@ -1,5 +1,5 @@
 // The end of every build and the Cancel button. finish writes the view in one step under its
-// lock and hands the screen change to the frame loop; cancel hands the kill to a task of its
+// lock and hands the screen change to the frame loop; Cancel hands the kill to a task of its
 // own after letting go of the lock, since the run needs it to end and the frames go on.
 #include <cwctype>
 #if defined(_WIN32)
@@ -11,6 +11,7 @@
 #include "base/lang.h"
 #include "base/os.h"
 #include "base/text.h"
+#include "pipeline/build.h"
 #include "pipeline/errors.h"
 #include "pipeline/task.h"
 #include "diag/log.h"
@@ -73,9 +74,10 @@ void buildRun::finish(int64_t code) {
   std::vector<std::string> found;
   if (!stop->load()) found = launchersIn(work.dir, work.play);
   std::string why;
-  bool current = app.view.with([&](buildView& v) {
+  bool current = false;  // stays so when the App is gone
+  reachView([&](buildView& v) {
     if (log_ && v.runLog == log_.get()) v.runLog = nullptr, v.runBound = nullptr;  // the frame writes to it no more
-    if (v.number != number) return false;
+    if (v.number != number) return;
     v.pid = 0;
     // Cancel raises the flag under this lock as it leaves the work screen: the screen is the
     // player's again.
@@ -90,10 +92,10 @@ void buildRun::finish(int64_t code) {
     v.errorAt = err.line;
     v.reason = std::move(end.shown);
     why = std::move(end.english);
-    return true;
+    current = true;
   });
   if (!current) {
-    // Replaced by a newer build: its lines and reason are not ours to read or write.
+    // Replaced by a newer build (or its App gone): its lines and reason are not ours.
     code = kCancelled;
     why = endReason({}, {}, code).english;
   }
@@ -113,9 +115,8 @@ void buildRun::finish(int64_t code) {
     else if (ended)
       note("setup exit %lld: %s (its output: %s)", static_cast<long long>(code), why.c_str(), logPath.c_str());
   };
-  if (!current) {
-    endNote();
-  } else {
+  // Posted as the group posts, under mu with the note: dropped once the App is gone.
+  bool posted = current && to.reach([&] {
     App& a = app;
     std::lock_guard lock(a.mu);
     a.later.push_back([&a, code, g = number, found = std::move(found), rev = work.rev, archives = archives] {
@@ -140,12 +141,13 @@ void buildRun::finish(int64_t code) {
       }
     });
     endNote();
-  }
+  });
+  if (!posted) endNote();
   log_.reset();
 }
 
-void App::endLogAtClose() {
-  view.with([this](buildView& v) {
+void endLogAtClose(App& a) {
+  a.view.with([&a](buildView& v) {
     if (!v.runLog) return;
     // As a cancel would: the setup's tree is gone, and the run will not reach its end.
     if (v.runBound && !v.runBound->end(v.runLog)) return;
@@ -154,18 +156,14 @@ void App::endLogAtClose() {
     std::fwrite(last.data(), 1, last.size(), v.runLog);
     std::fflush(v.runLog);
     note("setup exit %lld: the window was closed during the build (its output: %s)", static_cast<long long>(kCancelled),
-         logPath.c_str());
+         a.logPath.c_str());
     v.runLog = nullptr;
     v.runBound = nullptr;
   });
 }
 
-void App::cancel() {
-  scr = screenStart;
-  msg = tr("Stopped. Build again to carry on: finished steps are kept.");
-  int p = view.with([](buildView& v) {
-    v.stop->store(true);
-    return v.pid;
-  });
-  if (p != 0) term::KillAside(p);  // the screen has changed already; the frames go on
+void cancelBuild(App& a) {
+  a.scr = screenStart;
+  a.msg = tr("Stopped. Build again to carry on: finished steps are kept.");
+  a.stopBuild();  // the screen has changed already; the frames go on
 }

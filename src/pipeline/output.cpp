@@ -1,6 +1,7 @@
 // The build's output: every text of a build passes through out(), which copies it to the
 // build log and turns it into the on-screen lines and the step counter. It never blocks on
-// anything but the view's lock, and a stale build's run changes nothing here.
+// anything but the view's lock and the road to it, and a stale build's run (or one whose
+// App is gone) changes nothing here.
 #include "pipeline/output.h"
 
 #include <cerrno>
@@ -132,7 +133,7 @@ void buildRun::show(term::Screen& screen, std::string_view bytes) {
   {
     // The log is written under screenMu, so a stall line's rows come in order; through the
     // bound, as out() writes, so a flood on the setup's screen is bounded too.
-    std::lock_guard g(app.screenMu);
+    std::lock_guard g(screenMu_);
     screen.feed(bytes);
     std::string log = screen.takeLog();
     if (log_ && !log.empty()) logged->write(log_.get(), log);
@@ -140,9 +141,10 @@ void buildRun::show(term::Screen& screen, std::string_view bytes) {
     rows = screen.takeLive(drawn);
   }
 
-  app.view.with([&](buildView& v) {
+  reachView([&](buildView& v) {
     if (v.number != number) return;
     v.runScreen = &screen;
+    v.runScreenMu = &screenMu_;
     v.lastOut = std::chrono::system_clock::now();
     if (v.liveFrom == std::string::npos || v.liveFrom > v.lines.size()) {
       // The screen starts on the open last line when it is empty (after the command's echo).
@@ -170,10 +172,10 @@ void buildRun::show(term::Screen& screen, std::string_view bytes) {
 }
 
 void buildRun::showEnd(term::Screen& screen) {
-  app.view.with([&](buildView& v) {
-    if (v.runScreen == &screen) v.runScreen = nullptr;
+  reachView([&](buildView& v) {
+    if (v.runScreen == &screen) v.runScreen = nullptr, v.runScreenMu = nullptr;
   });
-  std::lock_guard g(app.screenMu);
+  std::lock_guard g(screenMu_);
   std::string log = screen.liveLog();
   if (log_ && !log.empty()) logged->write(log_.get(), log);
 }
@@ -186,7 +188,7 @@ void buildRun::out(std::string_view s) {
     logged->write(log_.get(), t);
   }
 
-  app.view.with([&](buildView& v) {
+  reachView([&](buildView& v) {
     if (v.number != number) return;
     auto& lines = v.lines;
     v.lastOut = std::chrono::system_clock::now();
@@ -228,7 +230,7 @@ void buildRun::out(std::string_view s) {
 }
 
 void buildRun::setReason(sentence s) {
-  app.view.with([&](buildView& v) {
+  reachView([&](buildView& v) {
     if (v.number != number) return;
     v.reason = std::move(s.shown);
     v.reasonLog = std::move(s.english);

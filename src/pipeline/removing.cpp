@@ -1,6 +1,8 @@
 // The remove screen's work aside: the list with its sizes measured aside (a project folder of
 // gigabytes takes a while to walk), and the removal, which shows its items as the work
 // screen's steps and ends on the start screen as before a first build.
+#include "pipeline/removing.h"
+
 #include <mutex>
 
 #include "app/commands.h"
@@ -10,37 +12,37 @@
 #include "pipeline/remove.h"
 #include "pipeline/task.h"
 
-void App::askRemove() {
-  going.reset();
-  alsoSaves = false;
-  msg.clear();
-  show(screenRemove);
-  uint64_t g = buildNumber();
-  auto measure = [m = m, st = st, path = stPath, accounts = steamHomes] {
-    std::vector<goingRow> rows;
+void askRemove(App& a) {
+  a.going.reset();
+  a.alsoSaves = false;
+  a.msg.clear();
+  a.show(screenRemove);
+  uint64_t g = a.buildNumber();
+  auto measure = [m = a.m, st = a.st, path = a.stPath, accounts = a.steamHomes] {
+    std::vector<App::goingRow> rows;
     for (removal& r : removalList(m, st, path, accounts)) rows.push_back({r.what, r.path, r.bytes, r.save, r.steam});
     return rows;
   };
-  auto listed = [this, g](std::vector<goingRow> rows) {
-    if (buildNumber() == g && scr == screenRemove) going = std::move(rows);
+  auto listed = [&a, g](std::vector<App::goingRow> rows) {
+    if (a.buildNumber() == g && a.scr == screenRemove) a.going = std::move(rows);
   };
-  runAside(aside, std::move(measure), std::move(listed), [this](const Error& e) {
-    msg = format(tr("Could not measure what the removal takes: %s"), e.text.c_str());
+  runAside(a.aside, std::move(measure), std::move(listed), [&a](const Error& e) {
+    a.msg = format(tr("Could not measure what the removal takes: %s"), e.text.c_str());
   });
 }
 
-void App::removeBuild() {
-  if (!going) return;
+void removeBuild(App& a) {
+  if (!a.going) return;
   std::vector<removal> list;
-  for (const goingRow& r : *going)
-    if (!r.save || alsoSaves) list.push_back({r.what, r.path, r.bytes, r.save, r.steam});
-  steamPlan steam = steamPlanOf(m, repoDir(), {}, games.has_value(), steamHomes);
-  bool keep = !alsoSaves;
-  removing = true;
-  scr = screenWork;
-  msg.clear();
-  details = false;
-  uint64_t g = view.with([&](buildView& v) {
+  for (const App::goingRow& r : *a.going)
+    if (!r.save || a.alsoSaves) list.push_back({r.what, r.path, r.bytes, r.save, r.steam});
+  steamPlan steam = steamPlanOf(a.m, a.repoDir(), {}, a.games.has_value(), a.steamHomes);
+  bool keep = !a.alsoSaves;
+  a.removing = true;
+  a.scr = screenWork;
+  a.msg.clear();
+  a.details = false;
+  uint64_t g = a.view.with([&](buildView& v) {
     v.lines = {""};
     v.step = 0;
     v.steps = int64_t(list.size()) + 1;
@@ -49,12 +51,13 @@ void App::removeBuild() {
     v.start = v.lastOut = std::chrono::system_clock::now();
     return ++v.number;  // a cancelled build still ending shows nothing over this
   });
-  sweepFrom = frame;
+  a.sweepFrom = a.frame;
   struct ended {
     std::string said;
     bool removed;
   };
-  auto work = [this, to = aside.here(), g, keep, list = std::move(list), steam = std::move(steam), m = m, st = st] {
+  auto work = [&view = a.view, to = a.aside.here(), g, keep, list = std::move(list), steam = std::move(steam), m = a.m,
+               st = a.st] {
     std::lock_guard sources(sourcesLock());
     auto progress = [&](int64_t n, std::string text, const std::string& line) {
       to.reach([&] {
@@ -82,23 +85,23 @@ void App::removeBuild() {
     }
     return ended{said, failed.shown.empty()};
   };
-  auto done = [this, g](const ended& e) {
-    removing = false;
-    surveysAsked++;
-    if (buildNumber() != g) return;
+  auto done = [&a, g](const ended& e) {
+    a.removing = false;
+    a.surveysAsked++;
+    if (a.buildNumber() != g) return;
     if (e.removed) {
-      st.built.clear();
-      st.archives.clear();
-      launchers.clear();
+      a.st.built.clear();
+      a.st.archives.clear();
+      a.launchers.clear();
     }
-    going.reset();
-    show(screenStart);
-    msg = e.said;
+    a.going.reset();
+    a.show(screenStart);
+    a.msg = e.said;
   };
   // Nothing removed: the remove screen again, its list as it was, and why.
-  runAside(aside, std::move(work), std::move(done), [this](const Error& e) {
-    removing = false;
-    show(screenRemove);
-    msg = format(tr("Could not start the removal: %s"), e.text.c_str());
+  runAside(a.aside, std::move(work), std::move(done), [&a](const Error& e) {
+    a.removing = false;
+    a.show(screenRemove);
+    a.msg = format(tr("Could not start the removal: %s"), e.text.c_str());
   });
 }

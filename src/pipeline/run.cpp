@@ -1,8 +1,8 @@
 // Starting a build and the build task's body: planFor fixes the plan (the sources, the
-// folders, the setup command with its placeholders filled), build() starts a run on it, and
-// the run, on a task of its own, fetches the sources, then runs the setup and reads its
-// output as it comes. The run holds the view's lock only for a field write, never across a
-// download, a process start or a read.
+// folders, the setup command with its placeholders filled), startBuild starts a run on it,
+// and the run, aside, fetches the sources, then runs the setup and reads its output as it
+// comes. The run holds the view's lock only for a field write, never across a download, a
+// process start or a read.
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -11,10 +11,10 @@
 #include "base/lang.h"
 #include "base/os.h"
 #include "base/text.h"
-#include "base/thread.h"
 #include "diag/log.h"
 #include "locate/game.h"
 #include "locate/pathrules.h"
+#include "pipeline/build.h"
 #include "pipeline/fetch.h"
 #include "pipeline/longpath.h"
 #include "pipeline/output.h"
@@ -72,6 +72,7 @@ plan planFor(const manifest& m, const state& st, const std::string& rev) {
 buildRun::buildRun(App& a, uint64_t number, std::shared_ptr<std::atomic<bool>> stop, plan&& work, ownedLog&& log,
                    std::string&& logPath, clock_time began)
     : app(a),
+      to(a.aside.here()),
       number(number),
       stop(std::move(stop)),
       began(began),
@@ -80,6 +81,10 @@ buildRun::buildRun(App& a, uint64_t number, std::shared_ptr<std::atomic<bool>> s
       log_(std::move(log)) {}
 
 buildRun::~buildRun() = default;
+
+bool buildRun::reachView(const std::function<void(buildView&)>& fn) const {
+  return to.reach([&] { app.view.with(fn); });
+}
 
 std::shared_ptr<buildRun> beginRun(App& a, plan work, ownedLog log, std::string logPath, clock_time now) {
   auto stop = std::make_shared<std::atomic<bool>>(false);
@@ -99,48 +104,49 @@ std::shared_ptr<buildRun> beginRun(App& a, plan work, ownedLog log, std::string 
   return run;
 }
 
-void App::build() {
-  if (!isGame(m, st.game) || !folderRefusal(m.paths, repoDir()).empty()) return;
-  std::string logs = joinPath(st.root, "logs");
+void startBuild(App& a) {
+  if (!isGame(a.m, a.st.game) || !folderRefusal(a.m.paths, a.repoDir()).empty()) return;
+  std::string logs = joinPath(a.st.root, "logs");
   (void)makeDirs(logs, 0755);
   // Another window building this project into the same folder would pull the same archive
   // and unpack over the same files: this one builds nothing.
-  auto held = lockProject(projectLockPath(st.root, m.name()));
+  auto held = lockProject(projectLockPath(a.st.root, a.m.name()));
   if (!held) {
-    note("build of %s not started: it is being built in another window", m.repo.c_str());
-    msg = tr("This project is being built in another window.");
+    note("build of %s not started: it is being built in another window", a.m.repo.c_str());
+    a.msg = tr("This project is being built in another window.");
     return;
   }
   clock_time now = std::chrono::system_clock::now();
-  sweepFrom = frame;
-  outputScroll = 0;
-  scr = screenWork;
-  msg.clear();
-  details = false;
-  save();  // after the notice is cleared, so a failure to save shows
-  ownedLog log = openBuildLog(logs, m.name(), now, logPath);
+  a.sweepFrom = a.frame;
+  a.outputScroll = 0;
+  a.scr = screenWork;
+  a.msg.clear();
+  a.details = false;
+  a.save();  // after the notice is cleared, so a failure to save shows
+  ownedLog log = openBuildLog(logs, a.m.name(), now, a.logPath);
   if (log) {
-    std::string head = buildLogHeader(m.repo, commit, st.game, repoDir());
+    std::string head = buildLogHeader(a.m.repo, a.commit, a.st.game, a.repoDir());
     std::fwrite(head.data(), 1, head.size(), log.get());
     std::fflush(log.get());
   }
-  std::shared_ptr<buildRun> run = beginRun(*this, planFor(m, st, commit), std::move(log), logPath, now);
+  std::shared_ptr<buildRun> run = beginRun(a, planFor(a.m, a.st, a.commit), std::move(log), a.logPath, now);
   run->lock = std::move(held);
-  auto started = startDetached([run] {
-    int64_t code = run->run();
-    run->finish(code);
+  // No answer of its own: the run hands its end to the frame thread itself (finish).
+  auto work = [run] {
+    run->finish(run->run());
     run->lock.reset();  // another window may build this project now
-  });
-  if (!started) {
+  };
+  runAside(a.aside, std::move(work), nullptr, [run](const Error& e) {
     // Under a thread limit: the build ends here, as a task that failed at once would.
-    run->out(started.error().text + "\n");
-    run->setReason(say("Could not start the build: %s", started.error().text.c_str()));
+    run->out(e.text + "\n");
+    run->setReason(say("Could not start the build: %s", e.text.c_str()));
     run->finish(kNotRun);
-  }
+    run->lock.reset();
+  });
 }
 
 void buildRun::setStepText(std::string t) {
-  app.view.with([&](buildView& v) {
+  reachView([&](buildView& v) {
     if (v.number == number) v.stepText = std::move(t);
   });
 }
@@ -246,10 +252,11 @@ int64_t buildRun::runSetup() {
   term::Proc& p = *setup_;
   // cancel sets the flag and reads pid under the view's lock, so either it sees this pid or
   // this sees its flag: a setup started during a cancel never runs unseen.
-  bool orphan = app.view.with([&](buildView& v) {
-    if (v.number != number || stop->load()) return true;
-    v.pid = p.Pid;
-    return false;
+  // A run whose App is gone kills it too.
+  bool orphan = true;
+  reachView([&](buildView& v) {
+    orphan = v.number != number || stop->load();
+    if (!orphan) v.pid = p.Pid;
   });
   if (orphan) term::Kill(p.Pid);
 

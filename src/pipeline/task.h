@@ -1,11 +1,14 @@
 // What a build works on and the build itself. planFor fixes the plan from the project, the
-// player's state and the revision; build() starts a buildRun on it, which owns the plan, the
-// log, the setup's process and the build's number, so nothing the player does meanwhile (a
-// folder chosen, another project picked) reaches it, and a run a newer build replaced
-// touches nothing of that build, whichever thread calls it. Internal to src/pipeline.
+// player's state and the revision; startBuild (pipeline/build.h) starts a buildRun on it,
+// which owns the plan, the log, the setup's process and the build's number, so nothing the
+// player does meanwhile (a folder chosen, another project picked) reaches it, and a run a
+// newer build replaced touches nothing of that build, whichever thread calls it. It reaches
+// the App only through its group of work aside, so a run that outlives the App touches
+// nothing of it. Internal to src/pipeline.
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,8 +44,9 @@ struct plan {
 plan planFor(const manifest& m, const state& st, const std::string& rev);
 
 // One build, from its first download to its end. Every method takes the view's lock for a
-// field write only (never across a download, a process start or a read) and writes nothing
-// once the view's number is no longer `number`.
+// field write only (never across a download, a process start or a read), through the App's
+// group of work aside, and writes nothing once the view's number is no longer `number` or
+// the group is closed.
 class buildRun {
  public:
   buildRun(App& a, uint64_t number, std::shared_ptr<std::atomic<bool>> stop, plan&& work, ownedLog&& log,
@@ -74,7 +78,8 @@ class buildRun {
 
   logFile log() const { return log_.get(); }
 
-  App& app;
+  App& app;               // reached only through `to`
+  const asides::link to;  // the App's group of work aside: its road to the App
   const uint64_t number;
   const std::shared_ptr<std::atomic<bool>> stop;
   clock_time began;
@@ -86,7 +91,11 @@ class buildRun {
 
  private:
   void setStepText(std::string t);
+  // fn on the App's view under its lock while the group is open; false, fn not run, once it
+  // is closed.
+  bool reachView(const std::function<void(buildView&)>& fn) const;
   ownedLog log_;
+  std::mutex screenMu_;                // held while the setup's screen is fed or read (view.runScreenMu)
   std::unique_ptr<term::Proc> setup_;  // the running setup, once started
 };
 

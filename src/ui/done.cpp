@@ -20,7 +20,7 @@ void drawDone(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls) {
   kit.text(dst, kit.fit(tr("Ready to play"), 24, fontBold, contentWidth), margin, 120, 24, fontBold, ink);
   kit.text(dst, kit.fit(format(tr("Built in %s"), a.repoDir().c_str()), 14, fontRegular, contentWidth), margin, 156, 14,
            fontRegular, dim);
-  if (std::string disk = a.diskLine(); !disk.empty())
+  if (std::string disk = diskLine(a.buildBytes, a.freeBytes, !a.st.built.empty()); !disk.empty())
     kit.text(dst, kit.fit(disk, 13, fontRegular, contentWidth), margin, 176, 13, fontRegular, dim);
   // A long file name is shortened to stay inside its button.
   for (size_t i = 0; i < a.launchers.size(); i++)
@@ -42,7 +42,7 @@ void drawDone(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls) {
     y += 54;
   }
   y = std::max(y, 412.0);  // Remove keeps its place unless both come before it
-  kit.button(dst, 614, y, 250, 42, tr("Remove this build\u2026"), false, true, [&a] { a.askRemove(); });
+  kit.button(dst, 614, y, 250, 42, tr("Remove this build\u2026"), false, true, [&calls] { calls.askRemove(); });
   // Under the right column's buttons; the hint beside it then keeps to the left of it.
   bool saves = savesRow(kit, dst, a, 614, y + 50, 250) > 0;
   // A fifth play button takes the hint's place; the hint would be painted across its label.

@@ -65,10 +65,10 @@ void drawScreen(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls) {
       drawPick(kit, dst, a);
       break;
     case screenRemove:
-      drawRemove(kit, dst, a);
+      drawRemove(kit, dst, a, calls);
       break;
     case screenPutBack:
-      drawPutBack(kit, dst, a);
+      drawPutBack(kit, dst, a, calls);
       break;
   }
 }

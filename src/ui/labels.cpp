@@ -8,6 +8,7 @@
 #include "base/os.h"
 #include "base/text.h"
 #include "launch/launchers.h"
+#include "pipeline/remove.h"
 #include "ui/layout.h"
 
 std::string playLabel(std::string_view p, osStyle style) { return format(tr("Play %s"), playName(p, style).c_str()); }
@@ -82,6 +83,11 @@ size_t outputRows(double top, size_t n, double bottom) {
   size_t i = 0;
   while (i < n && outputRowY(top, i) < bottom - 16) i++;
   return i;
+}
+
+std::string diskLine(int64_t buildBytes, int64_t freeBytes, bool built) {
+  if (buildBytes < 0 || freeBytes < 0 || !built) return {};
+  return format(tr("This build takes %s; %s are free."), sizeText(buildBytes).c_str(), sizeText(freeBytes).c_str());
 }
 
 std::string rebuildLabel(std::string_view built, std::string_view commit) {

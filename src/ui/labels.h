@@ -46,6 +46,10 @@ size_t outputRows(double top, size_t n, double bottom = 506);
 constexpr double noticeAboveButtons = 488;
 constexpr double panelBottom(bool notice) { return notice ? noticeAboveButtons - 4 : 506; }
 
+// "This build takes 2.3 GB; 41 GB are free." for what the survey found, once the project is
+// built and both are measured (-1: not known); empty before.
+std::string diskLine(int64_t buildBytes, int64_t freeBytes, bool built);
+
 std::string rebuildLabel(std::string_view built, std::string_view commit);
 std::string buildLabel(size_t ticked);
 std::string selectLabel(size_t ticked, size_t choices);

@@ -9,7 +9,7 @@
 #include "pipeline/remove.h"
 #include "ui/labels.h"
 
-void drawRemove(ui::kit& kit, cairo_t* dst, App& a) {
+void drawRemove(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls) {
   kit.text(dst, kit.fit(tr("Remove this build"), 24, fontBold, contentWidth), margin, 116, 24, fontBold, ink);
   if (!a.going) {
     kit.text(dst, kit.fit(tr("Measuring what it takes\u2026"), 14, fontRegular, contentWidth), margin, 150, 14,
@@ -48,5 +48,5 @@ void drawRemove(ui::kit& kit, cairo_t* dst, App& a) {
       dst, margin, 518, 160, 40, tr("Back"), false, true,
       [&a] { a.show(a.st.built.empty() ? screenStart : screenDone); }, role::back);
   kit.button(
-      dst, 664, 518, 200, 40, tr("Remove"), true, a.going.has_value(), [&a] { a.removeBuild(); }, role::primary);
+      dst, 664, 518, 200, 40, tr("Remove"), true, a.going.has_value(), [&calls] { calls.remove(); }, role::primary);
 }

@@ -23,7 +23,7 @@ double savesRow(ui::kit& kit, cairo_t* dst, App& a, double x, double y, double w
   return 52;
 }
 
-void drawPutBack(ui::kit& kit, cairo_t* dst, App& a) {
+void drawPutBack(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls) {
   kit.text(dst, kit.fit(tr("Put back your saves"), 24, fontBold, contentWidth), margin, 116, 24, fontBold, ink);
   std::string date = a.copies.empty() ? std::string() : copyDate(a.copies.back());
   auto ask =
@@ -34,5 +34,5 @@ void drawPutBack(ui::kit& kit, cairo_t* dst, App& a) {
   kit.button(
       dst, margin, 518, 160, 40, tr("Back"), false, true, [&a] { a.show(a.putBackFrom); }, role::back);
   kit.button(
-      dst, 664, 518, 200, 40, tr("Put back"), true, !a.copies.empty(), [&a] { a.putBackSaves(); }, role::primary);
+      dst, 664, 518, 200, 40, tr("Put back"), true, !a.copies.empty(), [&calls] { calls.putBack(); }, role::primary);
 }

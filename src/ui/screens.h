@@ -1,7 +1,7 @@
 // The screens: free functions that paint what the record holds with a kit, registering each
 // control's action as a closure over the record. They change nothing while they paint; only
-// the actions do, later, on the frame loop. The build itself is started and stopped through
-// the calls the frame hands in, so a screen knows nothing of how a build runs.
+// the actions do, later, on the frame loop. The build, the removal and putting saves back are
+// started through the calls the frame hands in, so a screen knows nothing of how they run.
 #pragma once
 #include <functional>
 #include <span>
@@ -14,8 +14,11 @@
 // What the screens start and stop beside the record. The actions the screens register hold
 // a reference to it: it outlives the kit's regions (the frame loop keeps both).
 struct buildCalls {
-  std::function<void()> build;   // builds st's choices at `commit`
-  std::function<void()> cancel;  // stops the running build
+  std::function<void()> build;      // builds st's choices at `commit`
+  std::function<void()> cancel;     // stops the running build
+  std::function<void()> askRemove;  // the remove screen, its list measured aside
+  std::function<void()> remove;     // removes what the remove screen lists
+  std::function<void()> putBack;    // puts the newest copy of the saves back
 };
 
 // The band at the top: the title, the subtitle, the version.
@@ -30,8 +33,8 @@ void drawWork(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls);
 void drawDone(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls);
 void drawFail(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls);
 void drawPick(ui::kit& kit, cairo_t* dst, App& a);
-void drawRemove(ui::kit& kit, cairo_t* dst, App& a);
-void drawPutBack(ui::kit& kit, cairo_t* dst, App& a);
+void drawRemove(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls);
+void drawPutBack(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls);
 // The notice line (msg), where the current screen keeps room for it (src/ui/notice.cpp).
 void drawNotice(ui::kit& kit, cairo_t* dst, const App& a);
 

@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "locate/game.h"
 #include "locate/pathrules.h"
+#include "ui/labels.h"
 
 void drawStart(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls) {
   kit.card(dst, 120, 120, tr("YOUR GAME"));
@@ -33,7 +34,7 @@ void drawStart(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls) {
   if (refused.empty()) {
     kit.text(dst, kit.fit(tr("The build stays here; your game folder is not changed."), 14, fontRegular, 602), 56, 320,
              14, fontRegular, dim);
-    if (std::string disk = a.diskLine(); !disk.empty())
+    if (std::string disk = diskLine(a.buildBytes, a.freeBytes, !a.st.built.empty()); !disk.empty())
       kit.text(dst, kit.fit(disk, 13, fontRegular, 602), 56, 338, 13, fontRegular, dim);
   } else {
     // Two lines fit above the card's foot, short of the button beside them.
@@ -46,7 +47,8 @@ void drawStart(ui::kit& kit, cairo_t* dst, App& a, const buildCalls& calls) {
   // Once built (or with copies of the saves), the note makes room for the column beside it.
   bool built = !a.st.built.empty();
   bool saves = savesRow(kit, dst, a, 634, 366, 230) > 0;
-  if (built) kit.button(dst, 634, 424, 230, 40, tr("Remove this build\u2026"), false, true, [&a] { a.askRemove(); });
+  if (built)
+    kit.button(dst, 634, 424, 230, 40, tr("Remove this build\u2026"), false, true, [&calls] { calls.askRemove(); });
   auto note = kit.wrap(bounded(perOS(a.m.note)), 15, fontRegular, built || saves ? 582 : contentWidth);
   for (size_t i = 0; i < note.size(); i++) kit.text(dst, note[i], margin, 376 + 22 * double(i), 15, fontRegular, dim);
   bool ready = isGame(a.m, a.st.game) && refused.empty();

@@ -16,6 +16,9 @@
 #include <thread>
 
 #include "base/thread.h"
+#include "pipeline/removing.h"
+#include "pipeline/survey.h"
+#include "ui/labels.h"
 #include "support.h"
 
 using namespace std::chrono_literals;
@@ -225,16 +228,16 @@ INSTANTIATE_TEST_SUITE_P(
         refusedStart{"survey",
                      [](App& a) {
                        a.buildBytes = a.freeBytes = 5;
-                       a.survey();
+                       survey(a);
                      },
                      "Could not measure the build and the free space: ",
                      [](App& a) {
                        EXPECT_FALSE(a.surveying);
                        EXPECT_EQ(a.buildBytes, -1);  // not known, so not shown
-                       EXPECT_EQ(a.diskLine(), "");
+                       EXPECT_EQ(diskLine(a.buildBytes, a.freeBytes, !a.st.built.empty()), "");
                        // The same folder is not tried again a tick later.
                        a.msg.clear();
-                       a.survey();
+                       survey(a);
                        EXPECT_EQ(a.aside.running(), 0u);
                        EXPECT_EQ(a.msg, "");
                      }},
@@ -242,10 +245,10 @@ INSTANTIATE_TEST_SUITE_P(
                      [](App& a) {
                        a.copies = {"2026-12-01-090000-aaaaaaa"};
                        a.putBackFrom = screenDone;
-                       a.putBackSaves();
+                       putBackSaves(a);
                      },
                      "Could not put your saves back: ", [](App& a) { EXPECT_EQ(a.scr, screenDone); }},
-        refusedStart{"the removal's list", [](App& a) { a.askRemove(); }, "Could not measure what the removal takes: ",
+        refusedStart{"the removal's list", [](App& a) { askRemove(a); }, "Could not measure what the removal takes: ",
                      [](App& a) {
                        EXPECT_EQ(a.scr, screenRemove);
                        EXPECT_FALSE(a.going);
@@ -254,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](App& a) {
                        a.show(screenRemove);
                        a.going = std::vector<App::goingRow>{{"The project folder", a.repoDir(), 10, false, false}};
-                       a.removeBuild();
+                       removeBuild(a);
                      },
                      "Could not start the removal: ",
                      [](App& a) {

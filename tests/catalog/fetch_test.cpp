@@ -15,6 +15,7 @@
 
 #include "app/app.h"
 #include "catalog/answers.h"
+#include "pipeline/build.h"
 #include "catalog/releases.h"
 #include "print.h"
 #include "base/os.h"
@@ -331,7 +332,7 @@ TEST(Pick, BuildsThePickedProjectAtItsTag) {
   a.pick(f.x);
   ASSERT_TRUE(runLaterUntil(a, [&] { return a.scr != screenPick; }));
   a.st.game = f.g.home.path("game");  // as the folder chooser would
-  a.build();
+  startBuild(a);
   ASSERT_TRUE(runLaterUntil(a, [&] {
     std::lock_guard<std::mutex> l(a.mu);
     return a.scr != screenWork;

@@ -14,6 +14,7 @@
 #include "base/thread.h"
 #include "diag/log.h"
 #include "frame/loop.h"
+#include "pipeline/build.h"
 #include "pipeline/output.h"
 #include "standin.h"
 #include "pipeline/fetch.h"
@@ -82,7 +83,8 @@ struct buildTest : ::testing::Test {
     writeText(h.path("game/base.pak"), "the player's own copy");
     configure();
   }
-  void configure() {
+  void configure() { configure(a); }
+  void configure(App& a) {
     a.scr = screenStart;
     a.m = manifest{};
     a.m.title = "Tide";
@@ -143,7 +145,7 @@ struct buildTest : ::testing::Test {
 };
 
 TEST_F(buildTest, succeeds) {
-  a.build();
+  startBuild(a);
   {
     std::lock_guard lk(a.mu);
     EXPECT_EQ(a.scr, screenWork);
@@ -184,12 +186,14 @@ TEST_F(buildTest, succeeds) {
 }
 
 // Under a thread limit the build's task cannot start: the build ends with a sentence, its
-// log closed as any failed build's, and the program goes on.
+// log closed as any failed build's, nothing counted as running, and the program goes on: the
+// next build (with threads again) runs, so the project's lock was let go.
 TEST_F(buildTest, aTaskThatCannotStartEndsTheBuildWithASentence) {
   failingThreadStarts = 1;
-  a.build();
+  startBuild(a);
   EXPECT_EQ(failingThreadStarts.load(), 0);
   failingThreadStarts = 0;
+  EXPECT_EQ(a.aside.running(), 0u);
   ASSERT_TRUE(finishFrame());
   EXPECT_EQ(a.scr, screenFail);
   EXPECT_EQ(seen().reason, "Could not start the build: starting a thread: Resource temporarily unavailable");
@@ -197,11 +201,47 @@ TEST_F(buildTest, aTaskThatCannotStartEndsTheBuildWithASentence) {
             std::string::npos)
       << readText(a.logPath);
   EXPECT_TRUE(gh.requests().empty());
+  startBuild(a);
+  ASSERT_TRUE(finishFrame());
+  EXPECT_EQ(a.scr, screenDone);
+}
+
+// The App's end while its build's setup runs: the setup's whole tree is killed, and the end
+// waits for the build's task, which has ended its log and noted its end before the App is
+// gone, so nothing of the App is touched after (a sanitizer build sees any touch).
+TEST_F(buildTest, anAppEndingDuringItsBuildStopsTheBuildAndWaitsForIt) {
+  setenv("SETUP_MODE", "hang", 1);
+  auto b = std::make_unique<App>();
+  configure(*b);
+  startBuild(*b);
+  auto running = [&] {
+    return b->view.read([](const buildView& v) { return v.stepText == "Waiting for nothing" && v.pid != 0; });
+  };
+  for (auto end = std::chrono::steady_clock::now() + 30s; !running() && std::chrono::steady_clock::now() < end;)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(running());
+  int sleeper = 0, shell = 0, daemon = 0;
+  std::ifstream(h.path("pids")) >> sleeper >> shell;
+  std::ifstream(h.path("pids.daemon")) >> daemon;
+  ASSERT_TRUE(alive(sleeper));
+  ASSERT_TRUE(alive(daemon));
+  std::string log = b->logPath;
+
+  auto began = std::chrono::steady_clock::now();
+  b.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 9s);  // ended by the kill, not by the grace
+  EXPECT_NE(readText(log).find("\n== exit code -2 after "), std::string::npos) << readText(log);
+  EXPECT_NE(launcherLog().find("setup exit -2: The setup ended with exit code -2. (its output: " + log + ")"),
+            std::string::npos);
+  term::WaitKills();
+  EXPECT_FALSE(alive(sleeper));
+  EXPECT_FALSE(alive(shell));
+  EXPECT_FALSE(alive(daemon));
 }
 
 TEST_F(buildTest, failsWithTheSetupsReason) {
   setenv("SETUP_MODE", "fail", 1);
-  a.build();
+  startBuild(a);
   ASSERT_TRUE(finishFrame());
   EXPECT_EQ(a.scr, screenFail);
   EXPECT_EQ(seen().reason, "The game files are incomplete");
@@ -214,7 +254,7 @@ TEST_F(buildTest, failsWithTheSetupsReason) {
 // so the reason its head, which the running log records.
 TEST_F(buildTest, aHugeReasonLineIsWholeInTheBuildLog) {
   setenv("SETUP_MODE", "long", 1);
-  a.build();
+  startBuild(a);
   ASSERT_TRUE(finishFrame());
   EXPECT_EQ(a.scr, screenFail);
   std::string whole = "Setup stopped:";
@@ -251,7 +291,7 @@ TEST_F(buildTest, endsBeforeTheSetup) {
       return std::count(all.begin(), all.end(), "/owner/extra/archive/v2.zip");
     };
     auto before = asked();
-    a.build();
+    startBuild(a);
     ASSERT_TRUE(finishFrame());
     EXPECT_EQ(a.scr, screenFail);
     EXPECT_TRUE(seen().reason.starts_with(r.reason)) << seen().reason;
@@ -268,7 +308,7 @@ TEST_F(buildTest, theReasonIsInThePlayersLanguageAndTheLogsInEnglish) {
   configure();
   a.m.repo = "owner/gone";
   useLanguage("de");
-  a.build();
+  startBuild(a);
   bool ended = finishFrame();
   useLanguage("en");
   ASSERT_TRUE(ended);
@@ -283,7 +323,7 @@ TEST_F(buildTest, theReasonIsInThePlayersLanguageAndTheLogsInEnglish) {
 
 TEST_F(buildTest, nothingHappensWithoutTheGame) {
   a.st.game = h.path("elsewhere");
-  a.build();
+  startBuild(a);
   EXPECT_EQ(a.scr, screenStart);
   EXPECT_TRUE(a.logPath.empty());
   EXPECT_FALSE(fileExists(a.stPath));
@@ -293,7 +333,7 @@ TEST_F(buildTest, nothingHappensWithoutTheGame) {
 
 TEST_F(buildTest, cancelDuringTheSetupKillsItsWholeTree) {
   setenv("SETUP_MODE", "hang", 1);
-  a.build();
+  startBuild(a);
   ASSERT_TRUE(waitFor([&](const buildView& v) { return v.stepText == "Waiting for nothing" && v.pid != 0; }));
   int sleeper = 0, shell = 0, daemon = 0;
   std::ifstream(h.path("pids")) >> sleeper >> shell;
@@ -302,7 +342,7 @@ TEST_F(buildTest, cancelDuringTheSetupKillsItsWholeTree) {
   ASSERT_TRUE(alive(shell));
   ASSERT_TRUE(alive(daemon));
 
-  a.cancel();
+  cancelBuild(a);
   EXPECT_EQ(a.scr, screenStart);
   EXPECT_EQ(a.msg, "Stopped. Build again to carry on: finished steps are kept.");
   term::WaitKills();  // the kill runs on a task of its own
@@ -320,9 +360,9 @@ TEST_F(buildTest, cancelDuringTheSetupKillsItsWholeTree) {
 
 TEST_F(buildTest, cancelDuringADownloadStartsNoSetup) {
   gh.fail("/owner/extra/archive/v2.zip", {0, -1, 100});
-  a.build();
+  startBuild(a);
   ASSERT_TRUE(waitFor([&] { return gh.requests().size() == 4; }));  // the extra source's body
-  a.cancel();
+  cancelBuild(a);
   ASSERT_TRUE(finishFrame());  // ends long before the 60-second stall limit
   EXPECT_EQ(a.scr, screenStart);
   EXPECT_FALSE(fileExists(a.repoDir() + "/ran.txt"));
@@ -342,7 +382,7 @@ TEST_F(buildTest, fifosWhereTheBuildWritesAreReplaced) {
   auto now = std::chrono::system_clock::now();
   for (int s = 0; s < 5; s++)
     mkfifo(h.path("root/logs/" + buildLogName("tide", now + std::chrono::seconds(s))).c_str(), 0644);
-  a.build();
+  startBuild(a);
   ASSERT_TRUE(finishFrame());
   EXPECT_EQ(a.scr, screenDone);
   EXPECT_EQ(readText(h.path("root/tide/src/engine.c")), "int engine;");
@@ -352,12 +392,12 @@ TEST_F(buildTest, fifosWhereTheBuildWritesAreReplaced) {
 // A build waiting for an earlier one to let go of the source folders heeds its own Cancel.
 TEST_F(buildTest, aBuildWaitingForTheSourcesCanBeCancelled) {
   gh.fail("/owner/tide/archive/" + a.commit + ".zip", {0, -1, 100});  // stalls for a minute
-  a.build();
+  startBuild(a);
   ASSERT_TRUE(waitFor([&] { return gh.requests().size() == 2; }));
   auto firstStop = stopFlag();
-  a.build();
+  startBuild(a);
   std::this_thread::sleep_for(200ms);
-  a.cancel();
+  cancelBuild(a);
   auto t0 = std::chrono::steady_clock::now();
   ASSERT_TRUE(finishFrame());
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
@@ -374,11 +414,11 @@ TEST_F(buildTest, aBuildWaitingForTheSourcesCanBeCancelled) {
 // A build started while an earlier one is still leaving: the earlier task never touches it.
 TEST_F(buildTest, aStaleTaskLeavesTheNewBuildAlone) {
   gh.fail("/owner/tide/archive/" + a.commit + ".zip", {0, -1, 100});
-  a.build();
+  startBuild(a);
   ASSERT_TRUE(waitFor([&] { return gh.requests().size() == 2; }));
   auto firstStop = stopFlag();
   gh.clearFaults();
-  a.build();
+  startBuild(a);
   // The first build's cancel, raised only now so its task cannot notice it before the second
   // build is current (as when the user cancels and builds again within its poll interval).
   firstStop->store(true);
@@ -427,7 +467,7 @@ TEST_F(buildTest, downloadsTriedAgainAndRecorded) {
     a.st.root = h.path(std::string("root of ") + r.what);
     gh.clearFaults();
     gh.fail(path, r.f);
-    a.build();
+    startBuild(a);
     ASSERT_TRUE(finishFrame());
     EXPECT_EQ(a.scr, r.ends);
     std::string log = readText(a.logPath);
@@ -457,11 +497,11 @@ TEST_F(buildTest, downloadsTriedAgainAndRecorded) {
 TEST_F(buildTest, cancelDuringTheWaitBetweenTries) {
   retryWaitsMs = {60000};
   gh.fail("/owner/tide/archive/" + a.commit + ".zip", {.status = 503});
-  a.build();
+  startBuild(a);
   ASSERT_TRUE(waitFor(
       [&](const buildView& v) { return join(v.lines, "\n").find("trying again in 60 s") != std::string::npos; }));
   auto began = std::chrono::steady_clock::now();
-  a.cancel();
+  cancelBuild(a);
   ASSERT_TRUE(finishFrame());
   EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);  // not the minute of the wait
   EXPECT_EQ(a.scr, screenStart);
@@ -471,7 +511,7 @@ TEST_F(buildTest, cancelDuringTheWaitBetweenTries) {
 
 TEST_F(buildTest, stepTextFollowsTheDownload) {
   gh.fail("/owner/tide/archive/" + a.commit + ".zip", {.stall = 100});
-  a.build();
+  startBuild(a);
   // A small archive: its size in kB, never "0 of 0 MB".
   ASSERT_TRUE(waitFor([&](const buildView& v) {
     return v.stepText.starts_with("Downloading owner/tide: 0 of ") && v.stepText.ends_with(" kB");
@@ -488,7 +528,7 @@ TEST_F(buildTest, aQuietSetupIsNotedOncePerStallInItsLog) {
   fakeWindow w;
   a.win = &w;
   a.stallAfter = 1s;
-  a.build();
+  startBuild(a);
   // The frame loop's ticks, until the build's end action has run.
   frameLoop loop(a);
   for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
@@ -541,7 +581,7 @@ TEST_F(buildTest, closingTheWindowMidDownloadLeavesNothingInTheTemporaryFolder) 
     gh.fail("/owner/tide/archive/" + a.commit + ".zip", {.stall = 100});
     fakeWindow w;
     a.win = &w;
-    a.build();
+    startBuild(a);
     for (auto end = std::chrono::steady_clock::now() + 30s; gh.stalled() == 0;) {
       ASSERT_LT(std::chrono::steady_clock::now(), end);
       std::this_thread::sleep_for(10ms);
@@ -586,7 +626,7 @@ TEST_F(buildTest, aSourceThatDoesNotFitEndsWithTheRoomSentence) {
   writeText(h.path("project/zeros.bin"), std::string(20 << 20, '\0'));  // a small archive, 20 MB unpacked
   a.st.root = root;
   useLanguage("de");
-  a.build();
+  startBuild(a);
   bool ended = finishFrame();
   useLanguage("en");
   ASSERT_TRUE(ended);
@@ -641,7 +681,7 @@ TEST_F(buildTest, aMissingToolEndsTheBuildBeforeAnyDownload) {
     if (!r.hint.empty()) a.m.needsHint = {{"default", r.hint}};
     setenv("PATH", r.path.c_str(), 1);
     size_t asked = gh.requests().size();
-    a.build();
+    startBuild(a);
     bool ended = finishFrame();
     setenv("PATH", oldPath.c_str(), 1);
     ASSERT_TRUE(ended);
@@ -674,7 +714,7 @@ TEST_F(buildTest, theBuildsOwnRoomIsCheckedBeforeTheSetupRuns) {
     a.st.root = root;
     a.m.needsMb = r.mb;
     std::filesystem::remove_all(a.repoDir());
-    a.build();
+    startBuild(a);
     ASSERT_TRUE(finishFrame());
     if (r.fits) {
       EXPECT_EQ(a.scr, screenDone) << seen().reason;
@@ -696,7 +736,7 @@ TEST_F(buildTest, savesAreCopiedBeforeTheSetupOfANewRevision) {
   writeText(h.path("root/tide/saves/slot1.sav"), "slot one");
   writeText(h.path("home/.tide/options.ini"), "options");
   a.st.built = "0123456789abcdef0123456789abcdef01234567";
-  a.build();
+  startBuild(a);
   bool ended = finishFrame();
   unsetenv("SETUP_SAVES");
   ASSERT_TRUE(ended);
@@ -711,7 +751,7 @@ TEST_F(buildTest, savesAreCopiedBeforeTheSetupOfANewRevision) {
             std::string::npos);
   // Built again at the same revision: the saves are the build's own, no new copy.
   a.show(screenStart);
-  a.build();
+  startBuild(a);
   ASSERT_TRUE(finishFrame());
   EXPECT_EQ(a.scr, screenDone);
   EXPECT_EQ(listDir(backups).size(), 1u);
@@ -729,7 +769,7 @@ TEST_F(buildTest, aFailedCopyOfTheSavesStopsTheBuildAndDeletesNothing) {
   writeText(h.path("root/tide/saves/slot1.sav"), "slot one");
   writeText(big, std::string(2 << 20, 'x'));
   a.st.built = "0123456789abcdef0123456789abcdef01234567";
-  a.build();
+  startBuild(a);
   ASSERT_TRUE(finishFrame());
   EXPECT_EQ(a.scr, screenFail);
   EXPECT_TRUE(seen().reason.starts_with("Could not keep a copy of your saves: " + big + " could not be copied ("))
@@ -807,7 +847,7 @@ TEST_F(buildTest, localFailuresSayWhatIsWrongAndAreNotTriedAgain) {
       return std::count(all.begin(), all.end(), "/owner/tide/archive/" + a.commit + ".zip");
     };
     auto before = asked();
-    a.build();
+    startBuild(a);
     ASSERT_TRUE(finishFrame());
     EXPECT_EQ(a.scr, screenFail);
     EXPECT_EQ(seen().reason, replaceAll(r.reason, "ROOT", root));

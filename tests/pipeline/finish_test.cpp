@@ -5,6 +5,7 @@
 #include "base/fs.h"
 #include "base/text.h"
 #include "diag/log.h"
+#include "pipeline/build.h"
 #include "pipeline/task.h"
 #include "runs.h"
 #include "term/screen.h"
@@ -260,14 +261,14 @@ TEST_F(finishTest, theWindowsCloseEndsTheLogWithItsLine) {
   auto run = floodable(61, 10, 4);  // its log lent to the frame for the close
   ASSERT_NE(run->log(), nullptr);
   run->out("0123456789abcdefgh");
-  a.endLogAtClose();
+  endLogAtClose(a);
   std::string want =
       std::string(
           "0123456789\n== the build log stops growing here, at 0 MB; the last 0 MB of the output follow at its end\n") +
       "\n== 4 bytes of output were left out; the last 4 bytes follow\nefgh\n== exit code -2 after 1m1s\n";
   EXPECT_EQ(readText(a.logPath), want);
   EXPECT_EQ(lastNote(), "setup exit -2: the window was closed during the build (its output: " + a.logPath + ")");
-  a.endLogAtClose();          // nothing open any more
+  endLogAtClose(a);           // nothing open any more
   run->out("late output\n");  // the task, had it got so far
   run->finish(137);
   EXPECT_EQ(readText(a.logPath), want);
@@ -278,7 +279,7 @@ TEST_F(finishTest, cancelShowsTheStartScreenAndRaisesTheStopFlag) {
   a.scr = screenWork;
   a.msg = "";
   auto run = testRun(a);  // nothing started yet: nothing to kill
-  a.cancel();
+  cancelBuild(a);
   EXPECT_EQ(a.scr, screenStart);
   EXPECT_EQ(a.msg, "Stopped. Build again to carry on: finished steps are kept.");
   EXPECT_TRUE(run->stop->load());

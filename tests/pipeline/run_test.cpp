@@ -1,6 +1,7 @@
-// A build run that a newer build replaced: whatever it is asked to do, it touches nothing of
-// the newer build's view and queues nothing for the frame, while its own log still gets its
-// end. The run is made as build() makes it, no thread and no "outside a task" needed.
+// A build run that a newer build replaced, or whose App shut its road (its group of work
+// aside closed) or is gone: whatever it is asked to do, it touches nothing of the view and
+// queues nothing for the frame, while its own log still gets its end. The run is made as
+// startBuild makes it, no thread and no "outside a task" needed.
 #include "base/text.h"
 #include "diag/log.h"
 #include "pipeline/task.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-TEST(buildRun, aReplacedRunTouchesNothingOfTheNewBuild) {
+TEST(buildRun, aRunThatLostItsAppTouchesNothing) {
   tempHome h;
   struct row {
     const char* what;
@@ -30,29 +31,51 @@ TEST(buildRun, aReplacedRunTouchesNothingOfTheNewBuild) {
       {"its end", [](buildRun& r) { r.finish(0); }},
       {"its end with a failure", [](buildRun& r) { r.finish(3); }},
   };
-  for (auto& r : rows) {
-    SCOPED_TRACE(r.what);
-    App a;
-    a.m.repo = "owner/tide";
-    a.m.play = "*";
-    a.st.root = h.path("root");
-    a.scr = screenWork;
-    writeText(joinPath(a.repoDir(), "tide.sh"), "");  // a launcher an end would find
-    a.logPath = h.path("old.log");
-    auto old = testRun(a, std::fopen(a.logPath.c_str(), "w+b"));
-    a.logPath = h.path("new.log");
-    auto now = testRun(a, std::fopen(a.logPath.c_str(), "w+b"));
-    now->out("[1/4] the new build\n");
-    now->setReason(sentence{"neu", "new"});
-    a.view.with([](buildView& v) { v.pid = 4242; });
-    buildView before = a.view.copy();
+  // How the run lost its App: a newer build replaced it, the App's end shut the group's road
+  // (the App still there to look at), or the App is gone (a sanitizer build sees any touch).
+  enum class lost { replaced, closed, gone };
+  for (lost how : {lost::replaced, lost::closed, lost::gone})
+    for (auto& r : rows) {
+      SCOPED_TRACE(std::string(r.what) + (how == lost::replaced ? ", replaced"
+                                          : how == lost::closed ? ", closed"
+                                                                : ", gone"));
+      auto a = std::make_unique<App>();
+      a->m.repo = "owner/tide";
+      a->m.play = "*";
+      a->st.root = h.path("root");
+      a->scr = screenWork;
+      writeText(joinPath(a->repoDir(), "tide.sh"), "");  // a launcher an end would find
+      a->logPath = h.path("old.log");
+      auto old = testRun(*a, std::fopen(a->logPath.c_str(), "w+b"));
+      std::shared_ptr<buildRun> now;  // the newer build, when one replaced it
+      if (how == lost::replaced) {
+        a->logPath = h.path("new.log");
+        now = testRun(*a, std::fopen(a->logPath.c_str(), "w+b"));
+        now->out("[1/4] the new build\n");
+        now->setReason(sentence{"neu", "new"});
+        a->view.with([](buildView& v) { v.pid = 4242; });
+      }
+      buildView before = a->view.copy();
+      if (how == lost::closed) a->aside.close();
+      if (how == lost::gone) a.reset();
 
-    r.act(*old);
-    buildView after = a.view.copy();
-    EXPECT_TRUE(after == before) << "lines: " << join(after.lines, "|") << "; step " << after.step << " "
-                                 << after.stepText << "; reason " << after.reason << "; pid " << after.pid;
-    std::lock_guard lk(a.mu);
-    EXPECT_TRUE(a.later.empty());
+      r.act(*old);
+      if (!a) continue;
+      buildView after = a->view.copy();
+      EXPECT_TRUE(after == before) << "lines: " << join(after.lines, "|") << "; step " << after.step << " "
+                                   << after.stepText << "; reason " << after.reason << "; pid " << after.pid;
+      std::lock_guard lk(a->mu);
+      EXPECT_TRUE(a->later.empty());
+    }
+  // A run whose App is gone still ends its own log, as a cancelled build's.
+  {
+    auto a = std::make_unique<App>();
+    a->logPath = h.path("orphan.log");
+    auto orphan = testRun(*a, std::fopen(a->logPath.c_str(), "w+b"));
+    a.reset();
+    orphan->out("orphan output\n");
+    orphan->finish(0);
+    EXPECT_EQ(readText(h.path("orphan.log")), "orphan output\n\n== exit code -2 after 0s\n");
   }
   // Its own log still ends, as a cancelled build's: the newer build's is left alone.
   App a;

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <thread>
 
+#include "pipeline/removing.h"
 #include "screen.h"
+#include "ui/labels.h"
 
 namespace {
 struct removeScreen : screenTest {
@@ -76,7 +78,7 @@ TEST_F(removeScreen, RemovesWhatItListsAndKeepsTheSavesAsACopy) {
 
 TEST_F(removeScreen, TheTickTakesTheSavesAndTheirCopiesToo) {
   writeText(backups + "/2026-12-01-090000-aaaaaaa/project/saves/slot1.sav", "older");
-  a.askRemove();
+  askRemove(a);
   ASSERT_TRUE(settle([&] { return a.going.has_value(); }));
   draw();
   pressText("Also remove the saves and their copies");  // the box and its label
@@ -99,7 +101,8 @@ TEST_F(removeScreen, PutBackAsksOnceAndKeepsTheSavesThereNowFirst) {
   ASSERT_TRUE(settle([&] { return !a.copies.empty() && a.buildBytes >= 0; }));
   EXPECT_EQ(a.copies.back(), "2026-12-02-090000-bbbbbbb");
   EXPECT_EQ(a.buildBytes, int64_t(std::string("#!/bin/sh\n").size() + std::string("slot one").size()));
-  EXPECT_TRUE(a.diskLine().starts_with("This build takes 18 bytes; ")) << a.diskLine();
+  EXPECT_TRUE(diskLine(a.buildBytes, a.freeBytes, !a.st.built.empty()).starts_with("This build takes 18 bytes; "))
+      << diskLine(a.buildBytes, a.freeBytes, !a.st.built.empty());
   draw();
   ASSERT_TRUE(showsButton("Put back\u2026", false, true));
   pressButton("Put back\u2026");

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "locate/game.h"
+#include "pipeline/build.h"
 #include "screen.h"
 #include "ui/labels.h"
 
@@ -101,7 +102,7 @@ TEST_F(projectTest, startRefusesABuildFolderThePathRulesForbid) {
     EXPECT_EQ(showsText(lines[0], 56, 318, 14, fontRegular, warn, panel, 610), r.refused);
   }
   a.st.root = home.path("My Games");
-  a.build();
+  startBuild(a);
   EXPECT_EQ(a.scr, screenStart);
   EXPECT_TRUE(a.logPath.empty());
 }
