@@ -234,9 +234,6 @@ class App {
   std::string surveyKey;      // the folder, the revision and surveys asked for, when it ran
   uint64_t surveysAsked = 0;  // bumped after a build, a removal or a put back
   bool surveying = false;
-  // The program surveys; a test's record only where the test wants the answers, which change
-  // what the start and done screens show (the screenshot mode shows no folder of its own).
-  bool surveys = false;
   screen putBackFrom = screenStart;
 
   // --- catalog ------------------------------------------------------------------------

@@ -83,7 +83,7 @@ bool frameLoop::update() {
   }
   watchBuild();
   a.watchCopy();
-  if (a.surveys) survey(a);
+  if (surveyEachTick) surveyEachTick();
   a.win->setHand(kit.hover);
   return false;
 }

@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -36,6 +37,10 @@ class frameLoop {
   App& a;
   ui::kit kit;
   buildCalls calls;
+  // Run each tick: in the program, the survey of the disk and the saves (pipeline/survey.h).
+  // Empty in the screenshot mode, which shows no folder of its own, and in a test unless it
+  // wants the answers, which change what the start and done screens show.
+  std::function<void()> surveyEachTick;
   uint64_t actionsRun = 0;
   std::optional<frameKey> drawn;  // the key of the last frame draw painted
   std::string typed;              // type-ahead, and the tick of its last letter

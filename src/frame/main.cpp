@@ -12,10 +12,12 @@
 #include "base/lang.h"
 #include "base/portable.h"
 #include "base/text.h"
+#include "frame/loop.h"
 #include "frame/run.h"
 #include "diag/log.h"
 #include "pipeline/build.h"
 #include "pipeline/remove.h"
+#include "pipeline/survey.h"
 #include "term/aside.h"
 
 #if defined(_WIN32)
@@ -116,9 +118,10 @@ int main(int argc, char** argv) {
   if (parsed.f.build) startBuild(a);
   a.startUpdateCheck();
   if (a.shots.empty()) a.steamHomes = steamAccounts(steamRoots());
-  a.surveys = a.shots.empty();  // the screenshot mode shows no folder of its own
   a.setTitle(a.games ? windowTitle(titleOf::catalog, {}) : windowTitle(titleOf::edition, a.m.title));
-  if (auto r = runWindow(a); !r) fatal(r.error());
+  frameLoop loop(a);
+  if (a.shots.empty()) loop.surveyEachTick = [&a] { survey(a); };  // the screenshot mode shows no folder of its own
+  if (auto r = runWindow(loop); !r) fatal(r.error());
   // The window is gone; a setup still running when it closed ends before the program does.
   term::WaitKills();
   endLogAtClose(a);

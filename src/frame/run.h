@@ -4,6 +4,5 @@
 
 class frameLoop;
 
-Status runWindow(App& a);
-// The same with a loop the caller keeps (a test reads its kit).
+// The loop is the caller's: the program sets what runs each tick, a test reads its kit.
 Status runWindow(frameLoop& loop);

@@ -288,11 +288,6 @@ double displayScale(SDL_Window* w) {
 
 }  // namespace
 
-Status runWindow(App& a) {
-  frameLoop loop(a);
-  return runWindow(loop);
-}
-
 Status runWindow(frameLoop& loop) {
   App& a = loop.a;
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "pipeline/removing.h"
+#include "pipeline/survey.h"
 #include "screen.h"
 #include "ui/labels.h"
 
@@ -27,7 +28,7 @@ struct removeScreen : screenTest {
     writeText(dir + "/saves/slot1.sav", "slot one");
     writeText(home.path("home/.tide/options.ini"), "options");
     writeText(home.path("root/other/kept.txt"), "another project's");
-    a.surveys = true;
+    loop.surveyEachTick = [&] { survey(a); };
   }
   // No survey's thread may outlive the record it reports to.
   void TearDown() override {
