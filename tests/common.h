@@ -56,6 +56,11 @@ inline std::string readText(const std::string& p) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
+// A setup's pid for a view that no process has: above any system's limit (Linux's is at most
+// 2^22; Windows' ids are multiples of 4), so the kill that Cancel, the close or the App's end
+// sends to a view's setup can never reach another program.
+inline constexpr int noSuchPid = 0x7fffffff;
+
 #if !defined(_WIN32)
 // True when the process is there and no zombie, from /proc/PID/stat read in one call (a
 // stream throws when the process goes while it reads). For the tests that start process

@@ -53,7 +53,7 @@ enum screen : int {
 using action = std::function<void()>;
 
 // What a build (or a removal) shows and what its task shares with the frame, as one value
-// behind one lock (App::view): build() replaces it whole, and a task whose number is no
+// behind one lock (App::view): startBuild replaces it whole, and a task whose number is no
 // longer `number` writes none of it.
 struct buildView {
   uint64_t number = 0;  // the current build's number

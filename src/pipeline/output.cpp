@@ -131,8 +131,8 @@ void buildRun::show(term::Screen& screen, std::string_view bytes) {
   std::vector<term::line> finished, rows;
   std::vector<size_t> drawn;
   {
-    // The log is written under screenMu, so a stall line's rows come in order; through the
-    // bound, as out() writes, so a flood on the setup's screen is bounded too.
+    // The log is written under the screen's lock, so a stall line's rows come in order;
+    // through the bound, as out() writes, so a flood on the setup's screen is bounded too.
     std::lock_guard g(screenMu_);
     screen.feed(bytes);
     std::string log = screen.takeLog();

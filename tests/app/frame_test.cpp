@@ -173,6 +173,8 @@ TEST_F(loopTest, CloseKillsTheRunningSetupAndEnds) {
   else
     EXPECT_EQ(errno, ECHILD);  // already reaped by the kill
   EXPECT_NE(kill(child, 0), 0);
+  // Gone, as a run's end says: the record's end must not kill whatever has the pid next.
+  a.view.with([](buildView& v) { v.pid = 0; });
 }
 
 TEST_F(loopTest, HeaderAndNotice) {

@@ -186,7 +186,7 @@ TEST_F(finishTest, rules) {
     a.view.with([&](buildView& v) {
       v.lines = r.lines;
       v.reason = r.reason;
-      v.pid = 4242;
+      v.pid = noSuchPid;
     });
     run->began = std::chrono::system_clock::now() - std::chrono::seconds(3723);
 

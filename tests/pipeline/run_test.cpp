@@ -53,7 +53,7 @@ TEST(buildRun, aRunThatLostItsAppTouchesNothing) {
         now = testRun(*a, std::fopen(a->logPath.c_str(), "w+b"));
         now->out("[1/4] the new build\n");
         now->setReason(sentence{"neu", "new"});
-        a->view.with([](buildView& v) { v.pid = 4242; });
+        a->view.with([](buildView& v) { v.pid = noSuchPid; });
       }
       buildView before = a->view.copy();
       if (how == lost::closed) a->aside.close();

@@ -1,5 +1,5 @@
 // A build run for the tests: the current build of an App on the plan of its project, as
-// build() would begin it, without a thread; its log a file the test hands over, or none.
+// startBuild would begin it, without a thread; its log a file the test hands over, or none.
 #pragma once
 #include <chrono>
 #include <cstdio>

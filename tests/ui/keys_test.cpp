@@ -345,7 +345,7 @@ TEST_F(keysTest, aQuietSetupGetsTheStallNoticeAndOneLogLinePerStall) {
     if (s) a.view.with([&](buildView& v) { v.lastOut = now - *s; });
   };
   a.view.with([&](buildView& v) {
-    v.pid = 999999;  // a setup runs
+    v.pid = noSuchPid;  // a setup runs
     v.runLog = f;
     v.start = now - 1400s;
   });
@@ -417,7 +417,7 @@ TEST_F(keysTest, theHintAndTheNoticeFitInEveryLanguage) {
   ASSERT_GT(codes.size(), 1u);
   a.logPath = home.path("build.log");
   a.view.with([](buildView& v) {
-    v.pid = 999999;
+    v.pid = noSuchPid;
     v.lastOut = std::chrono::system_clock::now() - 1500s;
   });
   for (auto& code : codes) {

@@ -83,7 +83,7 @@ TEST_F(projectTest, startRegistersItsButtonsInOrder) {
 }
 
 // A build folder the setup's tools cannot take ("paths") is refused here, before any build:
-// the sentence in the folder's card, the big button disabled, and build() itself does nothing.
+// the sentence in the folder's card, the big button disabled, and startBuild itself does nothing.
 TEST_F(projectTest, startRefusesABuildFolderThePathRulesForbid) {
   addGame();
   a.m.paths = {pathRule::noSpaces};
