@@ -1,8 +1,9 @@
 // Work aside: a work runs on a thread of its own and its result comes back on the frame
-// thread through the App's queue; a start the system refuses runs the failure path and
-// nothing else; the count rises while works run and falls as they end; and a group closed
-// while a work still runs keeps that work from the owner. Then the callers' own sentences
-// for a start refused: the survey, putting saves back, the removal's list and the removal.
+// thread through the App's queue (one with no then posts nothing); a start the system refuses
+// runs the failure path and nothing else; the count rises while works run and falls as they
+// end; and a group closed while a work still runs keeps that work from the owner. Then the
+// callers' own sentences for a start refused: the survey, putting saves back, the removal's
+// list and the removal.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -87,6 +88,14 @@ TEST(Aside, TheResultComesBackOnTheFrameThread) {
   ASSERT_TRUE(a.aside.wait(30s));
   EXPECT_EQ(runLater(a), 1u);
   EXPECT_TRUE(done);
+
+  // A work with no then (the build, which posts its own end) hands back nothing after it.
+  std::atomic<bool> worked{false};
+  runAside(
+      a.aside, [&] { worked = true; }, nullptr, nullptr);
+  ASSERT_TRUE(a.aside.wait(30s));
+  EXPECT_TRUE(worked);
+  EXPECT_EQ(runLater(a), 0u);
 }
 
 TEST(Aside, AStartRefusedRunsTheFailurePathAndNothingElse) {
