@@ -1,6 +1,6 @@
 // The SDL window behind the Window seam, and our fixed-tick loop: events are polled, Update
 // runs once per 1/30 s tick (catching up a few ticks after a stall), then a Draw straight
-// into the streaming texture's pixels, only when the frame would show something new. Between
+// into the window's picture (frame/canvas.h), only when the frame would show something new. Between
 // ticks the loop sleeps in the event wait; while minimised nothing is drawn, and an exposed
 // window shows the last picture again at once. A move to a monitor of another scale lays the
 // window out again at that scale.
@@ -21,6 +21,7 @@
 
 #include "base/text.h"
 #include "diag/log.h"
+#include "frame/canvas.h"
 #include "frame/loop.h"
 #include "frame/run.h"
 #include "frame/scale.h"
@@ -39,6 +40,7 @@ struct sdlWindow : Window {
   int mx = -1, my = -1;
   bool down = false, pressed = false, close = false;
   bool exposed = false;  // the system lost what was shown: present it again
+  bool resized = false;  // a framebuffer made anew holds no picture yet
   bool moved = false;    // now on another monitor, perhaps of another scale
   int heldTicks = 0;
   bool hand = false;
@@ -197,6 +199,7 @@ struct sdlWindow : Window {
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
             e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
           exposed = true;
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) resized = true;
         // A new monitor, or a new size the system chose (a Wayland output of another scale).
         if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
           moved = true;
@@ -268,10 +271,10 @@ std::string_view env(const char* name) {
 
 // The monitor's scale: what the system reports for high-density drawables (Wayland, macOS),
 // else on Windows the display's DPI against 96, else what the X desktop asks its toolkits for.
-double displayScale(SDL_Window* w) {
+double displayScale(SDL_Window* w, windowCanvas& c) {
   int ww, wh, dw, dh;
   SDL_GetWindowSize(w, &ww, &wh);
-  SDL_GetRendererOutputSize(SDL_GetRenderer(w), &dw, &dh);
+  c.pixelSize(dw, dh);
   double ratio = ww > 0 ? double(dw) / ww : 1;
   if (ratio > 1.01) return ratio;
   float ddpi = 0;
@@ -303,86 +306,49 @@ Status runWindow(frameLoop& loop) {
   win.w = SDL_CreateWindow(a.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowWidth, windowHeight,
                            SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (!win.w) return fail(format("the window could not open: %s", SDL_GetError()));
-  // One picture a tick needs no GPU: the software renderer presents through the window's
-  // own framebuffer, which keeps the launcher small beside the game (no GL driver loaded,
-  // about a quarter of the memory) and leaves the graphics card to the game.
-  SDL_Renderer* ren = SDL_CreateRenderer(win.w, -1, SDL_RENDERER_SOFTWARE);
-  if (!ren) ren = SDL_CreateRenderer(win.w, -1, 0);
-  if (!ren) return fail(format("the window could not draw: %s", SDL_GetError()));
+  // One picture a tick needs no GPU: drawn into the window's own framebuffer, it keeps the
+  // launcher small beside the game (no GL driver loaded, about a quarter of the memory).
+  windowCanvas canvas;
+  if (auto opened = canvas.open(win.w); !opened) return opened;
   win.arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
   win.pointer = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
   Window* before = a.win;
   a.win = &win;
 
-  SDL_Texture* tex = nullptr;
-  int iw = 0, ih = 0;
-  // Only where the texture's rows are not rows cairo can draw into: a picture of our own,
-  // copied in after each Draw.
-  cairo_surface_t* img = nullptr;
   // Sizes the window and the picture for scale k, at the start and on another monitor: a
   // window sized in device pixels (DPI scaling, X) becomes 900 x 580 x k; one whose drawable
   // is already k times its size (Wayland, macOS) keeps its size. Faces are made anew for k.
   auto layout = [&](double k) {
     int ww, wh, dw, dh;
     SDL_GetWindowSize(win.w, &ww, &wh);
-    SDL_GetRendererOutputSize(ren, &dw, &dh);
+    canvas.pixelSize(dw, dh);
     if (dw == ww && (ww != int(windowWidth * k) || wh != int(windowHeight * k))) {
       SDL_SetWindowSize(win.w, int(windowWidth * k), int(windowHeight * k));
-      if (!tex) SDL_SetWindowPosition(win.w, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+      if (!canvas.sized()) SDL_SetWindowPosition(win.w, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
     SDL_GetWindowSize(win.w, &ww, &wh);
-    SDL_GetRendererOutputSize(ren, &dw, &dh);
+    canvas.pixelSize(dw, dh);
     win.ratio = ww > 0 ? double(dw) / ww : 1;
     auto [w, h] = loop.layout(windowWidth, windowHeight, k);
-    if (tex && w == iw && h == ih) return;
-    if (img) cairo_surface_destroy(img), img = nullptr;
-    if (tex) SDL_DestroyTexture(tex);
-    iw = w, ih = h;
-    // Opaque pixels in the window framebuffer's own format (cairo's ARGB32 has the same layout),
-    // so the present copies rows whole instead of masking the alpha of each pixel.
-    tex = SDL_CreateTexture(ren, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, iw, ih);
+    canvas.resize(w, h);
   };
-  // One picture of the window, not two: cairo draws into the locked texture. Its old content
-  // is undefined, which is safe because a Draw paints every pixel of the window.
-  auto drawFrame = [&] {
-    void* pixels;
-    int pitch;
-    if (SDL_LockTexture(tex, nullptr, &pixels, &pitch) != 0) return false;
-    bool direct = !img && pitch == cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, iw);
-    if (!direct && !img) img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, iw, ih);
-    cairo_surface_t* target = direct ? cairo_image_surface_create_for_data(static_cast<unsigned char*>(pixels),
-                                                                           CAIRO_FORMAT_ARGB32, iw, ih, pitch)
-                                     : img;
-    cairo_t* cr = cairo_create(target);
-    loop.draw(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(target);
-    if (!direct) {
-      const unsigned char* from = cairo_image_surface_get_data(img);
-      int stride = cairo_image_surface_get_stride(img);
-      for (int y = 0; y < ih; y++)
-        std::memcpy(static_cast<unsigned char*>(pixels) + size_t(y) * pitch, from + size_t(y) * stride, size_t(iw) * 4);
-    }
-    if (direct) cairo_surface_destroy(target);
-    SDL_UnlockTexture(tex);
-    return true;
-  };
-  layout(displayScale(win.w));
+  layout(displayScale(win.w, canvas));
   SDL_ShowWindow(win.w);
 
   using clock = std::chrono::steady_clock;
   const auto tick = std::chrono::microseconds(1000000 / 30);
   auto next = clock::now();
-  bool ended = false, shown = false;  // shown: the texture holds a frame
+  bool ended = false, shown = false;  // shown: the canvas holds a frame
   auto present = [&] {
     win.exposed = false;
-    SDL_RenderCopy(ren, tex, nullptr, nullptr);
-    SDL_RenderPresent(ren);  // under X11 the server has the picture once this returns (SDL syncs)
+    // Under X11 the server has the picture once this returns: the framebuffer's update syncs.
+    canvas.present();
     loop.presented();
   };
   while (!ended) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) win.handle(e);
+    if (win.resized) win.resized = false, shown = false;
     auto now = clock::now();
     if (now < next) {
       if (win.exposed && shown) present();
@@ -404,12 +370,12 @@ Status runWindow(frameLoop& loop) {
     if (ended) break;
     if (win.moved) {
       win.moved = false;
-      if (double k = displayScale(win.w); k != loop.kit.k) layout(k), shown = false;
+      if (double k = displayScale(win.w, canvas); k != loop.kit.k) layout(k), shown = false;
     }
     Uint32 fl = SDL_GetWindowFlags(win.w);
     if (fl & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) continue;
-    if (loop.due()) {
-      if (!drawFrame()) continue;
+    if (loop.due() || !shown) {
+      if (!canvas.draw([&](cairo_t* cr) { loop.draw(cr); })) continue;
       shown = true;
       present();
     } else if (win.exposed && shown) {
@@ -419,9 +385,7 @@ Status runWindow(frameLoop& loop) {
   SDL_HideWindow(win.w);
   a.win = before;
   // The program ends its run right after, but a test runs the window more than once.
-  if (img) cairo_surface_destroy(img);
-  SDL_DestroyTexture(tex);
-  SDL_DestroyRenderer(ren);
+  canvas.close();
   SDL_FreeCursor(win.arrow);
   SDL_FreeCursor(win.pointer);
   SDL_DestroyWindow(win.w);
