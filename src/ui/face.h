@@ -1,6 +1,6 @@
-// A font at one pixel size: the FreeType face cairo paints with, the HarfBuzz font that
+// A font at one pixel size: the scaled font cairo paints with, the HarfBuzz font that
 // shapes, and the ascent that places a line by its top. Made once per (size, font, scale)
-// and kept for the run.
+// and kept for the run, over its font's faces.
 #pragma once
 #include <cairo.h>
 #include <hb.h>
@@ -20,9 +20,21 @@ struct shapedGlyph {
   face* by = nullptr;
 };
 
-struct face {
+// One font's faces, opened once and shared by all its sizes: FreeType's, cairo's over it
+// (whose destroy hook frees the FreeType face) and HarfBuzz's. A face of one size holds its
+// own references through its scaled font and its HarfBuzz font.
+struct fontFaces {
   FT_Face ft = nullptr;
-  cairo_font_face_t* cairoFace = nullptr;
+  cairo_font_face_t* cairo = nullptr;
+  hb_face_t* hb = nullptr;
+  fontFaces() = default;
+  fontFaces(const fontFaces&) = delete;
+  fontFaces& operator=(const fontFaces&) = delete;
+  ~fontFaces();
+};
+
+struct face {
+  FT_Face ft = nullptr;  // its font's, alive while `scaled` is
   cairo_scaled_font_t* scaled = nullptr;
   hb_font_t* hb = nullptr;
   double px = 0;                    // pixel size

@@ -21,11 +21,15 @@
 face::~face() {
   if (buf) hb_buffer_destroy(buf);
   if (hb) hb_font_destroy(hb);
+  // cairo may keep the font face (and so the FreeType face) alive in its caches after this.
   if (scaled) cairo_scaled_font_destroy(scaled);
-  // cairo may keep the font face (and so the FreeType face) alive in its caches after this;
-  // the FreeType face is freed by the font face's own destroy hook (see faceFor).
-  if (cairoFace)
-    cairo_font_face_destroy(cairoFace);
+}
+
+fontFaces::~fontFaces() {
+  if (hb) hb_face_destroy(hb);
+  // The FreeType face is freed by the font face's own destroy hook (see openFont).
+  if (cairo)
+    cairo_font_face_destroy(cairo);
   else if (ft)
     FT_Done_Face(ft);
 }
@@ -46,30 +50,11 @@ static FT_Library freetype() {
   return lib;
 }
 
-// One HarfBuzz face per font data, shared by every size; released when the program ends
-// (fonts still holding one keep their own reference).
-static hb_face_t* hbFace(std::string_view data) {
-  struct cache {
-    std::map<const char*, hb_face_t*> faces;
-    ~cache() {
-      for (auto& entry : faces) hb_face_destroy(entry.second);
-    }
-  };
-  static cache c;
-  auto& f = c.faces[data.data()];
-  if (!f) {
-    hb_blob_t* blob =
-        hb_blob_create(data.data(), static_cast<unsigned>(data.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
-    f = hb_face_create(blob, 0);
-    hb_blob_destroy(blob);
-  }
-  return f;
-}
-
-// A face at `px` device pixels from font data in memory or, with `file`, from a font file.
-static std::shared_ptr<face> makeFace(double px, std::string_view data, const fontFile* file) {
-  auto f = std::make_shared<face>();
-  f->px = px;
+// A font's faces from its data in memory or, with `file`, from a font file; null when
+// FreeType cannot read it. One FreeType face serves every size: cairo sets its size for each
+// scaled font as it loads that font's glyphs.
+static std::unique_ptr<fontFaces> openFont(std::string_view data, const fontFile* file) {
+  auto f = std::make_unique<fontFaces>();
   FT_Error e = file ? FT_New_Face(freetype(), file->path.c_str(), file->index, &f->ft)
                     : FT_New_Memory_Face(freetype(), reinterpret_cast<const FT_Byte*>(data.data()),
                                          static_cast<FT_Long>(data.size()), 0, &f->ft);
@@ -77,9 +62,30 @@ static std::shared_ptr<face> makeFace(double px, std::string_view data, const fo
     f->ft = nullptr;
     return nullptr;
   }
-  f->cairoFace = cairo_ft_font_face_create_for_ft_face(f->ft, 0);
+  f->cairo = cairo_ft_font_face_create_for_ft_face(f->ft, 0);
   // Should cairo fail to take the hook (out of memory), the FreeType face is kept for the run.
-  cairo_font_face_set_user_data(f->cairoFace, &ftKey, f->ft, [](void* p) { FT_Done_Face(static_cast<FT_Face>(p)); });
+  cairo_font_face_set_user_data(f->cairo, &ftKey, f->ft, [](void* p) { FT_Done_Face(static_cast<FT_Face>(p)); });
+  hb_blob_t* blob =
+      file ? hb_blob_create_from_file(file->path.c_str())
+           : hb_blob_create(data.data(), static_cast<unsigned>(data.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+  f->hb = hb_face_create(blob, file ? static_cast<unsigned>(file->index) : 0);
+  hb_blob_destroy(blob);
+  return f;
+}
+
+// Font `slot`'s faces, opened at its first use; null for one that cannot be read.
+static fontFaces* fontOf(kit& a, int slot, std::string_view data, const fontFile* file) {
+  auto [it, added] = a.fonts.try_emplace(slot);
+  if (added) it->second = openFont(data, file);
+  return it->second.get();
+}
+
+// A face at `px` device pixels over a font's faces.
+static std::shared_ptr<face> makeFace(double px, const fontFaces* font) {
+  if (!font) return nullptr;
+  auto f = std::make_shared<face>();
+  f->px = px;
+  f->ft = font->ft;
   cairo_matrix_t fm, id;
   cairo_matrix_init_scale(&fm, f->px, f->px);
   cairo_matrix_init_identity(&id);
@@ -87,17 +93,9 @@ static std::shared_ptr<face> makeFace(double px, std::string_view data, const fo
   cairo_font_options_set_antialias(opt, CAIRO_ANTIALIAS_GRAY);
   cairo_font_options_set_hint_style(opt, CAIRO_HINT_STYLE_SLIGHT);
   cairo_font_options_set_hint_metrics(opt, CAIRO_HINT_METRICS_OFF);
-  f->scaled = cairo_scaled_font_create(f->cairoFace, &fm, &id, opt);
+  f->scaled = cairo_scaled_font_create(font->cairo, &fm, &id, opt);
   cairo_font_options_destroy(opt);
-  if (file) {
-    hb_blob_t* blob = hb_blob_create_from_file(file->path.c_str());
-    hb_face_t* hf = hb_face_create(blob, static_cast<unsigned>(file->index));
-    f->hb = hb_font_create(hf);
-    hb_face_destroy(hf);
-    hb_blob_destroy(blob);
-  } else {
-    f->hb = hb_font_create(hbFace(data));
-  }
+  f->hb = hb_font_create(font->hb);
   int scale = static_cast<int>(std::lround(f->px * 64));
   hb_font_set_scale(f->hb, scale, scale);
   hb_font_extents_t ext{};
@@ -129,7 +127,7 @@ void kit::beginFrame() {
 face& kit::faceFor(double size, fontKind kind) {
   std::pair<int, int> key{static_cast<int>(std::trunc(4 * (size * k))), kind};
   if (auto it = faces.find(key); it != faces.end()) return *it->second;
-  std::shared_ptr<face> f = makeFace(size * k, srcs[kind], nullptr);
+  std::shared_ptr<face> f = makeFace(size * k, fontOf(*this, kind, srcs[kind], nullptr));
   face& ref = *f;
   faces.emplace(key, std::move(f));
   return ref;
@@ -140,14 +138,15 @@ face& kit::faceFor(double size, fontKind kind) {
 static constexpr int fallbackKey = 100;
 
 face* kit::fallbackFace(double px, size_t i) {
-  std::pair<int, int> key{static_cast<int>(std::trunc(4 * px)), fallbackKey + static_cast<int>(i)};
+  int slot = fallbackKey + static_cast<int>(i);
+  std::pair<int, int> key{static_cast<int>(std::trunc(4 * px)), slot};
   if (auto it = faces.find(key); it != faces.end()) return it->second.get();
   std::shared_ptr<face> f;
   size_t own = fallbackSrcs.size();
   if (i < own) {
-    if (!fallbackSrcs[i].empty()) f = makeFace(px, fallbackSrcs[i], nullptr);
+    if (!fallbackSrcs[i].empty()) f = makeFace(px, fontOf(*this, slot, fallbackSrcs[i], nullptr));
   } else if (const auto& sys = systemFallbacks(); i - own < sys.size()) {
-    f = makeFace(px, {}, &sys[i - own]);
+    f = makeFace(px, fontOf(*this, slot, {}, &sys[i - own]));
   }
   face* p = f.get();
   faces.emplace(key, std::move(f));

@@ -20,8 +20,9 @@
 #include "ui/layout.h"
 #include "ui/region.h"
 
-// A font at one size (ui/face.h).
+// A font at one size, and one font's faces shared by its sizes (ui/face.h).
 struct face;
+struct fontFaces;
 
 // The three fonts, in the order the kit's `srcs` holds them.
 enum fontKind : int {
@@ -63,6 +64,9 @@ class kit {
   std::array<std::string_view, 3> srcs;
   std::array<std::string_view, 2> fallbackSrcs;
   std::map<std::pair<int, int>, std::shared_ptr<face>> faces;
+  // Each font's faces, opened once for all its sizes, keyed as `faces` is past its size; null
+  // for a font that cannot be read.
+  std::map<int, std::unique_ptr<fontFaces>> fonts;
   // The regions of the last frame whose clicks count (hits) and of the frame being drawn
   // (nextHits), and whether a control of the frame being drawn is under the cursor.
   std::vector<hit> hits, nextHits;

@@ -256,6 +256,31 @@ TEST_F(kit, PlacementAndFacesAtScale) {
   EXPECT_NEAR(a.faces.at({90, 0})->px, 22.5, 1e-9);
 }
 
+// The sizes of a font share one FreeType face, and each still paints at its own size: glyphs
+// first loaded at 15 after the face painted at 30, and after a face of another size was made,
+// come out as a kit that only ever drew at 15 paints them.
+TEST_F(kit, SizesShareTheirFontAndPaintAtTheirOwnSize) {
+  EXPECT_EQ(a.faceFor(15, fontRegular).ft, a.faceFor(30, fontRegular).ft);
+  EXPECT_NE(a.faceFor(15, fontRegular).ft, a.faceFor(15, fontBold).ft);
+  auto picture = [](ui::kit& k, std::string_view s) {
+    canvas c;
+    k.text(c.cr, s, 10, 10, 15, fontRegular, ink);
+    cairo_surface_flush(c.s);
+    const unsigned char* d = cairo_image_surface_get_data(c.s);
+    return std::string(reinterpret_cast<const char*>(d), size_t(cairo_image_surface_get_stride(c.s)) * 580);
+  };
+  {
+    canvas c;
+    a.text(c.cr, "Wdpq", 10, 10, 30, fontRegular, ink);
+  }
+  (void)picture(a, "H");
+  (void)a.faceFor(22, fontRegular);
+  ui::kit alone;
+  std::string want = picture(alone, "Wdpq");
+  EXPECT_EQ(picture(a, "Wdpq"), want);
+  EXPECT_NE(picture(alone, "Wdpb"), want);  // the pictures tell texts apart
+}
+
 TEST_F(kit, RoundGivesPillEndsAndLighten) {
   canvas c;
   a.round(c.cr, 36, 196, 828, 14, 7, ink);
