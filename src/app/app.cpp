@@ -81,13 +81,13 @@ void markEnvironment() {
 
 Result<std::unique_ptr<App>> newApp(bool allGames) {
   auto a = std::make_unique<App>();
-  // The kit makes its faces from these (ui/kit.h).
+  // The kit makes its faces from these (ui/kit.h). Its fallback fonts are not read here: a
+  // frame rarely needs them, one it cannot read only leaves the glyphs it lacks as boxes,
+  // and a read would keep their pages resident from the start on.
   std::pair<std::string_view, const char*> fonts[] = {
       {embedded_font_regular(), "NotoSans-Regular.ttf"},
       {embedded_font_bold(), "NotoSans-Bold.ttf"},
       {embedded_font_mono(), "NotoMono-Regular.ttf"},
-      {embedded_font_symbols(), "DejaVuSansMono.ttf"},
-      {embedded_font_symbols2(), "NotoSansSymbols2-Regular.ttf"},
   };
   for (auto& [data, name] : fonts)
     if (auto r = checkFont(data, name); !r) return fail(r.error());
