@@ -9,6 +9,7 @@
 #include "frame/loop.h"
 #include "base/fs.h"
 #include "base/lang.h"
+#include "base/memory.h"
 #include "pipeline/report.h"
 #include "ui/focus.h"
 #include "ui/labels.h"
@@ -144,9 +145,11 @@ void frameLoop::copyReport() {
 }
 
 void frameLoop::watchBuild() {
+  bool ended = lastScr == screenWork && (a.scr == screenDone || a.scr == screenFail);
   // A build that ends while the player looks elsewhere asks to be looked at.
-  if (lastScr == screenWork && (a.scr == screenDone || a.scr == screenFail) && a.shots.empty() && !a.win->focused())
-    a.win->attention();
+  if (ended && a.shots.empty() && !a.win->focused()) a.win->attention();
+  // What the build took is freed by now; the launcher waits beside the game from here on.
+  if (ended) releaseFreeMemory();
   lastScr = a.scr;
 
   if (a.scr != screenWork) return;
