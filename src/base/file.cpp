@@ -270,12 +270,16 @@ static void removeQuiet(const std::string& p) {
 }
 
 Status replaceFile(const std::string& path, std::string_view data, unsigned mode) {
+  return replaceFileWith(path, [&](int fd) { return writeAll(fd, data.data(), data.size()); }, mode);
+}
+
+Status replaceFileWith(const std::string& path, const std::function<bool(int fd)>& write, unsigned mode) {
   // A unique temporary name beside the file, so the rename replaces it in one step.
   std::random_device rd;
   std::string tmp = path + format(".%08x.tmp", static_cast<unsigned>(rd()));
   int fd = openFile(tmp, O_WRONLY | O_CREAT | O_EXCL | O_TRUNC, 0644);
   if (fd < 0) return fail(sysError(errno));
-  if (!writeAll(fd, data.data(), data.size())) {
+  if (!write(fd)) {
     int e = errno;
     osfile::close(fd);
     removeQuiet(tmp);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -76,3 +77,6 @@ Result<std::string> readFile(const std::string& p, size_t limit = kReadLimit);
 // whatever the umask), then renames it over `path`: a reader sees the old file whole or the
 // new one, and whatever else was there (a FIFO, a link) is replaced, never opened.
 Status replaceFile(const std::string& path, std::string_view data, unsigned mode = 0644);
+// The same with the data written by `write` to the temporary file's descriptor (false with
+// errno set when it failed), for a text too large to hold whole.
+Status replaceFileWith(const std::string& path, const std::function<bool(int fd)>& write, unsigned mode = 0644);

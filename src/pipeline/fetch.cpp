@@ -72,28 +72,26 @@ Result<archiveRecord> fetch(const std::string& repo, const std::string& ref, con
   // The same bytes as the folder holds, every file still as written: nothing to unpack.
   unpackFrom from{ref, rec->sha256, rec->url, rec->size};
   if (untouchedSince(unpackRoot(dest), from)) return rec;
-  // One open serves the checks and the unpack: the directory is read once.
-  auto za = openArchive(part);
-  if (!za) {
-    if (!(o.cancelled && o.cancelled())) local(za.error(), dest);
-    return fail(za.error());
+  // One read of the directory serves the checks and the unpack.
+  auto idx = readIndex(part);
+  if (!idx) {
+    if (!(o.cancelled && o.cancelled())) local(idx.error(), dest);
+    return fail(idx.error());
   }
-  int64_t need = unpackNeeds(*za, dest);
+  int64_t need = unpackNeeds(*idx, dest);
   std::optional<longest> past;
-  if (o.windowsPaths) past = pastLimit(*za, unpackRoot(dest));
+  if (o.windowsPaths) past = pastLimit(*idx, unpackRoot(dest));
   if (auto s = shortOfRoom(dest, root, need, o.keep)) {
-    zip_discard(*za);
     if (o.noRoom) o.noRoom(*s);
     return fail(s->english);
   }
   if (past) {
-    zip_discard(*za);
     sentence s = tooLongSentence(*past);
     if (o.tooLong) o.tooLong(s);
     return fail(s.english + " (" + past->path + ")");
   }
   unsigned threads = o.threads ? o.threads : unpackThreads();
-  if (auto st = unpackArchive(*za, unpackRoot(dest), threads, o, from); !st) {  // closes za
+  if (auto st = unpackArchive(*idx, unpackRoot(dest), threads, o, from); !st) {
     if (!(o.cancelled && o.cancelled())) local(st.error(), dest);
     return fail(st.error());
   }

@@ -52,51 +52,30 @@ struct outFile {
 };
 }  // namespace
 
-rawEntry describe(zip_t* za, zip_uint64_t index) {
+rawEntry describe(const archiveIndex& idx, size_t index) {
+  const indexEntry& d = idx[index];
   rawEntry e;
   e.index = index;
-  zip_stat_t zs;
-  zip_stat_init(&zs);
-  if (zip_stat_index(za, index, 0, &zs) != 0) return e;
-  constexpr zip_uint64_t need = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
-  if ((zs.valid & need) != need) return e;
-  e.size = zs.size;
-  e.compSize = zs.comp_size;
-  e.crc = zs.crc;
-  e.method = zs.comp_method;
-  e.stated = true;
-  bool plain = !(zs.valid & ZIP_STAT_ENCRYPTION_METHOD) || zs.encryption_method == ZIP_EM_NONE;
-  e.raw = plain && (e.method == ZIP_CM_STORE || e.method == ZIP_CM_DEFLATE) &&
-          (e.method != ZIP_CM_STORE || e.size == e.compSize);
+  e.size = d.size;
+  e.compSize = d.compSize;
+  e.crc = d.crc;
+  e.method = d.method;
+  e.raw = plainEntry(d);
   return e;
 }
 
-Status readRaw(zip_t* za, const rawEntry& e, byteBuffer& into) {
-  zip_file_t* f = zip_fopen_index(za, e.index, ZIP_FL_COMPRESSED);
-  if (!f) return fail(format("%s: %s", e.p.c_str(), zip_strerror(za)));
-  if (!into.resize(size_t(e.compSize))) {
-    zip_fclose(f);
-    return fail(entryError(e, "Malloc failure"));
-  }
-  size_t got = 0;
-  while (got < into.size()) {
-    zip_int64_t n = zip_fread(f, into.data() + got, into.size() - got);
-    if (n <= 0) {
-      Error err =
-          n < 0 ? Error(format("%s: %s", e.p.c_str(), zip_file_strerror(f))) : entryError(e, "Premature end of file");
-      zip_fclose(f);
-      return fail(err);
-    }
-    got += size_t(n);
-  }
-  zip_fclose(f);
+Status readRaw(const archiveIndex& idx, const rawEntry& e, byteBuffer& into) {
+  auto at = idx.dataAt(e.index, e.p);
+  if (!at) return fail(at.error());
+  if (!into.resize(size_t(e.compSize))) return fail(entryError(e, "Malloc failure"));
+  if (auto st = idx.read(*at, into.data(), into.size()); !st) return fail(entryError(e, st.error().text.c_str()));
   return {};
 }
 
 Status writeHeld(const rawEntry& e, const byteBuffer& raw, libdeflate_decompressor* d, byteBuffer& out,
                  fileStamp& written) {
   const char* data = raw.data();
-  if (e.method == ZIP_CM_DEFLATE) {
+  if (e.method == kDeflated) {
     if (!d) return fail(entryError(e, "Malloc failure"));
     if (!out.resize(size_t(e.size))) return fail(entryError(e, "Malloc failure"));
     size_t got = 0;
@@ -119,7 +98,7 @@ namespace {
 // what zlib keeps is its window, and one output piece.
 class streamWriter {
  public:
-  explicit streamWriter(const rawEntry& e) : e(e), f(e), deflated(e.method == ZIP_CM_DEFLATE) {}
+  explicit streamWriter(const rawEntry& e) : e(e), f(e), deflated(e.method == kDeflated) {}
   ~streamWriter() {
     if (zOn) inflateEnd(&z);
   }
@@ -180,10 +159,10 @@ Status writeInflating(const rawEntry& e, const byteBuffer& raw, fileStamp& writt
   return w.finish(written);
 }
 
-Status writeStreamed(zip_t* za, const rawEntry& e, fileStamp& written) {
+Status writeStreamed(const archiveIndex& idx, zip_t* za, const rawEntry& e, fileStamp& written) {
   if (!e.raw) {
     // Another method, or encrypted: libzip reads and checks it (and names what it cannot).
-    auto st = extract(za, e.index, e.p, e.mode);
+    auto st = za ? extract(za, e.index, e.p, e.mode) : Status(fail(entryError(e, zipWords(ZIP_ER_COMPNOTSUPP).c_str())));
     if (!st) {
       osfile::unlink(e.p);
       return st;
@@ -191,21 +170,17 @@ Status writeStreamed(zip_t* za, const rawEntry& e, fileStamp& written) {
     if (auto s = stampOf(e.p)) written = *s;
     return {};
   }
-  zip_file_t* zf = zip_fopen_index(za, e.index, ZIP_FL_COMPRESSED);
-  if (!zf) return fail(format("%s: %s", e.p.c_str(), zip_strerror(za)));
-  struct closer {
-    zip_file_t* f;
-    ~closer() { zip_fclose(f); }
-  } fc{zf};
+  auto at = idx.dataAt(e.index, e.p);
+  if (!at) return fail(at.error());
   streamWriter w(e);
   if (auto st = w.open(); !st) return st;
   byteBuffer in;
   if (!in.resize(1 << 17)) return fail(entryError(e, "Malloc failure"));
-  while (!w.done()) {
-    zip_int64_t n = zip_fread(zf, in.data(), in.size());
-    if (n < 0) return fail(format("%s: %s", e.p.c_str(), zip_file_strerror(zf)));
-    if (n == 0) break;
-    if (auto st = w.feed(in.data(), size_t(n)); !st) return st;
+  for (uint64_t done = 0; done < e.compSize && !w.done();) {
+    size_t n = size_t(std::min<uint64_t>(in.size(), e.compSize - done));
+    if (auto st = idx.read(*at + done, in.data(), n); !st) return fail(entryError(e, st.error().text.c_str()));
+    done += n;
+    if (auto st = w.feed(in.data(), n); !st) return st;
   }
   return w.finish(written);
 }

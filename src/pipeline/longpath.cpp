@@ -16,15 +16,14 @@ size_t windowsLength(std::string_view p) {
   return n;
 }
 
-std::optional<longest> pastLimit(zip_t* za, const std::string& root) {
+std::optional<longest> pastLimit(const archiveIndex& idx, const std::string& root) {
   std::optional<longest> worst;
   auto weigh = [&](const std::string& p, size_t limit) {
     size_t n = windowsLength(p);
     if (n > limit && (!worst || n - limit > worst->length - worst->limit)) worst = longest{p, n, limit};
   };
-  zip_int64_t n = zip_get_num_entries(za, 0);
-  for (zip_int64_t i = 0; i < n; i++) {
-    placed e = place(za, zip_uint64_t(i), root);
+  for (size_t i = 0; i < idx.size(); i++) {
+    placed e = place(idx, i, root);
     if (e.k == placed::folder)
       weigh(e.p, kFolderLimit);
     else if (e.k == placed::file) {

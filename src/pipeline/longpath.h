@@ -2,14 +2,14 @@
 // a file path past 259 characters (a folder path past 247, which CreateDirectoryW keeps room
 // for an 8.3 name under) cannot be made, and the setup's tools fail on it minutes later.
 #pragma once
-#include <zip.h>
-
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/lang.h"
+
+class archiveIndex;
 
 inline constexpr size_t kFileLimit = 259, kFolderLimit = 247;
 
@@ -22,7 +22,7 @@ struct longest {
   std::string path;
   size_t length = 0, limit = 0;
 };
-std::optional<longest> pastLimit(zip_t* za, const std::string& root);
+std::optional<longest> pastLimit(const archiveIndex& idx, const std::string& root);
 
 // "The build would create paths of N characters, ..." for the player.
 sentence tooLongSentence(const longest& l);

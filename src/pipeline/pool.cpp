@@ -1,6 +1,6 @@
-// The bounded queue and its threads. The budget counts an entry from the moment the reader
-// holds its raw bytes until its file is written, so the memory of the unpack is the budget
-// and the directory, whatever the number of threads or files.
+// The bounded queue and its threads. The budget counts an entry from before the reader reads
+// its raw bytes until its file is written, so the memory of the unpack is the budget and the
+// directory, whatever the number of threads or files.
 #include "pipeline/pool.h"
 
 #include <libdeflate.h>
@@ -23,16 +23,30 @@ inflatePool::~inflatePool() {
   if (own) libdeflate_free_decompressor(own);
 }
 
+void inflatePool::hold(const rawEntry& e) {
+  if (pool.empty()) return;
+  size_t c = heldCost(e);
+  std::unique_lock lk(mu);
+  room.wait(lk, [&] { return inFlight == 0 || inFlight + c <= budget; });
+  inFlight += c;
+}
+
+void inflatePool::drop(const rawEntry& e) {
+  if (pool.empty()) return;
+  {
+    std::lock_guard lk(mu);
+    inFlight -= heldCost(e);
+  }
+  room.notify_all();
+}
+
 void inflatePool::push(rawEntry e, byteBuffer raw) {
   if (pool.empty()) {
     fn(e, raw, own, ownOut);
     ownOut.release();
     return;
   }
-  size_t c = heldCost(e);
-  std::unique_lock lk(mu);
-  room.wait(lk, [&] { return inFlight == 0 || inFlight + c <= budget; });
-  inFlight += c;
+  std::lock_guard lk(mu);
   queue.push_back({std::move(e), std::move(raw)});
   more.notify_one();
 }

@@ -23,9 +23,12 @@ class inflatePool {
 
   // The threads that did start.
   unsigned threads() const { return unsigned(pool.size()); }
-  // Hands an entry over, waiting while the bytes in flight would pass the budget (an entry
-  // alone may pass it).
+  // Waits while the entry's bytes would take the bytes in flight past the budget (an entry
+  // alone may pass it), and counts them: the reader asks before it reads them, so what it
+  // holds is in the budget too. Then push() hands the entry over, or drop() gives its room back.
+  void hold(const rawEntry& e);
   void push(rawEntry e, byteBuffer raw);
+  void drop(const rawEntry& e);
   // Waits until everything handed over is done, and ends the threads.
   void finish();
 

@@ -69,28 +69,45 @@ std::optional<fileStamp> stampOf(const std::string& p) {
 }
 
 std::string encodeRecord(const unpackRecord& r) {
-  std::vector<const std::pair<const std::string, recordedFile>*> sorted;
-  sorted.reserve(r.files.size());
-  for (auto& f : r.files)
-    if (recordable(f.first)) sorted.push_back(&f);
-  std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
+  std::vector<recordLine> lines;
+  lines.reserve(r.files.size());
+  for (auto& [rel, f] : r.files) lines.push_back({rel, f.crc, f.mode, f.stamp});
+  std::string out;
+  encodeLines(r, lines, [&](std::string_view piece) { return out += piece, true; });
+  return out;
+}
+
+bool encodeLines(const unpackRecord& r, std::vector<recordLine>& lines,
+                 const std::function<bool(std::string_view piece)>& put) {
+  std::erase_if(lines, [](const recordLine& l) { return !recordable(l.rel); });
+  std::sort(lines.begin(), lines.end(), [](const recordLine& a, const recordLine& b) { return a.rel < b.rel; });
   std::string out(head);
   auto clean = [](const std::string& s) { return recordable(s) && s.find(' ') == s.npos ? s : std::string(); };
   out += "revision " + clean(r.revision) + "\n";
   out += "archive " + clean(r.sha256) + " " + std::to_string(r.archiveSize) + " " + clean(r.url) + "\n";
-  out.reserve(out.size() + sorted.size() * 64);
-  for (auto* f : sorted) {
+  // The checksum is taken over each piece as it goes.
+  uint32_t sum = 0;
+  auto flush = [&] {
+    sum = uint32_t(libdeflate_crc32(sum, out.data(), out.size()));
+    bool ok = put(out);
+    out.clear();
+    return ok;
+  };
+  constexpr size_t piece = 1u << 16;
+  out.reserve(piece + 4096);
+  for (const recordLine& f : lines) {
     // Into a buffer on the stack: sixteen thousand lines are written at the end of each unpack.
     char line[80];
-    int n = std::snprintf(line, sizeof line, "%08x %o %lld %lld ", f->second.crc, f->second.mode,
-                          static_cast<long long>(f->second.stamp.size), static_cast<long long>(f->second.stamp.mtime));
+    int n = std::snprintf(line, sizeof line, "%08x %o %lld %lld ", f.crc, f.mode, static_cast<long long>(f.stamp.size),
+                          static_cast<long long>(f.stamp.mtime));
     out.append(line, size_t(std::max(n, 0)));
-    out += f->first;
+    out += f.rel;
     out += '\n';
+    if (out.size() >= piece && !flush()) return false;
   }
-  uint32_t sum = libdeflate_crc32(0, out.data(), out.size());
-  out += format("end %zu %08x\n", sorted.size(), sum);
-  return out;
+  if (!flush()) return false;
+  out = format("end %zu %08x\n", lines.size(), sum);
+  return put(out);
 }
 
 std::optional<unpackRecord> decodeRecord(std::string_view text) {
@@ -133,7 +150,16 @@ std::optional<unpackRecord> readRecord(const std::string& folder) {
 }
 
 Status writeRecord(const std::string& folder, const unpackRecord& r) {
-  return replaceFile(joinPath(folder, unpackRecordName), encodeRecord(r));
+  std::vector<recordLine> lines;
+  lines.reserve(r.files.size());
+  for (auto& [rel, f] : r.files) lines.push_back({rel, f.crc, f.mode, f.stamp});
+  return writeRecord(folder, r, lines);
+}
+
+Status writeRecord(const std::string& folder, const unpackRecord& r, std::vector<recordLine>& lines) {
+  return replaceFileWith(joinPath(folder, unpackRecordName), [&](int fd) {
+    return encodeLines(r, lines, [&](std::string_view piece) { return writeAll(fd, piece.data(), piece.size()); });
+  });
 }
 
 bool unchanged(const recordedFile* had, const std::optional<fileStamp>& now, int64_t size, uint32_t crc,

@@ -5,10 +5,12 @@
 // src/pipeline.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "base/error.h"
 
@@ -45,6 +47,19 @@ struct unpackRecord {
   std::unordered_map<std::string, recordedFile> files;
 };
 
+// One file's line of a record: its path under the folder, "/" between elements.
+struct recordLine {
+  std::string_view rel;
+  uint32_t crc = 0;
+  unsigned mode = 0;
+  fileStamp stamp;
+};
+// The text of a record with `r`'s revision and archive and these lines (sorted here), handed
+// to `put` a piece at a time: an unpack writes its record from what it holds, without the
+// map or the whole text.
+bool encodeLines(const unpackRecord& r, std::vector<recordLine>& lines,
+                 const std::function<bool(std::string_view piece)>& put);
+
 // The exact text of a record, and back. A text that is cut, altered or of another form
 // gives nothing, and the unpack then writes every file.
 std::string encodeRecord(const unpackRecord& r);
@@ -53,6 +68,7 @@ std::optional<unpackRecord> decodeRecord(std::string_view text);
 // The record kept in `folder`; nothing when it is missing or damaged.
 std::optional<unpackRecord> readRecord(const std::string& folder);
 Status writeRecord(const std::string& folder, const unpackRecord& r);
+Status writeRecord(const std::string& folder, const unpackRecord& r, std::vector<recordLine>& lines);
 
 // True when an entry of `size` bytes, checksum `crc` and permission `mode` needs no writing
 // where the record holds `had` and the disk `now`: the record knows the same bytes and mode,

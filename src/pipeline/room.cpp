@@ -110,18 +110,18 @@ int64_t addedBytes(std::span<const landing> files, const std::function<int64_t(c
   return total;
 }
 
-int64_t unpackNeeds(zip_t* za, const std::string& root) {
-  std::vector<landing> files;
-  zip_int64_t n = zip_get_num_entries(za, 0);
+int64_t unpackNeeds(const archiveIndex& idx, const std::string& root) {
   std::string at = unpackRoot(root);
-  for (zip_int64_t i = 0; i < n; i++) {
-    zip_stat_t s;
-    zip_stat_init(&s);
-    if (zip_stat_index(za, zip_uint64_t(i), 0, &s) != 0 || !(s.valid & ZIP_STAT_SIZE)) continue;
-    placed e = place(za, zip_uint64_t(i), at);
+  auto standing = [](const std::string& p) { return int64_t(osfile::regularSize(p)); };
+  int64_t total = 0;
+  // One file at a time: the paths of sixteen thousand files held together would cost megabytes.
+  for (size_t i = 0; i < idx.size(); i++) {
+    placed e = place(idx, i, at);
     if (e.k != placed::file) continue;
     // A central directory may claim anything; a size past what any disk holds is simply "too much".
-    files.push_back({std::move(e.p), s.size > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(s.size)});
+    uint64_t size = idx[i].size;
+    landing one{std::move(e.p), size > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(size)};
+    total = saturatedAdd(total, addedBytes({&one, 1}, standing));
   }
-  return addedBytes(files, [](const std::string& p) { return int64_t(osfile::regularSize(p)); });
+  return total;
 }

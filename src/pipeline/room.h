@@ -3,8 +3,6 @@
 // the system and the setup), what an unpack adds to the disk, and the sentence for a player
 // whose disk is too full. Free functions; nothing here knows the App.
 #pragma once
-#include <zip.h>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -14,6 +12,8 @@
 
 #include "base/error.h"
 #include "base/lang.h"
+
+class archiveIndex;
 
 // Bytes free to this user and the whole size of the file system of `folder` (of its
 // nearest existing parent when it does not exist yet); -1 each when the system cannot tell.
@@ -61,6 +61,6 @@ struct landing {
 // it replaces is emptied first. Saturates at INT64_MAX.
 int64_t addedBytes(std::span<const landing> files, const std::function<int64_t(const std::string&)>& standing);
 
-// What unpacking `za` under `root` adds to the disk as it stands, from the sizes its central
+// What unpacking `idx` under `root` adds to the disk as it stands, from the sizes its central
 // directory states.
-int64_t unpackNeeds(zip_t* za, const std::string& root);
+int64_t unpackNeeds(const archiveIndex& idx, const std::string& root);

@@ -1,12 +1,15 @@
 // Where archive entries land, and the unpack itself in its phases: the order plan from the
-// names (unpackplan.h), then one reader that takes the entries in archive order from one
-// handle (the central directory read once), makes the folders and hands each file's raw bytes
-// to the pool of inflating threads (pool.h), streaming those too large to hold itself, and at
-// the end the record. The result must be the one-by-one result. A file the folder's record
+// names (unpackplan.h), then one reader that takes the entries in archive order from the
+// directory read once (unpackindex.h), makes the folders and hands each file's raw bytes to
+// the pool of inflating threads (pool.h), streaming those too large to hold itself, and at
+// the end the record, made from each entry's fate. The result must be the one-by-one result. A file the folder's record
 // shows already there, unchanged, is not written again.
+#include <zip.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <limits>
 #include <mutex>
@@ -34,15 +37,9 @@ constexpr unsigned typeMask = 0170000, typeDir = 0040000, typeLink = 0120000;
 
 std::string unpackRoot(const std::string& dest) { return absolutePath(dest); }
 
-placed place(zip_t* za, zip_uint64_t index, const std::string& root) {
+placed place(const archiveIndex& idx, size_t index, const std::string& root) {
   placed out;
-  const char* raw = zip_get_name(za, index, ZIP_FL_ENC_RAW);
-  if (!raw) {
-    out.k = placed::refused;
-    out.err = Error(zip_strerror(za));
-    return out;
-  }
-  std::string_view name(raw);
+  std::string_view name = idx.name(index);
   size_t slash = name.find('/');
   if (slash == name.npos || slash + 1 == name.size()) return out;  // top folder or top-level file
   std::string_view rel = name.substr(slash + 1);
@@ -51,15 +48,14 @@ placed place(zip_t* za, zip_uint64_t index, const std::string& root) {
   std::string prefix = root.ends_with(pathSep()) ? root : root + pathSep();
   if (!out.p.starts_with(prefix) || out.p.size() == prefix.size()) {
     out.k = placed::refused;
-    out.err = Error(format("%s: a path outside the folder", raw));
+    out.err = Error(format("%s: a path outside the folder", std::string(name).c_str()));
     return out;
   }
 
   // The mode as the creating system recorded it: Unix keeps st_mode in the upper 16 bits,
   // MS-DOS keeps its attribute byte (git archive marks plain files so, with attributes 0).
-  zip_uint8_t opsys = 0;
-  zip_uint32_t attr = 0;
-  zip_file_get_external_attributes(za, index, 0, &opsys, &attr);
+  unsigned opsys = idx[index].opsys;
+  uint32_t attr = idx[index].attr;
   unsigned mode = 0;
   bool dir = false, link = false;
   if (opsys == ZIP_OPSYS_UNIX || opsys == ZIP_OPSYS_OS_X) {
@@ -120,24 +116,36 @@ unsigned unpackThreads() {
 namespace {
 // What the entries in flight may hold together (raw, and inflated or one piece of it). An
 // entry whose raw bytes fit in it goes to a thread, which then has the budget to itself; only
-// a larger one streams on the reader. With the directory libzip keeps (some 350 bytes an
-// entry) and the record, this is the unpack's memory, whatever the threads.
-constexpr size_t unpackBudget = 4u << 20, holdLimit = unpackBudget - (1u << 17);
-constexpr zip_uint64_t none = std::numeric_limits<zip_uint64_t>::max();
+// a larger one streams on the reader. With the directory (some 100 bytes an entry) and the
+// entries' fates (24), this is the unpack's memory, whatever the threads. Twice as much made
+// the unpack on four threads some 10 % faster and the launcher's peak 2 MB higher.
+constexpr size_t unpackBudget = 2u << 20, holdLimit = unpackBudget - (1u << 17);
+constexpr size_t none = std::numeric_limits<size_t>::max();
 
-// What the reader and the threads share: the record as it becomes, and the first failure in
+// What became of an entry, by its index: the new record is made from these at the end, so
+// the unpack holds some twenty bytes a file rather than a path and its line.
+struct entryFate {
+  enum : uint8_t { untouched, wrote, kept, lost };
+  fileStamp stamp;
+  uint16_t mode = 0;
+  uint8_t fate = untouched;
+};
+
+// What the reader and the threads share: the record the folder had (the reader's alone),
+// each entry's fate (each thread writes only the entries it took), and the first failure in
 // archive order (entries after it are not written, as one by one they would not be).
 // Its calls stay out of line: the reader and every thread make them, and copies of them
 // inlined at each place would add kilobytes to a program that has a size to keep.
 struct sharedState {
-  sharedState(const std::string& root, const fetchOptions& o) : root(root), o(o) {}
+  sharedState(const std::string& root, const fetchOptions& o, size_t entries)
+      : root(root), o(o), fates(entries) {}
   const std::string& root;
   const fetchOptions& o;
   std::mutex mu;
   unpackRecord rec;
+  std::vector<entryFate> fates;
   bool hadRecord = false, marked = false;
-  bool dirty = false;  // the record on disk no longer says what rec says
-  zip_uint64_t firstBad = none;
+  size_t firstBad = none;
   Error firstErr;
 
   bool stopped() const { return o.cancelled && o.cancelled(); }
@@ -154,34 +162,22 @@ struct sharedState {
     }
   }
 
-  [[gnu::noinline]] void failed(zip_uint64_t i, Error e) {
+  [[gnu::noinline]] void failed(size_t i, Error e) {
     std::lock_guard lk(mu);
     if (i < firstBad) firstBad = i, firstErr = std::move(e);
   }
-  bool failedBefore(zip_uint64_t i) {
+  bool failedBefore(size_t i) {
     std::lock_guard lk(mu);
     return firstBad < i;
   }
-  [[gnu::noinline]] void wrote(const rawEntry& e, const fileStamp& s) {
-    std::lock_guard lk(mu);
-    rec.files[e.rel] = {e.crc, e.mode, s, true};
-    dirty = true;
-  }
-  [[gnu::noinline]] void lost(const rawEntry& e) {
-    std::lock_guard lk(mu);
-    dirty |= rec.files.erase(e.rel) > 0;
-  }
-  // True, and the entry marked as met, when the record holds its bytes and its file is still
-  // as the launcher left it.
+  void wrote(const rawEntry& e, const fileStamp& s) { fates[e.index] = {s, uint16_t(e.mode), entryFate::wrote}; }
+  void lost(const rawEntry& e) { fates[e.index].fate = entryFate::lost; }
+  // True, and the entry marked as kept, when the record holds its bytes and its file is still
+  // as the launcher left it (the reader's call).
   [[gnu::noinline]] bool keeps(const rawEntry& e) {
-    std::optional<recordedFile> had;
-    {
-      std::lock_guard lk(mu);
-      if (auto it = rec.files.find(e.rel); it != rec.files.end()) had = it->second;
-    }
-    if (!had || !unchanged(&*had, stampOf(e.p), int64_t(e.size), e.crc, e.mode)) return false;
-    std::lock_guard lk(mu);
-    rec.files[e.rel].seen = true;
+    auto it = rec.files.find(e.rel);
+    if (it == rec.files.end() || !unchanged(&it->second, stampOf(e.p), int64_t(e.size), e.crc, e.mode)) return false;
+    fates[e.index].fate = entryFate::kept;
     return true;
   }
 };
@@ -194,10 +190,10 @@ std::string relativeTo(const std::string& root, const std::string& p) {
 }
 
 // The order plan from the archive's names, up to its first refused entry.
-unpackPlan planOf(zip_t* za, const std::string& root, zip_int64_t n) {
+unpackPlan planOf(const archiveIndex& idx, const std::string& root) {
   unpackPlan plan;
-  for (zip_int64_t i = 0; i < n; i++) {
-    placed e = place(za, zip_uint64_t(i), root);
+  for (size_t i = 0; i < idx.size(); i++) {
+    placed e = place(idx, i, root);
     if (e.k == placed::refused) break;
     if (e.k == placed::skip) continue;
     if (!plan.add(e.k == placed::file ? unpackPlan::file : unpackPlan::folder, relativeTo(root, e.p))) break;
@@ -208,15 +204,14 @@ unpackPlan planOf(zip_t* za, const std::string& root, zip_int64_t n) {
 
 // The reader: the entries in archive order, their folders made, each file's raw bytes handed
 // to the pool or streamed here; it stops at the first failure or a cancel.
-void readEntries(zip_t* za, const std::string& root, const unpackPlan& plan, sharedState& sh, inflatePool& pool) {
-  zip_int64_t n = zip_get_num_entries(za, 0);
+void readEntries(const archiveIndex& idx, zip_t* za, const std::string& root, const unpackPlan& plan, sharedState& sh,
+                 inflatePool& pool) {
   folderMaker dirs;
   byteBuffer raw;
-  for (zip_int64_t i = 0; i < n; i++) {
-    zip_uint64_t at = zip_uint64_t(i);
+  for (size_t at = 0; at < idx.size(); at++) {
     if (sh.failedBefore(at)) return;
     if (sh.stopped()) return sh.failed(at, Error(std::string(unpackStopped)));
-    placed e = place(za, at, root);
+    placed e = place(idx, at, root);
     Status st;
     if (e.k == placed::refused)
       st = fail(e.err);
@@ -227,21 +222,23 @@ void readEntries(zip_t* za, const std::string& root, const unpackPlan& plan, sha
     if (!st) return sh.failed(at, st.error());
     if (e.k != placed::file) continue;
 
-    rawEntry r = describe(za, at);
+    rawEntry r = describe(idx, at);
     r.rel = relativeTo(root, e.p);
     r.p = std::move(e.p);
     r.mode = e.mode;
-    if (r.stated && sh.keeps(r)) continue;
+    if (sh.keeps(r)) continue;
     sh.changing();
     if (r.raw && r.compSize <= holdLimit && !plan.inOrder(r.rel)) {
-      if (st = readRaw(za, r, raw); st) {
+      pool.hold(r);
+      if (st = readRaw(idx, r, raw); st) {
         pool.push(std::move(r), std::move(raw));
         continue;
       }
+      pool.drop(r);
     } else {
       // Too large to hold, or one of a name met twice: here, in archive order.
       fileStamp s;
-      if (st = writeStreamed(za, r, s); st) {
+      if (st = writeStreamed(idx, za, r, s); st) {
         sh.wrote(r, s);
         continue;
       }
@@ -251,40 +248,114 @@ void readEntries(zip_t* za, const std::string& root, const unpackPlan& plan, sha
   }
 }
 
-// After the last entry: what the launcher wrote before and this archive lacks goes, if it is
-// still as written (a file changed since is the player's now, and stays), and the record
-// names the revision only when every entry landed.
-void settleRecord(sharedState& sh, const std::string& root, const unpackFrom& from) {
+// The record's key of file entry i: the stored name past its top folder when that is plain
+// (as it is for nearly every entry, and then no path is built), else the path it was placed at.
+std::string_view keyOf(const archiveIndex& idx, size_t i, const std::string& root, std::deque<std::string>& odd) {
+  std::string_view name = idx.name(i);
+  std::string_view rel = name.substr(name.find('/') + 1);
+  if (plainName(rel)) return rel;
+  odd.push_back(relativeTo(root, place(idx, i, root).p));
+  return odd.back();
+}
+
+// After the last entry: the new record from the entries' fates, where the last entry of a
+// name decides; what the launcher wrote before and this archive lacks goes, if it is still as
+// written (a file changed since is the player's now, and stays), and the record names the
+// revision only when every entry landed. Written only when it says something new.
+void settleRecord(sharedState& sh, const archiveIndex& idx, const std::string& root, const unpackFrom& from) {
   unpackRecord& r = sh.rec;
-  if (sh.firstBad == none) {
-    for (auto it = r.files.begin(); it != r.files.end();) {
-      if (it->second.seen) {
-        ++it;
-        continue;
-      }
-      std::string p = recordedPath(root, it->first);
-      if (stampOf(p) == it->second.stamp) sh.changing(), osfile::unlink(p);
-      it = r.files.erase(it);
-      sh.dirty = true;
+  std::deque<std::string> odd;
+  struct met {
+    std::string_view key;
+    size_t i;
+  };
+  std::vector<met> mets;
+  for (size_t i = 0; i < sh.fates.size(); i++)
+    if (sh.fates[i].fate != entryFate::untouched) mets.push_back({keyOf(idx, i, root, odd), i});
+  std::stable_sort(mets.begin(), mets.end(), [](const met& a, const met& b) { return a.key < b.key; });
+  std::vector<recordLine> lines;
+  lines.reserve(mets.size());
+  bool dirty = false;
+  for (size_t at = 0; at < mets.size(); at++) {
+    if (at + 1 < mets.size() && mets[at + 1].key == mets[at].key) continue;  // a later entry of the name
+    const met& m = mets[at];
+    const entryFate& f = sh.fates[m.i];
+    auto old = r.files.empty() ? r.files.end() : r.files.find(std::string(m.key));
+    if (old != r.files.end()) old->second.seen = true;
+    if (f.fate == entryFate::wrote)
+      lines.push_back({m.key, idx[m.i].crc, f.mode, f.stamp});
+    else if (f.fate == entryFate::kept && old != r.files.end())
+      lines.push_back({m.key, old->second.crc, old->second.mode, old->second.stamp});
+    dirty |= f.fate != entryFate::kept;
+  }
+  mets = {};
+  sh.fates = {};
+  bool whole = sh.firstBad == none;
+  for (auto& [rel, f] : r.files) {
+    if (f.seen) continue;
+    if (!whole) {
+      lines.push_back({rel, f.crc, f.mode, f.stamp});  // not reached: still as the record says
+      continue;
     }
-    sh.dirty |=
-        r.revision != from.revision || r.sha256 != from.sha256 || r.url != from.url || r.archiveSize != from.size;
+    std::string p = recordedPath(root, rel);
+    if (stampOf(p) == f.stamp) sh.changing(), osfile::unlink(p);
+    dirty = true;
+  }
+  if (whole) {
+    dirty |= r.revision != from.revision || r.sha256 != from.sha256 || r.url != from.url || r.archiveSize != from.size;
     r.revision = from.revision, r.sha256 = from.sha256, r.url = from.url, r.archiveSize = from.size;
   } else {
-    sh.dirty |= !r.revision.empty();
+    dirty |= !r.revision.empty();
     r.revision.clear();
   }
-  if (sh.dirty && !writeRecord(root, r)) osfile::unlink(joinPath(root, unpackRecordName));
+  if (dirty && !writeRecord(root, r, lines))
+    osfile::unlink(joinPath(root, unpackRecordName));
 }
 }  // namespace
 
-Status unpackArchive(zip_t* za, const std::string& root, unsigned threads, const fetchOptions& o,
+namespace {
+// An archive with entries of another method, or encrypted, is opened by libzip too, which
+// reads those and refuses what it cannot take before anything is written. Its entries must
+// be the directory's, one for one.
+Result<zip_t*> alsoByLibzip(const archiveIndex& idx) {
+  int err = 0;
+  zip_t* za = zip_open(idx.path().c_str(), ZIP_RDONLY, &err);
+  if (!za) {
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, err);
+    Error e(format("%s: %s", idx.path().c_str(), zip_error_strerror(&ze)));
+    zip_error_fini(&ze);
+    return fail(e);
+  }
+  bool same = zip_get_num_entries(za, 0) == zip_int64_t(idx.size());
+  for (size_t i = 0; same && i < idx.size(); i++) {
+    const char* name = zip_get_name(za, i, ZIP_FL_ENC_RAW);
+    same = name && idx.name(i) == name;
+  }
+  if (same) return za;
+  zip_discard(za);
+  return fail(format("%s: %s", idx.path().c_str(), zipWords(ZIP_ER_INCONS).c_str()));
+}
+}  // namespace
+
+Status unpackArchive(const archiveIndex& idx, const std::string& root, unsigned threads, const fetchOptions& o,
                      const unpackFrom& from) {
-  zip_int64_t n = zip_get_num_entries(za, 0);
+  zip_t* za = nullptr;
+  if (!idx.plain()) {
+    auto opened = alsoByLibzip(idx);
+    if (!opened) return fail(opened.error());
+    za = *opened;
+  }
+  struct closer {
+    zip_t* za;
+    ~closer() {
+      if (za) zip_discard(za);
+    }
+  } zc{za};
   unpackPlan plan;
-  if (threads > 1 && n >= 64) plan = planOf(za, root, n);
-  if (n < 64 || plan.whole()) threads = 1;
-  sharedState sh{root, o};
+  if (threads > 1 && idx.size() >= 64) plan = planOf(idx, root);
+  if (idx.size() < 64 || plan.whole()) threads = 1;
+  sharedState sh{root, o, idx.size()};
   if (auto r = readRecord(root)) sh.rec = std::move(*r), sh.hadRecord = true;
 
   inflatePool pool(unpackBudget, threads > 1 ? threads : 0,
@@ -299,14 +370,13 @@ Status unpackArchive(zip_t* za, const std::string& root, unsigned threads, const
                      else
                        sh.lost(e), sh.failed(e.index, st.error());
                    });
-  readEntries(za, root, plan, sh, pool);
+  readEntries(idx, za, root, plan, sh, pool);
   pool.finish();
-  zip_discard(za);
   // The threads have ended: what they shared is the reader's alone.
-  settleRecord(sh, root, from);
+  settleRecord(sh, idx, root, from);
 #if defined(__GLIBC__)
-  // The directory, the record and the threads' pieces are freed, but glibc keeps the pages
-  // of a thread's heap until asked: the launcher would stay as large as the unpack made it.
+  // The record and the threads' pieces are freed, but glibc keeps the pages of a thread's
+  // heap until asked: the launcher would stay as large as the unpack made it.
   sh.rec.files = {};
   malloc_trim(0);
 #endif
@@ -314,19 +384,9 @@ Status unpackArchive(zip_t* za, const std::string& root, unsigned threads, const
   return {};
 }
 
-Result<zip_t*> openArchive(const std::string& zipPath) {
-  int err = 0;
-  if (zip_t* za = zip_open(zipPath.c_str(), ZIP_RDONLY, &err)) return za;
-  zip_error_t ze;
-  zip_error_init_with_code(&ze, err);
-  Error e(format("%s: %s", zipPath.c_str(), zip_error_strerror(&ze)));
-  zip_error_fini(&ze);
-  return fail(e);
-}
-
 Status unzipFrom(const std::string& zipPath, const std::string& dest, const fetchOptions& o, const unpackFrom& from) {
   if (untouchedSince(unpackRoot(dest), from)) return {};
-  auto za = openArchive(zipPath);
-  if (!za) return fail(za.error());
-  return unpackArchive(*za, unpackRoot(dest), o.threads ? o.threads : unpackThreads(), o, from);  // closes za
+  auto idx = readIndex(zipPath);
+  if (!idx) return fail(idx.error());
+  return unpackArchive(*idx, unpackRoot(dest), o.threads ? o.threads : unpackThreads(), o, from);
 }

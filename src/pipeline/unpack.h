@@ -1,8 +1,6 @@
 // The pieces of unzip: where an entry lands, folder making, and the unpack of an open archive
 // with its record: its order plan, its reader and its inflating threads. Internal to src/pipeline.
 #pragma once
-#include <zip.h>
-
 #include <functional>
 #include <string>
 #include <string_view>
@@ -13,6 +11,7 @@
 #include "base/thread.h"
 #include "pipeline/fetch.h"
 #include "pipeline/record.h"
+#include "pipeline/unpackindex.h"
 #include "pipeline/unpackplan.h"
 
 inline constexpr std::string_view unpackStopped = "the unpacking was stopped";
@@ -25,7 +24,7 @@ struct placed {
   unsigned mode = 0;
   Error err;
 };
-placed place(zip_t* za, zip_uint64_t index, const std::string& root);
+placed place(const archiveIndex& idx, size_t index, const std::string& root);
 
 // dest made absolute and cleaned: the folder every entry must land strictly inside.
 std::string unpackRoot(const std::string& dest);
@@ -40,14 +39,10 @@ unsigned unpackThreads();
 
 // The revision and archive an unpack puts in its record (empty: none known).
 using unpackFrom = recordedArchive;
-// Unpacks the open archive into root: one reader in archive order, the inflating on up to
+// Unpacks the read archive into root: one reader in archive order, the inflating on up to
 // `threads` threads, only what differs from the folder's record written, and the record kept.
-// Closes za before it writes the record, so the directory and the record are never both held.
-Status unpackArchive(zip_t* za, const std::string& root, unsigned threads, const fetchOptions& o,
+Status unpackArchive(const archiveIndex& idx, const std::string& root, unsigned threads, const fetchOptions& o,
                      const unpackFrom& from);
-
-// The archive at zipPath opened for reading, or libzip's words for why not.
-Result<zip_t*> openArchive(const std::string& zipPath);
 // unzip with the revision and archive its record names; nothing is read when the folder
 // already holds that archive as written.
 Status unzipFrom(const std::string& zipPath, const std::string& dest, const fetchOptions& o, const unpackFrom& from);

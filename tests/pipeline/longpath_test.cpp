@@ -4,6 +4,7 @@
 
 #include "base/fs.h"
 #include "pipeline/longpath.h"
+#include "pipeline/unpackindex.h"
 #include "support.h"
 #include "zips.h"
 
@@ -54,11 +55,9 @@ TEST(LongPaths, TheLongestPathAgainstItsLimit) {
     SCOPED_TRACE(r.what);
     std::string p = h.path("t.zip");
     writeZip(p, r.entries);
-    int err = 0;
-    zip_t* za = zip_open(p.c_str(), ZIP_RDONLY, &err);
-    ASSERT_TRUE(za);
-    auto got = pastLimit(za, root);
-    zip_discard(za);
+    auto idx = readIndex(p);
+    ASSERT_TRUE(idx) << idx.error().text;
+    auto got = pastLimit(*idx, root);
     if (r.length == 0) {
       EXPECT_FALSE(got) << got->path;
       continue;
