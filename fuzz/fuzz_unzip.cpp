@@ -1,6 +1,8 @@
 // unzip of any bytes into a fresh folder: a value or an error, nothing created outside that
 // folder (its parents are checked after every run), no link and no mode beyond 0755 inside
 // it, and the one-by-one and the parallel form agree on the result and on what they wrote.
+// The unpack's own directory reader takes no archive libzip refuses, and reads the entries
+// libzip reads: the same names, sizes, checksums, methods and raw bytes.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +13,11 @@
 #include <map>
 #include <string>
 
+#include <zip.h>
+
 #include "pipeline/fetch.h"
 #include "pipeline/record.h"
+#include "pipeline/unpackindex.h"
 
 namespace fs = std::filesystem;
 
@@ -92,6 +97,41 @@ outcome run(unsigned threads) {
   return r;
 }
 
+// The directory as read here beside libzip's open of the same file.
+void sameAsLibzip() {
+  auto idx = readIndex(zipPath);
+  if (!idx) return;
+  int err = 0;
+  zip_t* za = zip_open(zipPath.c_str(), ZIP_RDONLY, &err);
+  if (!za) fault("read an archive libzip refuses (" + std::to_string(err) + ")");
+  struct closer {
+    zip_t* za;
+    ~closer() { zip_discard(za); }
+  } zc{za};
+  if (zip_get_num_entries(za, 0) != zip_int64_t(idx->size())) fault("another number of entries than libzip");
+  for (size_t i = 0; i < idx->size(); i++) {
+    const indexEntry& e = (*idx)[i];
+    zip_stat_t zs;
+    zip_stat_init(&zs);
+    const char* name = zip_get_name(za, i, ZIP_FL_ENC_RAW);
+    if (!name || idx->name(i) != name) fault("entry " + std::to_string(i) + ": another name than libzip's");
+    // Another method or encryption is libzip's to read in the unpack too.
+    if (!plainEntry(e) || zip_stat_index(za, i, ZIP_FL_UNCHANGED, &zs) != 0) continue;
+    if (zs.size != e.size || zs.comp_size != e.compSize || zs.crc != e.crc || zs.comp_method != e.method)
+      fault("entry " + std::to_string(i) + ": other sizes, checksum or method than libzip's");
+    auto at = idx->dataAt(i, "x");
+    if (!at || e.compSize > (1u << 20)) continue;
+    std::string ours(size_t(e.compSize), '\0'), theirs(size_t(e.compSize), '\0');
+    if (!idx->read(*at, ours.data(), ours.size())) continue;
+    zip_file_t* f = zip_fopen_index(za, i, ZIP_FL_COMPRESSED);
+    if (!f) fault("entry " + std::to_string(i) + ": raw bytes read here, none by libzip");
+    zip_int64_t n = zip_fread(f, theirs.data(), theirs.size());
+    zip_fclose(f);
+    if (n != zip_int64_t(theirs.size()) || ours != theirs)
+      fault("entry " + std::to_string(i) + ": other raw bytes than libzip's");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -109,6 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream(zipPath, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), std::streamsize(size));
   }
+  sameAsLibzip();
   outcome one = run(1), many = run(4);
   if (one.ok != many.ok || one.text != many.text)
     fault("one by one: " + (one.ok ? std::string("ok") : one.text) + "; in parallel: " + (many.ok ? "ok" : many.text));

@@ -270,7 +270,8 @@ static void removeQuiet(const std::string& p) {
 }
 
 Status replaceFile(const std::string& path, std::string_view data, unsigned mode) {
-  return replaceFileWith(path, [&](int fd) { return writeAll(fd, data.data(), data.size()); }, mode);
+  return replaceFileWith(
+      path, [&](int fd) { return writeAll(fd, data.data(), data.size()); }, mode);
 }
 
 Status replaceFileWith(const std::string& path, const std::function<bool(int fd)>& write, unsigned mode) {

@@ -162,7 +162,8 @@ Status writeInflating(const rawEntry& e, const byteBuffer& raw, fileStamp& writt
 Status writeStreamed(const archiveIndex& idx, zip_t* za, const rawEntry& e, fileStamp& written) {
   if (!e.raw) {
     // Another method, or encrypted: libzip reads and checks it (and names what it cannot).
-    auto st = za ? extract(za, e.index, e.p, e.mode) : Status(fail(entryError(e, zipWords(ZIP_ER_COMPNOTSUPP).c_str())));
+    auto st =
+        za ? extract(za, e.index, e.p, e.mode) : Status(fail(entryError(e, zipWords(ZIP_ER_COMPNOTSUPP).c_str())));
     if (!st) {
       osfile::unlink(e.p);
       return st;

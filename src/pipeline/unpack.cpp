@@ -137,8 +137,7 @@ struct entryFate {
 // Its calls stay out of line: the reader and every thread make them, and copies of them
 // inlined at each place would add kilobytes to a program that has a size to keep.
 struct sharedState {
-  sharedState(const std::string& root, const fetchOptions& o, size_t entries)
-      : root(root), o(o), fates(entries) {}
+  sharedState(const std::string& root, const fetchOptions& o, size_t entries) : root(root), o(o), fates(entries) {}
   const std::string& root;
   const fetchOptions& o;
   std::mutex mu;
@@ -308,8 +307,7 @@ void settleRecord(sharedState& sh, const archiveIndex& idx, const std::string& r
     dirty |= !r.revision.empty();
     r.revision.clear();
   }
-  if (dirty && !writeRecord(root, r, lines))
-    osfile::unlink(joinPath(root, unpackRecordName));
+  if (dirty && !writeRecord(root, r, lines)) osfile::unlink(joinPath(root, unpackRecordName));
 }
 }  // namespace
 

@@ -48,10 +48,12 @@ const unsigned char* bytes(const std::string& s, size_t at = 0) {
   return reinterpret_cast<const unsigned char*>(s.data()) + at;
 }
 
-// UTF-8 as libzip checks it for a flagged name: each lead byte followed by its continuations.
+// UTF-8 as libzip checks it for a flagged name: no control character but tab, CR and LF, and
+// each lead byte followed by its continuations.
 bool utf8Shaped(std::string_view s) {
   for (size_t i = 0; i < s.size(); i++) {
     unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
     size_t more = c < 0x80 ? 0 : (c & 0xe0) == 0xc0 ? 1 : (c & 0xf0) == 0xe0 ? 2 : (c & 0xf8) == 0xf0 ? 3 : 4;
     if (more == 4 || (more && i + more >= s.size())) return false;
     for (size_t k = 1; k <= more; k++)
@@ -177,8 +179,8 @@ codeOr readEnd(int fd, const std::string& tail, size_t at, uint64_t tailAt, dire
 }
 
 // One central entry appended to the table; its fixed part is at `c`.
-codeOr readEntry(windowReader& w, const unsigned char* c, std::vector<indexEntry>& out,
-                 std::string& names, Status& st) {
+codeOr readEntry(windowReader& w, const unsigned char* c, std::vector<indexEntry>& out, std::string& names,
+                 Status& st) {
   if (le32(c) != kCentralSig) return ZIP_ER_NOZIP;
   indexEntry e;
   e.opsys = uint8_t(le16(c + 4) >> 8);
@@ -205,10 +207,10 @@ codeOr readEntry(windowReader& w, const unsigned char* c, std::vector<indexEntry
   std::optional<std::string_view> u;
   extraFields(extra, kUnicodePathField, u);
   if (u && u->size() >= 5 && (*u)[0] == 1 &&
-      le32(reinterpret_cast<const unsigned char*>(u->data()) + 1) == uint32_t(libdeflate_crc32(0, raw.data(), raw.size())) &&
+      le32(reinterpret_cast<const unsigned char*>(u->data()) + 1) ==
+          uint32_t(libdeflate_crc32(0, raw.data(), raw.size())) &&
       utf8Shaped(u->substr(5))) {
-    std::string_view un = u->substr(5);
-    name = std::string(un.substr(0, un.find('\0')));  // libzip hands the name over as a C string
+    name = std::string(u->substr(5));
     e.renamed = true;
   }
   if (names.size() + name.size() + raw.size() > std::numeric_limits<uint32_t>::max()) return ZIP_ER_MEMORY;
@@ -222,7 +224,8 @@ codeOr readEntry(windowReader& w, const unsigned char* c, std::vector<indexEntry
 }
 
 // The directory the end record at `at` of the tail names, read whole.
-codeOr readDirectory(int fd, const std::string& tail, size_t at, uint64_t tailAt, std::vector<indexEntry>& entries, std::string& names, uint64_t& dirAt) {
+codeOr readDirectory(int fd, const std::string& tail, size_t at, uint64_t tailAt, std::vector<indexEntry>& entries,
+                     std::string& names, uint64_t& dirAt) {
   directoryEnd end;
   if (auto c = readEnd(fd, tail, at, tailAt, end)) return c;
   if (end.offset > end.before || end.before - end.offset < end.size) return ZIP_ER_INCONS;
@@ -304,7 +307,8 @@ Result<uint64_t> archiveIndex::dataAt(size_t i, const std::string& p) const {
   auto refuse = [&](int code) { return fail(format("%s: %s", p.c_str(), zipWords(code).c_str())); };
   if (e.offset > dirAt || dirAt - e.offset < kLocalLen) return refuse(ZIP_ER_INCONS);
   unsigned char h[kLocalLen];
-  if (auto st = readAt(fd.get(), e.offset, h, sizeof h); !st) return fail(format("%s: %s", p.c_str(), st.error().text.c_str()));
+  if (auto st = readAt(fd.get(), e.offset, h, sizeof h); !st)
+    return fail(format("%s: %s", p.c_str(), st.error().text.c_str()));
   if (le32(h) != kLocalSig) return refuse(ZIP_ER_NOZIP);
   uint16_t flags = le16(h + 6), method = le16(h + 8);
   uint64_t crc = le32(h + 14), compSize = le32(h + 18), size = le32(h + 22);

@@ -35,7 +35,9 @@ class archiveIndex {
   size_t size() const { return entries.size(); }
   const indexEntry& operator[](size_t i) const { return entries[i]; }
   // The name as libzip gives it with ZIP_FL_ENC_RAW (a NUL in it read as a space).
-  std::string_view name(size_t i) const { return std::string_view(names).substr(entries[i].nameAt, entries[i].nameLen); }
+  std::string_view name(size_t i) const {
+    return std::string_view(names).substr(entries[i].nameAt, entries[i].nameLen);
+  }
   const std::string& path() const { return file; }
   // True when every entry is stored or deflated and none is encrypted.
   bool plain() const { return allPlain; }
