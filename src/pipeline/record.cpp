@@ -14,6 +14,7 @@
 #include <vector>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/stat.h>
 #endif
 
@@ -50,6 +51,17 @@ std::string_view word(std::string_view& s) {
 }
 }  // namespace
 
+#if !defined(_WIN32)
+namespace {
+// The stamp of `rel` under the folder open as `dir` (AT_FDCWD: the working folder).
+std::optional<fileStamp> stampAt(int dir, const char* rel) {
+  struct stat sb;
+  if (::fstatat(dir, rel, &sb, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(sb.st_mode)) return std::nullopt;
+  return fileStamp{int64_t(sb.st_size), int64_t(sb.st_mtim.tv_sec) * 1000000000 + sb.st_mtim.tv_nsec};
+}
+}  // namespace
+#endif
+
 std::optional<fileStamp> stampOf(const std::string& p) {
 #if defined(_WIN32)
   std::error_code ec;
@@ -62,9 +74,7 @@ std::optional<fileStamp> stampOf(const std::string& p) {
   if (ec) return std::nullopt;
   return fileStamp{int64_t(size), int64_t(t.time_since_epoch().count())};
 #else
-  struct stat sb;
-  if (::lstat(p.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode)) return std::nullopt;
-  return fileStamp{int64_t(sb.st_size), int64_t(sb.st_mtim.tv_sec) * 1000000000 + sb.st_mtim.tv_nsec};
+  return stampAt(AT_FDCWD, p.c_str());
 #endif
 }
 
@@ -110,36 +120,49 @@ bool encodeLines(const unpackRecord& r, std::vector<recordLine>& lines,
   return put(out);
 }
 
-std::optional<unpackRecord> decodeRecord(std::string_view text) {
+namespace {
+// A record's text checked whole: its head into `r`, each file's line handed to `fileLine`,
+// and the count its last line gives; false for a text that is cut, altered or of another form.
+bool decodeInto(std::string_view text, unpackRecord& r, size_t& count,
+                const std::function<void(std::string_view rel, const recordedFile&)>& fileLine) {
   size_t endAt = text.rfind("end ", text.size() >= 1 ? text.size() - 1 : 0);
-  if (!text.starts_with(head) || endAt == text.npos || (endAt > 0 && text[endAt - 1] != '\n')) return std::nullopt;
+  if (!text.starts_with(head) || endAt == text.npos || (endAt > 0 && text[endAt - 1] != '\n')) return false;
   std::string_view body = text.substr(0, endAt), tail = text.substr(endAt);
   std::string_view line;
-  if (!nextLine(tail, line) || !tail.empty()) return std::nullopt;
+  if (!nextLine(tail, line) || !tail.empty()) return false;
   line.remove_prefix(4);
-  size_t count = 0;
   uint32_t sum = 0;
   if (!number(word(line), count) || !number(line, sum, 16) || libdeflate_crc32(0, body.data(), body.size()) != sum)
-    return std::nullopt;
+    return false;
 
-  unpackRecord r;
   body.remove_prefix(head.size());
-  if (!nextLine(body, line) || !line.starts_with("revision ")) return std::nullopt;
+  if (!nextLine(body, line) || !line.starts_with("revision ")) return false;
   r.revision = std::string(line.substr(9));
-  if (!nextLine(body, line) || !line.starts_with("archive ")) return std::nullopt;
+  if (!nextLine(body, line) || !line.starts_with("archive ")) return false;
   line.remove_prefix(8);
   r.sha256 = std::string(word(line));
-  if (!number(word(line), r.archiveSize)) return std::nullopt;
+  if (!number(word(line), r.archiveSize)) return false;
   r.url = std::string(line);
-  r.files.reserve(count);
   while (nextLine(body, line)) {
     recordedFile f;
     if (!number(word(line), f.crc, 16) || !number(word(line), f.mode, 8) || !number(word(line), f.stamp.size) ||
         !number(word(line), f.stamp.mtime) || !recordable(line))
-      return std::nullopt;
-    r.files[std::string(line)] = f;
+      return false;
+    fileLine(line, f);
   }
-  if (!body.empty() || r.files.size() != count) return std::nullopt;
+  return body.empty();
+}
+}  // namespace
+
+std::optional<unpackRecord> decodeRecord(std::string_view text) {
+  unpackRecord r;
+  size_t count = 0;
+  bool ok = decodeInto(text, r, count, [&](std::string_view rel, const recordedFile& f) {
+    if (r.files.empty()) r.files.reserve(count);
+    r.files[std::string(rel)] = f;
+  });
+  // A path given twice makes the count wrong: no record.
+  if (!ok || r.files.size() != count) return std::nullopt;
   return r;
 }
 
@@ -198,10 +221,18 @@ bool allStill(const std::string& folder, std::span<const std::pair<std::string_v
   std::atomic<size_t> next = 0;
   std::atomic<bool> differs = false;
   constexpr size_t slice = 256;
+  // A plain name is looked at from the folder, so the kernel walks only its own elements.
+  unique_fd dir(openFile(folder, O_RDONLY | O_DIRECTORY, 0));
   auto look = [&] {
+    std::string rel;
+    auto now = [&](std::string_view name) {
+      if (!dir || !plainName(name)) return stampOf(recordedPath(folder, name));
+      rel.assign(name);
+      return stampAt(dir.get(), rel.c_str());
+    };
     for (size_t at; !differs.load(std::memory_order_relaxed) && (at = next.fetch_add(slice)) < files.size();)
       for (size_t i = at; i < std::min(at + slice, files.size()); i++)
-        if (stampOf(recordedPath(folder, files[i].first)) != files[i].second) {
+        if (now(files[i].first) != files[i].second) {
           differs = true;
           break;
         }
@@ -214,6 +245,16 @@ bool allStill(const std::string& folder, std::span<const std::pair<std::string_v
   return !differs;
 }
 }  // namespace
+#else
+namespace {
+// The caller alone looks: the Windows program has a size to keep.
+bool allStill(const std::string& folder, std::span<const std::pair<std::string_view, fileStamp>> files) {
+  for (auto& [rel, stamp] : files)
+    if (stampOf(recordedPath(folder, rel)) != stamp) return false;
+  return true;
+}
+}  // namespace
+#endif
 
 bool stillAt(const unpackRecord& r, const std::string& folder, const std::string& revision) {
   if (revision.empty() || r.revision != revision) return false;
@@ -222,19 +263,30 @@ bool stillAt(const unpackRecord& r, const std::string& folder, const std::string
   for (auto& [rel, f] : r.files) files.emplace_back(rel, f.stamp);
   return allStill(folder, files);
 }
-#else
-// The caller alone looks: the Windows program has a size to keep.
-bool stillAt(const unpackRecord& r, const std::string& folder, const std::string& revision) {
-  if (revision.empty() || r.revision != revision) return false;
-  for (auto& [rel, f] : r.files)
-    if (stampOf(recordedPath(folder, rel)) != f.stamp) return false;
-  return true;
-}
-#endif
 
 bool untouchedSince(const std::string& folder, const recordedArchive& from) {
   if (from.revision.empty() || from.sha256.empty()) return false;
-  auto r = readRecord(folder);
-  return r && r->sha256 == from.sha256 && r->url == from.url && r->archiveSize == from.size &&
-         stillAt(*r, folder, from.revision);
+  auto text = readFile(joinPath(folder, unpackRecordName), recordLimit);
+  if (!text) return false;
+  // The lines looked at where they stand in the text, with no map built: a record as the
+  // launcher writes it is sorted, so a path given twice stands next to itself.
+  unpackRecord r;
+  size_t count = 0;
+  bool sorted = true;
+  std::vector<std::pair<std::string_view, fileStamp>> files;
+  if (!decodeInto(*text, r, count, [&](std::string_view rel, const recordedFile& f) {
+        if (files.empty()) files.reserve(count);
+        sorted &= files.empty() || files.back().first < rel;
+        files.emplace_back(rel, f.stamp);
+      }))
+    return false;
+  if (!sorted) {  // one written otherwise is read as any record is
+    auto whole = decodeRecord(*text);
+    return whole && whole->sha256 == from.sha256 && whole->url == from.url && whole->archiveSize == from.size &&
+           stillAt(*whole, folder, from.revision);
+  }
+  if (files.size() != count || r.sha256 != from.sha256 || r.url != from.url || r.archiveSize != from.size ||
+      r.revision.empty() || r.revision != from.revision)
+    return false;
+  return allStill(folder, files);
 }

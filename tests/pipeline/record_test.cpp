@@ -268,6 +268,25 @@ TEST_F(recordTest, cancelPartWayKeepsWhatWasWritten) {
 }  // namespace
 
 namespace {
+// The record's file lines changed by `edit`, then sealed again as a launcher seals it.
+void rewriteRecord(const std::string& dest, const std::function<void(std::vector<std::string>&)>& edit) {
+  std::string text = readText(dest + "/" + unpackRecordName), head;
+  std::vector<std::string> files;
+  size_t at = 0;
+  for (int n = 0; at < text.size(); n++) {
+    size_t nl = text.find('\n', at);
+    std::string line = text.substr(at, nl - at);
+    at = nl + 1;
+    if (n < 3)
+      head += line + "\n";
+    else if (!line.starts_with("end "))
+      files.push_back(line);
+  }
+  edit(files);
+  for (auto& f : files) head += f + "\n";
+  writeText(dest + "/" + unpackRecordName, head + format("end %zu %08x\n", files.size(), crc32of(head)));
+}
+
 // The same archive again over a folder still as it left it is not even opened: the archive is
 // made unreadable after the first unpack, so any row that reads it fails. Anything that
 // differs (a file changed or removed by hand, other bytes, no revision) reads it again.
@@ -287,6 +306,15 @@ TEST_F(recordTest, sameArchiveOverAnUntouchedFolderIsNotRead) {
       {"another revision", [](const std::string&) {}, {"v2", first.sha256, first.url, 100}, true},
       {"no revision", [](const std::string&) {}, {"", first.sha256, first.url, 100}, true},
       {"no checksum", [](const std::string&) {}, {"v1", "", first.url, 100}, true},
+      // A record written in another order is read as any record is; one naming a path twice is none.
+      {"the record's lines in another order",
+       [](const std::string& d) {
+         rewriteRecord(d, [](std::vector<std::string>& f) { std::reverse(f.begin(), f.end()); });
+       },
+       first, false},
+      {"a path recorded twice",
+       [](const std::string& d) { rewriteRecord(d, [](std::vector<std::string>& f) { f.push_back(f.back()); }); },
+       first, true},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
