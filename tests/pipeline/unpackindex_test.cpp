@@ -247,3 +247,71 @@ TEST_F(indexTest, zip64FieldsAndOtherNamesReadAsLibzipReadsThem) {
   }
 }
 }  // namespace
+
+namespace {
+// Entries of another method, or encrypted, are libzip's to read: a bzip2 entry lands beside
+// the stored one read here, an encrypted one stops the unpack with libzip's words, and an
+// archive that libzip cannot open is refused before anything is written.
+TEST_F(indexTest, otherMethodsGoToLibzip) {
+  auto make = [&](const std::function<void(zip_t*)>& fill) {
+    std::string p = h.path("m.zip");
+    std::filesystem::remove(p);
+    int err = 0;
+    zip_t* za = zip_open(p.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    EXPECT_TRUE(za);
+    fill(za);
+    EXPECT_EQ(zip_close(za), 0);
+    return p;
+  };
+  static const std::string text = "packed by bzip2, read by libzip";
+  auto add = [](zip_t* za, const char* name, zip_int32_t method) {
+    zip_source_t* s = zip_source_buffer(za, text.data(), text.size(), 0);
+    zip_int64_t i = zip_file_add(za, name, s, ZIP_FL_ENC_UTF_8);
+    zip_set_file_compression(za, zip_uint64_t(i), method, 0);
+    return zip_uint64_t(i);
+  };
+  {
+    std::string p = make([&](zip_t* za) {
+      add(za, "top/stored.txt", ZIP_CM_STORE);
+      add(za, "top/bz.txt", ZIP_CM_BZIP2);
+    });
+    auto idx = readIndex(p);
+    ASSERT_TRUE(idx);
+    EXPECT_FALSE(idx->plain());
+    std::string dest = h.path("bz");
+    auto st = unzip(p, dest);
+    ASSERT_TRUE(st) << st.error().text;
+    EXPECT_EQ(readText(dest + "/bz.txt"), text);
+    EXPECT_EQ(readText(dest + "/stored.txt"), text);
+  }
+  {
+    std::string p = make([&](zip_t* za) {
+      add(za, "top/a.txt", ZIP_CM_STORE);
+      zip_uint64_t i = add(za, "top/secret.txt", ZIP_CM_STORE);
+      zip_file_set_encryption(za, i, ZIP_EM_AES_256, "password");
+    });
+    std::string dest = h.path("aes");
+    auto st = unzip(p, dest);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().text, joinPath(dest, "secret.txt") + ": No password provided");
+    EXPECT_FALSE(fileExists(dest + "/secret.txt"));
+  }
+  {
+    // An AES entry whose field is gone: libzip's open refuses the archive.
+    std::string p = make([&](zip_t* za) {
+      add(za, "top/a.txt", ZIP_CM_STORE);
+      add(za, "top/b.txt", ZIP_CM_STORE);
+    });
+    laidOut z = layout(p);
+    put16(z.b, z.central[1] + 10, 99);
+    put16(z.b, z.local[1] + 8, 99);
+    std::string bad = write(z.b);
+    ASSERT_TRUE(readIndex(bad));  // its directory reads well here
+    std::string dest = h.path("gone");
+    auto st = unzip(bad, dest);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().text, bad + ": Zip archive inconsistent");
+    EXPECT_EQ(snapshot(dest), tree{});
+  }
+}
+}  // namespace
