@@ -270,7 +270,7 @@ TEST_F(indexTest, otherMethodsGoToLibzip) {
     zip_set_file_compression(za, zip_uint64_t(i), method, 0);
     return zip_uint64_t(i);
   };
-  {
+  if (zip_compression_method_supported(ZIP_CM_BZIP2, 1)) {
     std::string p = make([&](zip_t* za) {
       add(za, "top/stored.txt", ZIP_CM_STORE);
       add(za, "top/bz.txt", ZIP_CM_BZIP2);
@@ -283,8 +283,22 @@ TEST_F(indexTest, otherMethodsGoToLibzip) {
     ASSERT_TRUE(st) << st.error().text;
     EXPECT_EQ(readText(dest + "/bz.txt"), text);
     EXPECT_EQ(readText(dest + "/stored.txt"), text);
+  } else {
+    // A libzip built without bzip2 (the Windows edition's) says so at that entry.
+    std::string p = make([&](zip_t* za) {
+      add(za, "top/stored.txt", ZIP_CM_STORE);
+      add(za, "top/bz.txt", ZIP_CM_STORE);
+    });
+    laidOut z = layout(p);
+    put16(z.b, z.central[1] + 10, ZIP_CM_BZIP2);
+    put16(z.b, z.local[1] + 8, ZIP_CM_BZIP2);
+    std::string dest = h.path("bz");
+    auto st = unzip(write(z.b), dest);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().text, joinPath(dest, "bz.txt") + ": Compression method not supported");
+    EXPECT_EQ(readText(dest + "/stored.txt"), text);
   }
-  {
+  if (zip_encryption_method_supported(ZIP_EM_AES_256, 1)) {
     std::string p = make([&](zip_t* za) {
       add(za, "top/a.txt", ZIP_CM_STORE);
       zip_uint64_t i = add(za, "top/secret.txt", ZIP_CM_STORE);
