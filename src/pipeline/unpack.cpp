@@ -2,8 +2,8 @@
 // names (unpackplan.h), then one reader that takes the entries in archive order from the
 // directory read once (unpackindex.h), makes the folders and hands each file's raw bytes to
 // the pool of inflating threads (pool.h), streaming those too large to hold itself, and at
-// the end the record, made from each entry's fate. The result must be the one-by-one result. A file the folder's record
-// shows already there, unchanged, is not written again.
+// the end the record, made from each entry's fate. The result must be the one-by-one result.
+// A file the folder's record shows already there, unchanged, is not written again.
 #include <zip.h>
 
 #include <algorithm>
@@ -117,7 +117,7 @@ namespace {
 // What the entries in flight may hold together (raw, and inflated or one piece of it). An
 // entry whose raw bytes fit in it goes to a thread, which then has the budget to itself; only
 // a larger one streams on the reader. With the directory (some 100 bytes an entry) and the
-// entries' fates (24), this is the unpack's memory, whatever the threads. Twice as much made
+// entries' fates (24 bytes each), this is the unpack's memory, whatever the threads. Twice as much made
 // the unpack on four threads some 10 % faster and the launcher's peak 2 MB higher.
 constexpr size_t unpackBudget = 2u << 20, holdLimit = unpackBudget - (1u << 17);
 constexpr size_t none = std::numeric_limits<size_t>::max();
