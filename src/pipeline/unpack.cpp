@@ -17,14 +17,11 @@
 #include <unordered_map>
 #include <vector>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
+#include "base/file.h"
 #include "base/fs.h"
+#include "base/memory.h"
 #include "base/text.h"
 #include "base/thread.h"
-#include "base/file.h"
 #include "pipeline/pool.h"
 #include "pipeline/record.h"
 #include "pipeline/unpack.h"
@@ -372,12 +369,10 @@ Status unpackArchive(const archiveIndex& idx, const std::string& root, unsigned 
   pool.finish();
   // The threads have ended: what they shared is the reader's alone.
   settleRecord(sh, idx, root, from);
-#if defined(__GLIBC__)
-  // The record and the threads' pieces are freed, but glibc keeps the pages of a thread's
-  // heap until asked: the launcher would stay as large as the unpack made it.
+  // The record and the threads' pieces are freed, but a thread's heap keeps its pages until
+  // asked: the launcher would stay as large as the unpack made it.
   sh.rec.files = {};
-  malloc_trim(0);
-#endif
+  releaseFreeMemory();
   if (sh.firstBad != none) return fail(sh.firstErr);
   return {};
 }
