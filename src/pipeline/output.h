@@ -10,7 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/app.h"
+#include "app/clock.h"
+#include "app/log_file.h"
 
 // The most an on-screen line holds: what a line brings past it (before its line end) is in
 // the build log only, so a setup that never ends its line cannot fill the memory.
