@@ -237,15 +237,28 @@ struct Shared {
   unique_fd release;   // closed to let the reaper go
 };
 
-// The reapers of the programs started here, by program, for Kill; a program is known until
-// its reaper has gone.
+// The programs started here, by pid, for Kill: each one's reaper (0: none), or kEnded once the
+// program has been reaped and its reaper let go, when its pid may be another process's soon.
+// Kill holds the lock while it kills, so a program cannot be marked ended, nor its reaper let
+// go, meanwhile.
+constexpr pid_t kEnded = -1;
 std::mutex reapersMu;
 std::map<pid_t, pid_t> reapers;
 
-pid_t reaperOf(pid_t pid) {
+void markEnded(pid_t pid) {
   std::lock_guard lock(reapersMu);
-  auto it = reapers.find(pid);
-  return it == reapers.end() ? 0 : it->second;
+  reapers[pid] = kEnded;
+}
+
+// Waits for `pid` to end but leaves it a zombie, so its pid stays taken until it is marked.
+void awaitEnd(pid_t pid) {
+#if defined(WNOWAIT)
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+#else
+  (void)pid;
+#endif
 }
 
 bool readAll(int fd, void* data, size_t n) {
@@ -298,14 +311,13 @@ void await(const std::shared_ptr<Shared>& sh) {
     int st = 0;
     sh->status = readAll(sh->statusIn.get(), &st, sizeof st) ? exitStatus(st) : kNoStatus;
   } else {
+    awaitEnd(sh->pid);
+    markEnded(sh->pid);
     sh->status = reap(sh->pid);
   }
   sh->endWrite.reset();  // the status is written before the signal
   if (sh->reaper) {
-    {
-      std::lock_guard lock(reapersMu);
-      reapers.erase(sh->pid);
-    }
+    markEnded(sh->pid);  // the reaper has reaped it: under a reaper gone, it is anyone's
     sh->release.reset();
     reap(sh->reaper);
   }
@@ -405,6 +417,10 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
   slave.reset();
   if (!pid) return fail(pid.error());  // `sh` closes the rest
   sh->pid = *pid;
+  if (!sh->reaper) {
+    std::lock_guard lock(reapersMu);
+    reapers[*pid] = 0;  // a new program under a pid an ended one had
+  }
   ::fcntl(sh->master.get(), F_SETFL, ::fcntl(sh->master.get(), F_GETFL) | O_NONBLOCK);
 
   auto impl = std::make_unique<Proc::Impl>();
@@ -423,9 +439,15 @@ Result<std::unique_ptr<Proc>> Start(const std::string& dir, const std::string& n
 
 void Kill(int pid) {
   if (pid <= 1 || pid == ::getpid()) return;
-  pid_t reaper = reaperOf(pid);
+  std::lock_guard lock(reapersMu);
+  auto it = reapers.find(pid);
+  pid_t reaper = it == reapers.end() ? 0 : it->second;
+  // Started here and reaped: what it left in its session still ends, but the pid may be
+  // another's by now.
+  bool reaped = reaper == kEnded;
+  if (reaped) reaper = 0;
   if (reaper && parentOf(reaper) != ::getpid()) reaper = 0;  // its pid is another's by now
-  endTree(pid, reaper, clock::now() + kKillMax);
+  endTree(pid, reaper, clock::now() + kKillMax, reaped);
 }
 
 // ---- helper commands ----

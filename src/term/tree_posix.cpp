@@ -66,15 +66,16 @@ std::map<pid_t, ProcInfo> processes() {
 // `root`, the members of its session, and every descendant of those and of `known`; under
 // a reaper (`reaper` not 0), every descendant of the reaper but itself, since whatever the
 // program left behind was handed to it, and a session of the program's pid may by now be
-// another's.
-std::set<pid_t> tree(pid_t root, pid_t reaper, const std::map<pid_t, ProcInfo>& all, const std::set<pid_t>& known) {
+// another's. A reaped root is not among them: its pid may be another's.
+std::set<pid_t> tree(pid_t root, pid_t reaper, bool rootReaped, const std::map<pid_t, ProcInfo>& all,
+                     const std::set<pid_t>& known) {
   std::set<pid_t> found;
   std::multimap<pid_t, pid_t> children;
   for (const auto& [pid, p] : all) {
     children.emplace(p.ppid, pid);
-    if (reaper ? p.ppid == reaper : p.sid == root) found.insert(pid);
+    if (reaper ? p.ppid == reaper : p.sid == root && !(rootReaped && pid == root)) found.insert(pid);
   }
-  if (!reaper && all.count(root)) found.insert(root);
+  if (!reaper && !rootReaped && all.count(root)) found.insert(root);
   for (pid_t k : known)
     if (all.count(k)) found.insert(k);
   std::vector<pid_t> todo(found.begin(), found.end());
@@ -98,15 +99,18 @@ pid_t parentOf(pid_t pid) {
   return readStat(pid, p) ? p.ppid : 0;
 }
 
-void endTree(pid_t root, pid_t reaper, std::chrono::steady_clock::time_point deadline) {
+void endTree(pid_t root, pid_t reaper, std::chrono::steady_clock::time_point deadline, bool rootReaped) {
   using clock = std::chrono::steady_clock;
 #if defined(__linux__)
+  // What the reaped root left in its session keeps the session's id, and with it the root's
+  // pid, from being given out again: a process under that pid means nothing of it is left.
+  if (rootReaped && processes().count(root)) return;
   // Freeze first: a stopped process cannot start another, and its children keep it as their
   // parent, so the tree stays whole while it is being found.
   std::set<pid_t> victims;
   for (int round = 0; round < 100 && clock::now() < deadline; ++round) {
     bool added = false;
-    for (pid_t p : tree(root, reaper, processes(), victims))
+    for (pid_t p : tree(root, reaper, rootReaped, processes(), victims))
       if (victims.insert(p).second) {
         ::kill(p, SIGSTOP);
         added = true;
@@ -118,7 +122,7 @@ void endTree(pid_t root, pid_t reaper, std::chrono::steady_clock::time_point dea
   while (clock::now() < deadline) {
     auto all = processes();
     bool alive = false;
-    for (pid_t p : tree(root, reaper, all, victims)) {
+    for (pid_t p : tree(root, reaper, rootReaped, all, victims)) {
       if (all.at(p).state == 'Z') continue;
       alive = true;
       victims.insert(p);
@@ -130,6 +134,7 @@ void endTree(pid_t root, pid_t reaper, std::chrono::steady_clock::time_point dea
 #else
   (void)reaper;
   ::kill(-root, SIGKILL);
+  if (rootReaped) return;
   ::kill(root, SIGKILL);
   while (clock::now() < deadline && ::kill(root, 0) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 #endif

@@ -445,6 +445,41 @@ TEST_F(Term, KillOfNothing) {
   EXPECT_LT(std::chrono::duration<double>(clk::now() - t0).count(), 1.0);
 }
 
+// A program started here that has ended and been waited for leaves its pid to whichever
+// process gets it next: a late Kill of that pid (a Cancel a moment after the setup ended)
+// must not reach the newcomer. The next fork is given the pid through ns_last_pid, which
+// needs root.
+TEST_F(Term, KillOfAnEndedProgramsPidLeavesItsNextOwnerAlone) {
+  auto p = start("", "true", {});
+  ASSERT_TRUE(p);
+  drain(*p);
+  EXPECT_EQ(p->Wait(), 0);
+  const int pid = p->Pid;
+  p.reset();
+  int last = open("/proc/sys/kernel/ns_last_pid", O_WRONLY | O_CLOEXEC);
+  if (last < 0) GTEST_SKIP() << "ns_last_pid is not writable here";
+  pid_t other = -1;
+  for (int i = 0; i < 50 && other != pid; ++i) {
+    if (other > 0) kill(other, SIGKILL), waitpid(other, nullptr, 0);
+    std::string at = std::to_string(pid - 1);
+    if (pwrite(last, at.data(), at.size(), 0) != static_cast<ssize_t>(at.size())) break;
+    other = fork();
+    if (other == 0) {
+      pause();
+      _exit(0);
+    }
+  }
+  close(last);
+  if (other != pid) {
+    if (other > 0) kill(other, SIGKILL), waitpid(other, nullptr, 0);
+    GTEST_SKIP() << "could not give pid " << pid << " to a new process";
+  }
+  term::Kill(pid);
+  EXPECT_EQ(waitpid(other, nullptr, WNOHANG), 0) << "Kill reached the pid's next owner";
+  kill(other, SIGKILL);
+  waitpid(other, nullptr, 0);
+}
+
 TEST_F(Term, DroppedWithoutWait) {
   auto p = start("", "sh", {"-c", "sleep 0.2"});
   ASSERT_TRUE(p);
